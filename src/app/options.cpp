@@ -1,0 +1,88 @@
+#include "app/options.h"
+
+#include <cstdio>
+#include <cstring>
+
+std::string settings_file = "vantri.db";
+bool debug_mode = false;
+bool gpib_probe = true;
+
+const char* option_argument = nullptr;
+int option_index = 0;
+const char* option_cursor = nullptr;
+
+const char* const usage_text =
+    "usage vantri [options] [configfile]\n"
+    "Valid options are:\n"
+    "-d      : debug facilities\n"
+    "-f file : use file for load/save program settings\n"
+    "          default is vantri.db in the working directory\n"
+    "          (for example vantri -f ~/myconfig.db)\n"
+    "-h      : print this\n"
+    "-x      : omit check for GPIB (disables GPIB support)\n"
+    "At starting vantri automatically by double click in the\n"
+    "microsoft explorer, the config file can also be committed\n"
+    "as the last parameter without -f\n";
+
+void reset_option_scanner()
+{
+    option_argument = nullptr;
+    option_index = 0;
+    option_cursor = nullptr;
+}
+
+int next_option(int argc, char* const argv[], const char* optstring)
+{
+    option_argument = nullptr;
+    if (option_cursor == nullptr || *option_cursor == '\0') {
+        if (option_index == 0)
+            option_index = 1;
+        if (option_index >= argc)
+            return -1;
+        const char* arg = argv[option_index];
+        if (arg[0] != '-' || arg[1] == '\0')
+            return -1;
+        if (std::strcmp(arg, "--") == 0) {
+            ++option_index;
+            return -1;
+        }
+        option_cursor = arg + 1;
+        ++option_index;
+    }
+
+    const char letter = *option_cursor++;
+    const char* spec = letter == ':' ? nullptr : std::strchr(optstring, letter);
+    if (spec == nullptr) {
+        std::fprintf(stderr, "%s: unknown option -%c\n", argv[0], letter);
+        return '?';
+    }
+    if (spec[1] != ':')
+        return letter;
+
+    if (*option_cursor != '\0') {
+        option_argument = option_cursor;
+    } else {
+        if (option_index < argc)
+            option_argument = argv[option_index];
+        ++option_index;
+    }
+    option_cursor = nullptr;
+    return letter;
+}
+
+bool apply_options(int argc, char* const argv[])
+{
+    int c;
+    while ((c = next_option(argc, argv, "df:hx")) != -1) {
+        switch (c) {
+        case 'd': debug_mode = true; break;
+        case 'f': settings_file = option_argument ? option_argument : ""; break;
+        case 'h': return false;
+        case 'x': gpib_probe = false; break;
+        default: break; // the scanner already reported it
+        }
+    }
+    if (option_index < argc && argv[option_index][0] != '\0')
+        settings_file = argv[option_index];
+    return true;
+}

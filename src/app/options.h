@@ -1,0 +1,31 @@
+#pragma once
+/// Command-line scanner and the start-up settings the options change.
+
+#include <string>
+
+/// Path of the settings database ("vantri.db" unless -f or a trailing argument say otherwise).
+extern std::string settings_file;
+/// -d: create the "Debug Log" window at start-up.
+extern bool debug_mode;
+/// Cleared by -x: probe for a GPIB board at start-up.
+extern bool gpib_probe;
+
+/// Value of the last option that takes one, or nullptr.
+extern const char* option_argument;
+/// Index of the next argument to examine.
+extern int option_index;
+/// Next option letter inside the current argument, or nullptr to start a new argument.
+extern const char* option_cursor;
+
+/// Returns the next option letter, '?' for an unknown letter, or -1 when the options end.
+int next_option(int argc, char* const argv[], const char* optstring);
+
+/// Resets the scanner so that argument vectors can be scanned again from the start.
+void reset_option_scanner();
+
+/// The text printed by -h.
+extern const char* const usage_text;
+
+/// Applies the options and the trailing settings file argument to the start-up globals.
+/// Returns false when -h was given (the caller prints the usage and exits).
+bool apply_options(int argc, char* const argv[]);

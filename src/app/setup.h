@@ -1,0 +1,30 @@
+#pragma once
+/// The settings record: one row of the settings file, shared by the whole program.
+
+#include <string>
+
+#include "io/gpib_settings.h"
+#include "io/serial_settings.h"
+#include "views/colour_rule.h"
+
+struct SetupRecord {
+    SetupRecord();
+
+    std::string winport = "com1";   ///< serial port device name
+    SerialSettings serial;          ///< line parameters for the serial open
+    int eos = 0;                    ///< serial end-of-string choice
+    int term = 0;                   ///< serial input mode (0 cooked, 1 cooked hex, 2 raw)
+    GpibSettings gpib;              ///< GPIB device parameters
+    int page = 0;                   ///< selected control panel page (not stored)
+    std::string logfile = "log.dat";///< data log name on the logging page (not stored)
+    bool connect = false;           ///< connection was open at the last close
+    bool refresh = true;            ///< autoscroll of the output view
+    int viewas = 0;                 ///< 0 ASCII view, 1 hex view
+    int sashpos = -1;               ///< splitter sash position, <= 0 keeps the default
+    int xpos = 0, ypos = 0, width = 0, height = 0; ///< main window rectangle
+    bool tbtext = true;             ///< toolbar tools show their labels
+    ColourRule c[5];                ///< colour rules c1..c5, consecutive
+};
+
+/// The one settings record of the program.
+extern SetupRecord Setup;

@@ -1,0 +1,62 @@
+#include "app/sql_table.h"
+
+#include <cstdarg>
+
+#include <sqlite3.h>
+
+#include "app/sql_database.h"
+
+SqlTable::SqlTable(SqlDatabase& database) : database(database) {}
+
+SqlTable::~SqlTable()
+{
+    Free();
+}
+
+void SqlTable::Free()
+{
+    if (result) {
+        sqlite3_free_table(result);
+        result = nullptr;
+    }
+    rows = columns = 0;
+}
+
+bool SqlTable::Query(const char* format, ...)
+{
+    Free();
+    error.clear();
+    va_list args;
+    va_start(args, format);
+    char* sql = sqlite3_vmprintf(format, args);
+    va_end(args);
+    if (!sql) {
+        error = "out of memory";
+        return false;
+    }
+    char* msg = nullptr;
+    int rc;
+    {
+        wxCriticalSectionLocker locker(database.lock);
+        rc = database.handle ? sqlite3_get_table(database.handle, sql, &result, &rows, &columns, &msg)
+                             : SQLITE_MISUSE;
+    }
+    sqlite3_free(sql);
+    if (rc != SQLITE_OK) {
+        error = msg ? msg : "database not open";
+        if (msg) {
+            wxCriticalSectionLocker locker(database.lock);
+            sqlite3_free(msg);
+        }
+        Free();
+        return false;
+    }
+    return true;
+}
+
+const char* SqlTable::Cell(int row, int column) const
+{
+    if (!result || row < 0 || row >= rows || column < 0 || column >= columns)
+        return nullptr;
+    return result[(row + 1) * columns + column];
+}

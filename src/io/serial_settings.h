@@ -1,0 +1,14 @@
+#pragma once
+/// Line parameters of a serial port.
+
+#include <cstdint>
+#include <string>
+
+struct SerialSettings {
+    int baudrate = 19200;   ///< bits per second
+    int parity = 0;         ///< 0 none, 1 odd, 2 even, 3 mark, 4 space
+    uint8_t wordlen = 8;    ///< data bits, 5 to 8
+    uint8_t stopbits = 1;   ///< 1 or 2
+    uint8_t rtscts = 0;     ///< RTS/CTS hardware handshake
+    uint8_t xonxoff = 0;    ///< XON/XOFF software handshake
+};
