@@ -1,0 +1,29 @@
+#pragma once
+/// A real pseudo-terminal for serial tests: the program opens the slave path, the test
+/// plays the device on the master side.
+
+#include <string>
+
+class PtyPair {
+public:
+    PtyPair();
+    ~PtyPair();
+    PtyPair(const PtyPair&) = delete;
+    PtyPair& operator=(const PtyPair&) = delete;
+
+    /// Path of the slave side (what the program opens as its port).
+    const std::string& path() const { return slave_path; }
+    /// Writes bytes as the device.
+    void Send(const std::string& bytes);
+    /// Reads what the program wrote until `count` bytes came or the time ran out.
+    std::string Receive(size_t count, int timeout_ms = 2000);
+    /// Reads whatever arrives within the time (for "nothing was sent" checks).
+    std::string ReceiveAll(int timeout_ms = 200);
+    /// Closes the master side: the slave side sees a hang-up.
+    void CloseMaster();
+
+private:
+    int master = -1;
+    int slave = -1; ///< kept open so the slave side stays valid while the program closes it
+    std::string slave_path;
+};
