@@ -1,0 +1,54 @@
+#include "widgets/my_status_bar.h"
+
+#include "widgets/awx_led.h"
+
+wxBEGIN_EVENT_TABLE(MyStatusBar, wxStatusBar)
+    EVT_ERASE_BACKGROUND(MyStatusBar::OnEraseBackground)
+    EVT_SIZE(MyStatusBar::OnSize)
+    EVT_BUTTON(MyStatusBar::ID_LOG_BUTTON, MyStatusBar::OnLogButton)
+wxEND_EVENT_TABLE()
+
+MyStatusBar::MyStatusBar(wxWindow* parent)
+    : wxStatusBar(parent, wxID_ANY, wxSTB_SIZEGRIP, wxEmptyString)
+{
+    static const int widths[FIELDS] = {50, -2, 100, -1, -1, 80, 50, 0};
+    SetFieldsCount(FIELDS, widths);
+    SetMinHeight(20);
+    logButton = new wxButton(this, ID_LOG_BUTTON, "Start Log", wxDefaultPosition,
+                             wxSize(80, 20), 0, wxDefaultValidator, "button");
+    logLed = new awxLed(this, wxID_ANY, wxPoint(0, 0), wxSize(16, 16), awxLED_RED);
+    PlaceControls();
+}
+
+void MyStatusBar::ShowLogging(bool on)
+{
+    logLed->SetState(on ? awxLED_BLINK : awxLED_OFF);
+}
+
+void MyStatusBar::PlaceControls()
+{
+    wxRect rect;
+    if (logButton && GetFieldRect(LOG_BUTTON_FIELD, rect))
+        logButton->SetSize(rect, wxSIZE_AUTO);
+    if (logLed && GetFieldRect(LOG_LED_FIELD, rect))
+        logLed->SetSize(rect, wxSIZE_AUTO);
+}
+
+void MyStatusBar::OnEraseBackground(wxEraseEvent& event)
+{
+    PlaceControls();
+    event.Skip();
+}
+
+void MyStatusBar::OnSize(wxSizeEvent& event)
+{
+    PlaceControls();
+    event.Skip();
+}
+
+void MyStatusBar::OnLogButton(wxCommandEvent&)
+{
+    logButtonOn = !logButtonOn;
+    logButton->SetLabel(logButtonOn ? "Stop Log" : "Start Log");
+    logLed->SetState(logButtonOn ? awxLED_BLINK : awxLED_OFF);
+}

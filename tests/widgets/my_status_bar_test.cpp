@@ -1,0 +1,103 @@
+#include "widgets/my_status_bar.h"
+
+#include <gtest/gtest.h>
+
+#include "support/test_helpers.h"
+#include "widget_test_util.h"
+#include "widgets/awx_led.h"
+
+namespace {
+
+class MyStatusBarTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        bar = new MyStatusBar(frame.get());
+        frame->SetStatusBar(bar);
+        frame->Show();
+        PumpEvents();
+    }
+
+    /// Clicks the log button the way the toolkit does.
+    void ClickLogButton()
+    {
+        wxCommandEvent click(wxEVT_BUTTON, MyStatusBar::ID_LOG_BUTTON);
+        click.SetEventObject(bar->GetLogButton());
+        bar->GetLogButton()->GetEventHandler()->ProcessEvent(click);
+    }
+
+    TestFrame frame;
+    MyStatusBar* bar = nullptr;
+};
+
+TEST_F(MyStatusBarTest, HasEightFieldsWithTheirWidths)
+{
+    const int widths[] = {50, -2, 100, -1, -1, 80, 50, 0};
+    ASSERT_EQ(8, bar->GetFieldsCount());
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(widths[i], bar->GetStatusWidth(i)) << "field " << i;
+    EXPECT_GE(bar->GetSize().y, 20);
+
+    // Each field starts where the previous one ends (plus the same gap).
+    wxRect f[8];
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(bar->GetFieldRect(i, f[i])) << "field " << i;
+    auto span = [&](int i) { return f[i + 1].x - f[i].x; };
+    EXPECT_EQ(50, span(0));
+    EXPECT_EQ(100, span(2));
+    EXPECT_EQ(80, span(5));
+    EXPECT_EQ(50, span(6));
+    EXPECT_NEAR(span(3), span(4), 1);
+    EXPECT_NEAR(2 * span(3), span(1), 2);
+}
+
+TEST_F(MyStatusBarTest, ControlsSitOnTheirFieldsAlsoAfterResize)
+{
+    EXPECT_EQ("button", bar->GetLogButton()->GetName());
+    EXPECT_EQ("Start Log", bar->GetLogButton()->GetLabel());
+    for (int width : {640, 900, 500}) {
+        frame->SetSize(width, 300);
+        wxRect buttonField, ledField;
+        ASSERT_TRUE(bar->GetFieldRect(MyStatusBar::LOG_BUTTON_FIELD, buttonField));
+        ASSERT_TRUE(bar->GetFieldRect(MyStatusBar::LOG_LED_FIELD, ledField));
+        PumpUntil([&] { return bar->GetLogLed()->GetRect() == ledField; }, 1000);
+        EXPECT_EQ(buttonField, bar->GetLogButton()->GetRect()) << "width " << width;
+        EXPECT_EQ(ledField, bar->GetLogLed()->GetRect()) << "width " << width;
+    }
+}
+
+TEST_F(MyStatusBarTest, LogButtonTogglesLabelAndLed)
+{
+    awxLed* led = bar->GetLogLed();
+    EXPECT_FALSE(bar->IsLogButtonOn());
+    ClickLogButton();
+    EXPECT_TRUE(bar->IsLogButtonOn());
+    EXPECT_EQ("Stop Log", bar->GetLogButton()->GetLabel());
+    EXPECT_EQ(awxLED_BLINK, led->GetState());
+    EXPECT_TRUE(led->GetTimer().IsRunning());
+    ClickLogButton();
+    EXPECT_FALSE(bar->IsLogButtonOn());
+    EXPECT_EQ("Start Log", bar->GetLogButton()->GetLabel());
+    EXPECT_EQ(awxLED_OFF, led->GetState());
+    EXPECT_FALSE(led->GetTimer().IsRunning());
+}
+
+TEST_F(MyStatusBarTest, LogButtonClickDoesNotReachTheFrame)
+{
+    bool reached = false;
+    frame->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { reached = true; });
+    ClickLogButton();
+    EXPECT_FALSE(reached);
+}
+
+TEST_F(MyStatusBarTest, ShowLoggingDrivesTheLedOnly)
+{
+    bar->ShowLogging(true);
+    EXPECT_EQ(awxLED_BLINK, bar->GetLogLed()->GetState());
+    EXPECT_EQ("Start Log", bar->GetLogButton()->GetLabel());
+    bar->ShowLogging(false);
+    EXPECT_EQ(awxLED_OFF, bar->GetLogLed()->GetState());
+    EXPECT_FALSE(bar->GetLogLed()->GetTimer().IsRunning());
+}
+
+}  // namespace
