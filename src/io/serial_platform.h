@@ -1,0 +1,68 @@
+#pragma once
+/// The few operating-system calls of the serial port, behind one small interface: the
+/// Linux implementation lives in serial_platform_linux.cpp, tests substitute their own.
+
+#include <cstddef>
+#include <string>
+
+#include "io/serial_settings.h"
+
+/// Cumulative line error counts as the driver keeps them.
+struct SerialErrorCounts {
+    int brk = 0;      ///< breaks received
+    int frame = 0;    ///< framing errors
+    int overrun = 0;  ///< receive overruns (hardware and buffer)
+    int parity = 0;   ///< parity errors
+};
+
+/// Modem line bits exchanged with the platform (the values of the Linux TIOCM_* bits).
+enum {
+    MODEM_DTR = 0x002,
+    MODEM_RTS = 0x004,
+    MODEM_CTS = 0x020,
+    MODEM_CAR = 0x040,
+    MODEM_RNG = 0x080,
+    MODEM_DSR = 0x100,
+};
+
+/// Platform calls on an open port handle; 0 (or a count) on success, -1 on failure.
+class SerialPlatform {
+public:
+    virtual ~SerialPlatform() = default;
+
+    /// Opens the port at `path` exclusively for raw non-blocking I/O; a handle, or -1
+    /// (missing, in use, no access).
+    virtual int Open(const std::string& path) = 0;
+    /// Releases the lock and closes the handle.
+    virtual void Close(int handle) = 0;
+    /// Applies the line settings (raw 8-bit transfer, rate, format, handshake); 0 or -1.
+    virtual int Configure(int handle, const SerialSettings& settings) = 0;
+    /// Makes reads return at once with what the driver holds; 0 or -1.
+    virtual int SetImmediateReads(int handle) = 0;
+    /// Changes only the rate of a configured port; 0 or -1.
+    virtual int SetBaudrate(int handle, int rate) = 0;
+    /// Never waits: bytes read, 0 when none are waiting, -1 on error or hang-up.
+    virtual int Read(int handle, char* buf, size_t len) = 0;
+    /// Writes all bytes and waits until they have left, with a bound on stalls (flow
+    /// control held off): bytes written, or -1 when none could be written.
+    virtual int Write(int handle, const char* buf, size_t len, int baudrate) = 0;
+    /// Reads the modem lines (MODEM_* bits); 0 or -1 (for instance on a pseudo-terminal).
+    virtual int GetModemLines(int handle, int* lines) = 0;
+    /// Raises the named output lines (MODEM_DTR, MODEM_RTS); 0 or -1.
+    virtual int RaiseModemLines(int handle, int lines) = 0;
+    /// Lowers the named output lines; 0 or -1.
+    virtual int LowerModemLines(int handle, int lines) = 0;
+    /// Starts (`on`) or ends the break state; 0 or -1.
+    virtual int SetBreak(int handle, bool on) = 0;
+    /// Reads the driver's cumulative error counts: 0, 1 when the driver keeps none, -1 on failure.
+    virtual int GetErrorCounts(int handle, SerialErrorCounts* counts) = 0;
+    /// Number of received bytes waiting in the driver; 0 or -1.
+    virtual int GetInputQueue(int handle, int* count) = 0;
+};
+
+/// The platform of the running system.
+SerialPlatform& SystemSerialPlatform();
+
+/// Device path of a port name: a name containing '/' as given; "comN" and "\\.\comN"
+/// (any case, N >= 1) the Nth built-in port; any other name below /dev; "" if invalid.
+std::string SerialPortPath(const char* name);

@@ -1,0 +1,320 @@
+// Linux implementation of the serial platform calls: termios, tty ioctls, flock.
+#include "io/serial_platform.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+
+static_assert(MODEM_DTR == TIOCM_DTR && MODEM_RTS == TIOCM_RTS && MODEM_CTS == TIOCM_CTS &&
+                  MODEM_CAR == TIOCM_CAR && MODEM_RNG == TIOCM_RNG && MODEM_DSR == TIOCM_DSR,
+              "modem bits are passed through as the kernel's TIOCM bits");
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+/// Milliseconds since `since`.
+long ElapsedMs(Clock::time_point since)
+{
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+}
+
+/// The termios speed constant of a rate, or B0 when the rate has none.
+speed_t SpeedOf(int rate)
+{
+    static const struct {
+        int rate;
+        speed_t speed;
+    } table[] = {
+        {50, B50},         {75, B75},           {110, B110},         {134, B134},
+        {150, B150},       {200, B200},         {300, B300},         {600, B600},
+        {1200, B1200},     {1800, B1800},       {2400, B2400},       {4800, B4800},
+        {9600, B9600},     {19200, B19200},     {38400, B38400},     {57600, B57600},
+        {115200, B115200}, {230400, B230400},   {460800, B460800},   {500000, B500000},
+        {576000, B576000}, {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+        {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+        {3500000, B3500000}, {4000000, B4000000},
+    };
+    for (const auto& entry : table)
+        if (entry.rate == rate)
+            return entry.speed;
+    return B0;
+}
+
+/// How long a write or drain may make no progress before it gives up (flow control held
+/// off): a second plus twice the time the driver needs to free a wake-up chunk of 256 bytes.
+long StallLimitMs(int baudrate)
+{
+    long rate = std::max(baudrate, 50);
+    return 1000 + 2 * 256L * 10 * 1000 / rate;
+}
+
+/// Waits until the driver's transmit queue is empty and the last byte has left; gives up
+/// when the queue stops shrinking for `stallMs` (then the bytes stay queued).
+void DrainOutput(int fd, long stallMs)
+{
+    int last = -1;
+    Clock::time_point progress = Clock::now();
+    for (;;) {
+        int queued = 0;
+        if (ioctl(fd, TIOCOUTQ, &queued) != 0)
+            break;  // no queue count: tcdrain alone has to do
+        if (queued == 0)
+            break;
+        if (queued != last) {
+            last = queued;
+            progress = Clock::now();
+        } else if (ElapsedMs(progress) > stallMs) {
+            return;  // stalled: tcdrain would block without limit
+        }
+        poll(nullptr, 0, 1);
+    }
+    // The queue is empty; this waits only for the bytes inside the UART itself.
+    while (tcdrain(fd) != 0 && errno == EINTR) {
+    }
+}
+
+/// The Linux calls.
+class LinuxSerialPlatform : public SerialPlatform {
+public:
+    int Open(const std::string& path) override
+    {
+        // Non-blocking, so that opening does not wait for the carrier and reads never wait.
+        int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        // Exclusive: the advisory lock stops a second vantri (root included) and other
+        // programs that lock ports; TIOCEXCL stops any further open by a non-root user.
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        ioctl(fd, TIOCEXCL);
+        return fd;
+    }
+
+    void Close(int fd) override
+    {
+        ioctl(fd, TIOCNXCL);
+        // Bytes still queued belong to a write that gave up; dropping them keeps close()
+        // from waiting for them (up to 30 s on a serial driver).
+        tcflush(fd, TCOFLUSH);
+        flock(fd, LOCK_UN);
+        ::close(fd);
+    }
+
+    int Configure(int fd, const SerialSettings& s) override
+    {
+        termios t;
+        if (tcgetattr(fd, &t) != 0)
+            return -1;
+        speed_t speed = SpeedOf(s.baudrate);
+        if (speed == B0)
+            return -1;
+        tcflag_t size;
+        switch (s.wordlen) {
+        case 5: size = CS5; break;
+        case 6: size = CS6; break;
+        case 7: size = CS7; break;
+        case 8: size = CS8; break;
+        default: return -1;
+        }
+        // Raw 8-bit transfer: no input or output processing, no echo, no signals; a
+        // received break is no data byte, and parity is not checked on input.
+        t.c_iflag = IGNBRK;
+        if (s.xonxoff)
+            t.c_iflag |= IXON | IXOFF;
+        t.c_oflag = 0;
+        t.c_lflag = 0;
+        t.c_cflag = CREAD | CLOCAL | HUPCL | size;
+        if (s.parity == 1)
+            t.c_cflag |= PARENB | PARODD;
+        else if (s.parity == 2)
+            t.c_cflag |= PARENB;  // mark, space and unknown codes open as no parity
+        if (s.stopbits == 2)
+            t.c_cflag |= CSTOPB;
+        if (s.rtscts)
+            t.c_cflag |= CRTSCTS;
+        for (cc_t& c : t.c_cc)
+            c = _POSIX_VDISABLE;
+        t.c_cc[VSTART] = 0x11;
+        t.c_cc[VSTOP] = 0x13;
+        // VMIN 1 with O_NONBLOCK: an empty read fails with EAGAIN, so a read of 0 bytes
+        // only ever means a hang-up (VMIN 0 would return 0 for "nothing yet" too).
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+        if (cfsetispeed(&t, speed) != 0 || cfsetospeed(&t, speed) != 0)
+            return -1;
+        if (tcsetattr(fd, TCSANOW, &t) != 0)
+            return -1;
+        // tcsetattr succeeds if any part was taken: check that rate and format were.
+        termios now;
+        if (tcgetattr(fd, &now) != 0)
+            return -1;
+        const tcflag_t format = CSIZE | PARENB | PARODD | CSTOPB;
+        if (cfgetospeed(&now) != speed || (now.c_cflag & format) != (t.c_cflag & format))
+            return -1;
+        return 0;
+    }
+
+    int SetImmediateReads(int fd) override
+    {
+        int flags = fcntl(fd, F_GETFL);
+        if (flags < 0)
+            return -1;
+        return fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 ? 0 : -1;
+    }
+
+    int SetBaudrate(int fd, int rate) override
+    {
+        speed_t speed = SpeedOf(rate);
+        termios t;
+        if (speed == B0 || tcgetattr(fd, &t) != 0)
+            return -1;
+        if (cfsetispeed(&t, speed) != 0 || cfsetospeed(&t, speed) != 0)
+            return -1;
+        if (tcsetattr(fd, TCSANOW, &t) != 0)
+            return -1;
+        termios now;
+        if (tcgetattr(fd, &now) != 0 || cfgetospeed(&now) != speed)
+            return -1;
+        return 0;
+    }
+
+    int Read(int fd, char* buf, size_t len) override
+    {
+        if (len == 0)
+            return 0;
+        ssize_t n = ::read(fd, buf, std::min<size_t>(len, INT_MAX));
+        if (n > 0)
+            return static_cast<int>(n);
+        if (n == 0)
+            return -1;  // hung up (adapter unplugged, pseudo-terminal master closed)
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+            return 0;  // nothing waiting
+        return -1;
+    }
+
+    int Write(int fd, const char* buf, size_t len, int baudrate) override
+    {
+        len = std::min<size_t>(len, INT_MAX);
+        const long stallMs = StallLimitMs(baudrate);
+        size_t done = 0;
+        Clock::time_point progress = Clock::now();
+        while (done < len) {
+            ssize_t n = ::write(fd, buf + done, len - done);
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+                progress = Clock::now();
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                return done > 0 ? static_cast<int>(done) : -1;
+            // The driver's buffer is full: wait for room, but not without limit.
+            long left = stallMs - ElapsedMs(progress);
+            if (left <= 0)
+                return static_cast<int>(done);
+            pollfd p = {fd, POLLOUT, 0};
+            poll(&p, 1, static_cast<int>(std::min(left, 100L)));
+        }
+        DrainOutput(fd, stallMs);
+        return static_cast<int>(done);
+    }
+
+    int GetModemLines(int fd, int* lines) override
+    {
+        return ioctl(fd, TIOCMGET, lines) == 0 ? 0 : -1;
+    }
+
+    int RaiseModemLines(int fd, int lines) override
+    {
+        return ioctl(fd, TIOCMBIS, &lines) == 0 ? 0 : -1;
+    }
+
+    int LowerModemLines(int fd, int lines) override
+    {
+        return ioctl(fd, TIOCMBIC, &lines) == 0 ? 0 : -1;
+    }
+
+    int SetBreak(int fd, bool on) override
+    {
+        return ioctl(fd, on ? TIOCSBRK : TIOCCBRK) == 0 ? 0 : -1;
+    }
+
+    int GetErrorCounts(int fd, SerialErrorCounts* counts) override
+    {
+        serial_icounter_struct ic = {};
+        if (ioctl(fd, TIOCGICOUNT, &ic) != 0) {
+            // A pseudo-terminal or a driver without counters answers ENOTTY (older
+            // kernels EINVAL); anything else (EIO after a hang-up, EBADF) is a failure.
+            return errno == ENOTTY || errno == EINVAL ? 1 : -1;
+        }
+        counts->brk = ic.brk;
+        counts->frame = ic.frame;
+        counts->overrun = ic.overrun + ic.buf_overrun;
+        counts->parity = ic.parity;
+        return 0;
+    }
+
+    int GetInputQueue(int fd, int* count) override
+    {
+        return ioctl(fd, TIOCINQ, count) == 0 ? 0 : -1;
+    }
+};
+
+/// True when `s` starts with `prefix`, ignoring case.
+bool StartsWithNoCase(const std::string& s, const char* prefix)
+{
+    size_t i = 0;
+    for (; prefix[i]; ++i)
+        if (i >= s.size() ||
+            std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+SerialPlatform& SystemSerialPlatform()
+{
+    static LinuxSerialPlatform platform;
+    return platform;
+}
+
+std::string SerialPortPath(const char* name)
+{
+    if (!name || !*name)
+        return std::string();
+    std::string s(name);
+    if (s.find('/') != std::string::npos)
+        return s;  // a path: used as given
+    if (StartsWithNoCase(s, "\\\\.\\"))
+        s.erase(0, 4);  // Windows device namespace prefix
+    if (StartsWithNoCase(s, "com")) {
+        std::string digits = s.substr(3);
+        if (!digits.empty() && digits.size() <= 6 &&
+            std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            long n = std::strtol(digits.c_str(), nullptr, 10);
+            if (n < 1)
+                return std::string();
+            return "/dev/ttyS" + std::to_string(n - 1);
+        }
+    }
+    if (s.empty() || s.find('\\') != std::string::npos)
+        return std::string();
+    return "/dev/" + s;
+}

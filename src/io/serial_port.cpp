@@ -1,0 +1,259 @@
+#include "io/serial_port.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "io/serial_platform.h"
+#include "io/timeout_timer.h"
+
+wxSerialPort_x::wxSerialPort_x()
+{
+    devname[0] = '\0';
+}
+
+const char* wxSerialPort_x::ClassName()
+{
+    return "wxSerialPort";
+}
+
+wxSerialPort::wxSerialPort() : platform(SystemSerialPlatform()) {}
+
+wxSerialPort::wxSerialPort(SerialPlatform& platform_) : platform(platform_) {}
+
+wxSerialPort::~wxSerialPort()
+{
+    Close();
+}
+
+int wxSerialPort::Close()
+{
+    if (portHandle < 0)
+        return 0;
+    platform.Close(portHandle);
+    portHandle = -1;
+    return 0;
+}
+
+int wxSerialPort::Open(const char* name, void* newSettings)
+{
+    // Reopening without Close would leak the old port and keep its lock.
+    Close();
+    if (newSettings)
+        settings = *static_cast<const SerialSettings*>(newSettings);
+
+    std::string path = SerialPortPath(name);
+    if (path.empty())
+        return -1;
+    int handle = platform.Open(path);
+    if (handle < 0)
+        return -1;
+
+    std::snprintf(devname, sizeof devname, "%s", name);
+
+    lineState = 0;
+    if (platform.Configure(handle, settings) != 0) {
+        platform.Close(handle);
+        return -2;
+    }
+    // DTR goes up; RTS too unless the handshake drives it. A port without modem lines
+    // (a pseudo-terminal) refuses this, which does not stop it carrying data.
+    int raise = MODEM_DTR;
+    lineState |= LINE_DTR;
+    if (!settings.rtscts) {
+        raise |= MODEM_RTS;
+        lineState |= LINE_RTS;
+    }
+    platform.RaiseModemLines(handle, raise);
+
+    if (platform.SetImmediateReads(handle) != 0) {
+        platform.Close(handle);
+        return -5;
+    }
+
+    portHandle = handle;
+    std::fill(std::begin(errorCounters), std::end(errorCounters), 0);
+    // Errors that the driver counted before this open are not ours.
+    std::fill(std::begin(lastCounts), std::end(lastCounts), 0);
+    ReadErrorFlags();
+    return 0;
+}
+
+int wxSerialPort::IsOpen()
+{
+    return portHandle >= 0 ? 1 : 0;
+}
+
+int wxSerialPort::Read(char* buf, size_t len)
+{
+    size_t fromFifo = TakeFromFifo(buf, len);
+    len -= fromFifo;
+    if (len == 0)
+        return static_cast<int>(fromFifo);
+    int n = portHandle < 0 ? -1 : platform.Read(portHandle, buf + fromFifo, std::min<size_t>(len, INT_MAX - 256));
+    if (n < 0)
+        // Put-back bytes already handed over are not lost: the error shows on the next call.
+        return fromFifo > 0 ? static_cast<int>(fromFifo) : -1;
+    return static_cast<int>(fromFifo) + n;
+}
+
+int wxSerialPort::Write(const char* buf, size_t len)
+{
+    if (portHandle < 0)
+        return -1;
+    return platform.Write(portHandle, buf, std::min<size_t>(len, INT_MAX), settings.baudrate);
+}
+
+int wxSerialPort::SetLines(int lines)
+{
+    int result = -1;  // with neither line named no call is made
+    if (lines & LINE_DTR) {
+        result = platform.RaiseModemLines(portHandle, MODEM_DTR);
+        lineState |= LINE_DTR;
+    }
+    if (lines & LINE_RTS) {
+        result = platform.RaiseModemLines(portHandle, MODEM_RTS);
+        lineState |= LINE_RTS;
+    }
+    return result == 0 ? 0 : -1;
+}
+
+int wxSerialPort::ClearLines(int lines)
+{
+    int result = -1;
+    if (lines & LINE_DTR) {
+        result = platform.LowerModemLines(portHandle, MODEM_DTR);
+        lineState &= ~LINE_DTR;
+    }
+    if (lines & LINE_RTS) {
+        result = platform.LowerModemLines(portHandle, MODEM_RTS);
+        lineState &= ~LINE_RTS;
+    }
+    return result == 0 ? 0 : -1;
+}
+
+int wxSerialPort::ToggleLines(int lines)
+{
+    int result = -1;
+    if (lines & LINE_DTR) {
+        result = (lineState & LINE_DTR) ? platform.LowerModemLines(portHandle, MODEM_DTR)
+                                        : platform.RaiseModemLines(portHandle, MODEM_DTR);
+        lineState ^= LINE_DTR;
+    }
+    if (lines & LINE_RTS) {
+        result = (lineState & LINE_RTS) ? platform.LowerModemLines(portHandle, MODEM_RTS)
+                                        : platform.RaiseModemLines(portHandle, MODEM_RTS);
+        lineState ^= LINE_RTS;
+    }
+    return result == 0 ? 0 : -1;
+}
+
+int wxSerialPort::GetLineState()
+{
+    int modem = 0;
+    if (platform.GetModemLines(portHandle, &modem) != 0)
+        return -1;
+    int lines = 0;
+    if (modem & MODEM_CTS)
+        lines |= LINE_CTS;
+    if (modem & MODEM_DSR)
+        lines |= LINE_DSR;
+    if (modem & MODEM_RNG)
+        lines |= LINE_RI;
+    if (modem & MODEM_CAR)
+        lines |= LINE_DCD;
+    return lines;
+}
+
+int wxSerialPort::SettingsText(char* buf, size_t size)
+{
+    if (!buf || size == 0)
+        return 0;
+    int n = std::snprintf(buf, size, "%i%c%i %i %s", static_cast<int>(settings.wordlen),
+                          ParityLetter(settings.parity), static_cast<int>(settings.stopbits),
+                          settings.baudrate, devname);
+    if (n < 0) {
+        buf[0] = '\0';
+        return 0;
+    }
+    // snprintf reports the untruncated length; the result is what actually went in.
+    return std::min(n, static_cast<int>(std::min<size_t>(size - 1, INT_MAX)));
+}
+
+int wxSerialPort::SendBreak(int units)
+{
+    if (units <= 0)
+        units = 1;
+    if (platform.SetBreak(portHandle, true) != 0)
+        return -1;
+    SleepMs(static_cast<unsigned int>(std::min<long long>(units * 250LL, UINT_MAX)));
+    if (platform.SetBreak(portHandle, false) != 0)
+        return -1;
+    return 0;
+}
+
+int wxSerialPort::ChangeBaudrate(int rate)
+{
+    static const int accepted[] = {1200,  2400,   4800,   9600,   19200, 38400,
+                                   57600, 115200, 230400, 460800, 921600};
+    if (std::find(std::begin(accepted), std::end(accepted), rate) == std::end(accepted))
+        return -1;
+    if (portHandle < 0 || platform.SetBaudrate(portHandle, rate) != 0)
+        return -1;
+    settings.baudrate = rate;
+    return 0;
+}
+
+int wxSerialPort::ReadErrorFlags()
+{
+    SerialErrorCounts counts;
+    int r = platform.GetErrorCounts(portHandle, &counts);
+    if (r < 0)
+        return -1;
+    if (r > 0)  // the driver keeps no counts (a pseudo-terminal): no flag is ever set
+        return 0;
+    const int now[4] = {counts.brk, counts.frame, counts.overrun, counts.parity};
+    int flags = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (now[i] != lastCounts[i])  // grew since the last reading (also across a wrap)
+            flags |= 1 << i;
+        lastCounts[i] = now[i];
+    }
+    return flags;
+}
+
+int wxSerialPort::Ioctl(int request, void* arg)
+{
+    if (request == IOCTL_RESET)
+        return SendBreak(0);
+    if (request < IOCTL_SERIAL_GET_ERRORS || request > IOCTL_SERIAL_GET_INQUEUE)
+        return -1;
+    if (!arg || portHandle < 0)
+        return -1;
+    // Reading the flags clears them, for every kind, whatever the request.
+    int flags = ReadErrorFlags();
+    if (flags < 0)
+        return -1;
+    int* out = static_cast<int*>(arg);
+    if (request == IOCTL_SERIAL_GET_ERRORS) {
+        for (int i = 0; i < 4; ++i) {
+            if (flags & (1 << i))
+                ++errorCounters[i];
+            out[i] = errorCounters[i];
+        }
+        return 0;
+    }
+    if (request == IOCTL_SERIAL_GET_INQUEUE) {
+        int count = 0;
+        if (platform.GetInputQueue(portHandle, &count) != 0)
+            return -1;
+        *out = count;
+        return 0;
+    }
+    int kind = request - IOCTL_SERIAL_GET_BREAK;  // 0 break, 1 framing, 2 overrun, 3 parity
+    int set = (flags >> kind) & 1;
+    errorCounters[kind] += set;
+    *out = set;
+    return 0;
+}

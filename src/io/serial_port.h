@@ -1,0 +1,102 @@
+#pragma once
+/// Serial (RS-232) port device.
+
+#include <cstddef>
+
+#include "io/io_base.h"
+#include "io/serial_settings.h"
+
+class SerialPlatform;
+struct SerialErrorCounts;
+
+/// Serial line bits: DTR and RTS are outputs, the others inputs.
+enum {
+    LINE_DTR = 0x002,  ///< data terminal ready (output)
+    LINE_RTS = 0x004,  ///< request to send (output)
+    LINE_CTS = 0x020,  ///< clear to send (input)
+    LINE_DCD = 0x040,  ///< data carrier detect (input)
+    LINE_RI = 0x080,   ///< ring indicator (input)
+    LINE_DSR = 0x100,  ///< data set ready (input)
+};
+
+/// Serial device data (settings and port name) and the serial-only operations.
+class wxSerialPort_x : public wxIOBase {
+public:
+    /// Default settings, empty name.
+    wxSerialPort_x();
+
+    const char* ClassName() override;
+
+    /// Inverts DTR and/or RTS as last set; 0, or -1 when the last line call failed or none is named.
+    virtual int ToggleLines(int lines) = 0;
+    /// Lowers DTR and/or RTS; 0 or -1.
+    virtual int ClearLines(int lines) = 0;
+    /// The input lines (LINE_CTS, LINE_DSR, LINE_RI, LINE_DCD), or -1 when unreadable.
+    virtual int GetLineState() = 0;
+    /// Writes "%i%c%i %i %s" (e.g. "8N1 19200 com1") truncated to `size` bytes with the
+    /// terminating zero; the characters written.
+    virtual int SettingsText(char* buf, size_t size) = 0;
+    /// Holds a break for `units` times 250 ms (at least one unit); 0 or -1.
+    virtual int SendBreak(int units) = 0;
+    /// Changes the rate of the open port to one of 1200 ... 921600; 0 or -1.
+    virtual int ChangeBaudrate(int rate) = 0;
+    /// Raises DTR and/or RTS; 0 or -1.
+    virtual int SetLines(int lines) = 0;
+
+    /// The current settings record.
+    const SerialSettings& GetSettings() const { return settings; }
+    /// Name of the port last opened (empty before).
+    const char* GetDevname() const { return devname; }
+
+protected:
+    SerialSettings settings;  ///< line settings, copied in by Open
+    char devname[32];         ///< name of the open port, at most 31 characters
+};
+
+/// Serial port on the operating system's tty interface.
+class wxSerialPort : public wxSerialPort_x {
+public:
+    /// A closed port on the running system.
+    wxSerialPort();
+    /// A closed port on the given platform calls (another system, or a test double).
+    explicit wxSerialPort(SerialPlatform& platform);
+    /// Closes the port.
+    ~wxSerialPort() override;
+
+    /// Closes the port; 0, also when it was not open.
+    int Close() override;
+    /// Opens `devname` ("com1", "\\.\com10", "/dev/ttyUSB0", ...) with `settings` (a
+    /// SerialSettings, or null to keep the current ones): 0, -1 cannot open (missing, in use,
+    /// no access), -2 line settings refused, -5 immediate reads cannot be set.
+    int Open(const char* devname, void* settings = nullptr) override;
+    /// IOCTL_RESET (250 ms break), the error requests and the input-queue count; else -1.
+    int Ioctl(int request, void* arg) override;
+    /// 1 while open, else 0.
+    int IsOpen() override;
+    /// Never waits: put-back bytes, then what the driver holds; -1 on error or hang-up.
+    int Read(char* buf, size_t len) override;
+    /// Writes and returns once the bytes have left the port; the count, or -1.
+    int Write(const char* buf, size_t len) override;
+
+    int ToggleLines(int lines) override;
+    int ClearLines(int lines) override;
+    int GetLineState() override;
+    int SettingsText(char* buf, size_t size) override;
+    int SendBreak(int units) override;
+    int ChangeBaudrate(int rate) override;
+    int SetLines(int lines) override;
+
+    /// The output lines as last set (LINE_DTR, LINE_RTS).
+    int GetOutputLines() const { return lineState; }
+
+private:
+    /// Reads the driver's counts and turns each kind that grew since the last reading into
+    /// a set flag (bit 0 break, 1 framing, 2 overrun, 3 parity); -1 when unreadable.
+    int ReadErrorFlags();
+
+    SerialPlatform& platform;  ///< the operating-system calls
+    int portHandle = -1;       ///< open port, -1 when closed
+    int errorCounters[4] = {0, 0, 0, 0};  ///< break, framing, overrun, parity
+    int lineState = 0;         ///< output lines as last set: LINE_DTR, LINE_RTS
+    int lastCounts[4] = {0, 0, 0, 0};     ///< driver counts at the last reading
+};
