@@ -1,0 +1,59 @@
+#pragma once
+/// The input console: a text field that turns keystrokes into console events.
+
+#include <cstdint>
+
+#include <wx/event.h>
+#include <wx/string.h>
+#include <wx/textctrl.h>
+
+/// Event of the console: one byte of a raw keystroke or the text of a cooked line.
+class wxConsoleEvent : public wxEvent {
+public:
+    explicit wxConsoleEvent(wxObject* object = nullptr);
+    wxConsoleEvent(const wxConsoleEvent& other) = default;
+
+    wxEvent* Clone() const override { return new wxConsoleEvent(*this); }
+
+    uint8_t GetCharacter() const { return character; }
+    void SetCharacter(uint8_t c) { character = c; }
+    const wxString& GetLine() const { return line; }
+    void SetLine(const wxString& text) { line = text; }
+
+private:
+    uint8_t character = 0;
+    wxString line;
+
+    wxDECLARE_DYNAMIC_CLASS_NO_ASSIGN(wxConsoleEvent);
+};
+
+/// Any key in raw mode; carries the byte.
+wxDECLARE_EVENT(wxEVT_CONSOLE_CHAR, wxConsoleEvent);
+/// Return in the cooked modes; carries the caret's line.
+wxDECLARE_EVENT(wxEVT_CONSOLE_LINE, wxConsoleEvent);
+
+typedef void (wxEvtHandler::*wxConsoleEventFunction)(wxConsoleEvent&);
+#define wxConsoleEventHandler(func) wxEVENT_HANDLER_CAST(wxConsoleEventFunction, func)
+/// Event table entry for raw keystrokes of the console with the given id (or wxID_ANY).
+#define EVT_CONSOLE_CHAR(id, fn) wx__DECLARE_EVT1(wxEVT_CONSOLE_CHAR, id, wxConsoleEventHandler(fn))
+/// Event table entry for cooked lines of the console with the given id (or wxID_ANY).
+#define EVT_CONSOLE_LINE(id, fn) wx__DECLARE_EVT1(wxEVT_CONSOLE_LINE, id, wxConsoleEventHandler(fn))
+
+/// Multi-line text field; sends its events to its grandparent (the main window).
+class Console : public wxTextCtrl {
+public:
+    Console(wxWindow* parent, wxWindowID id, const wxString& value = wxEmptyString,
+            const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+            long style = wxTE_MULTILINE | wxHSCROLL);
+
+    /// Raw mode sends every key at once; otherwise Return sends the caret's line.
+    void SetRaw(bool on) { raw = on; }
+    bool IsRaw() const { return raw; }
+
+private:
+    void OnChar(wxKeyEvent& event);
+
+    bool raw = false;
+
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,103 @@
+#include "views/data_buffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <wx/log.h>
+
+namespace {
+
+size_t PageRound(size_t n)
+{
+    static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    if (n > SIZE_MAX - (page - 1))
+        return 0;
+    return (n + page - 1) / page * page;
+}
+
+} // namespace
+
+DataBuffer::~DataBuffer()
+{
+    Release();
+}
+
+void DataBuffer::Release()
+{
+    if (data)
+        munmap(data, mapped);
+    data = nullptr;
+    mapped = 0;
+    capacity = 0;
+    length = 0;
+    lines.Clear();
+}
+
+void DataBuffer::Reset(size_t initial, size_t step)
+{
+    Release();
+    if (initial < 512)
+        initial = 512;
+    initialSize = initial;
+    growStep = step ? step : initial;
+    failing = false;
+    if (!Grow(initial))
+        wxLogError("Output store: cannot allocate %zu bytes", initial);
+}
+
+bool DataBuffer::Grow(size_t newCapacity)
+{
+    size_t newMapped = PageRound(newCapacity);
+    if (newMapped == 0)
+        return false;
+    void* block;
+    if (!data)
+        block = mmap(nullptr, newMapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                     -1, 0);
+    else if (newMapped > mapped)
+        block = mremap(data, mapped, newMapped, MREMAP_MAYMOVE);
+    else
+        block = data;
+    if (block == MAP_FAILED)
+        return false;
+    data = static_cast<uint8_t*>(block);
+    mapped = newMapped;
+    capacity = newCapacity;
+    return true;
+}
+
+bool DataBuffer::Append(const void* bytes, size_t n)
+{
+    if (n == 0)
+        return true;
+    if (n > capacity - length) {
+        // Grow by n when it exceeds the step, otherwise by the step, and by at least an
+        // eighth of the current capacity so that growth is geometric.
+        size_t grow = std::max({n, growStep, capacity / 8});
+        bool ok = n <= SIZE_MAX - length && grow <= SIZE_MAX - capacity && Grow(capacity + grow);
+        if (!ok) {
+            if (!failing)
+                wxLogError("Output store full at %zu bytes: received data is being dropped",
+                           length);
+            failing = true;
+            return false;
+        }
+        failing = false;
+    }
+    std::memcpy(data + length, bytes, n);
+    lines.Add(data + length, n, length);
+    length += n;
+    return true;
+}
+
+size_t DataBuffer::Read(void* dest, size_t count, uint64_t pos) const
+{
+    if (pos >= length)
+        return 0;
+    size_t n = std::min<uint64_t>(count, length - pos);
+    std::memcpy(dest, data + pos, n);
+    return n;
+}
