@@ -60,6 +60,12 @@ public:
     virtual int GetInputQueue(int handle, int* count) = 0;
 };
 
+struct termios;
+
+/// Turns `settings` into raw-mode line settings in `t` (the other fields of `t` are kept);
+/// 0, or -1 for a rate or data bit count that has no setting. Part of the Linux platform.
+int MakeSerialTermios(const SerialSettings& settings, termios* t);
+
 /// The platform of the running system.
 SerialPlatform& SystemSerialPlatform();
 

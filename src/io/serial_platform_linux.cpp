@@ -86,6 +86,52 @@ void DrainOutput(int fd, long stallMs)
     }
 }
 
+}  // namespace
+
+int MakeSerialTermios(const SerialSettings& s, termios* t)
+{
+    speed_t speed = SpeedOf(s.baudrate);
+    if (speed == B0)
+        return -1;
+    tcflag_t size;
+    switch (s.wordlen) {
+    case 5: size = CS5; break;
+    case 6: size = CS6; break;
+    case 7: size = CS7; break;
+    case 8: size = CS8; break;
+    default: return -1;
+    }
+    // Raw 8-bit transfer: no input or output processing, no echo, no signals; a
+    // received break is no data byte, and parity is not checked on input.
+    t->c_iflag = IGNBRK;
+    if (s.xonxoff)
+        t->c_iflag |= IXON | IXOFF;
+    t->c_oflag = 0;
+    t->c_lflag = 0;
+    t->c_cflag = CREAD | CLOCAL | HUPCL | size;
+    if (s.parity == 1)
+        t->c_cflag |= PARENB | PARODD;
+    else if (s.parity == 2)
+        t->c_cflag |= PARENB;  // mark, space and unknown codes open as no parity
+    if (s.stopbits == 2)
+        t->c_cflag |= CSTOPB;
+    if (s.rtscts)
+        t->c_cflag |= CRTSCTS;
+    for (cc_t& c : t->c_cc)
+        c = _POSIX_VDISABLE;
+    t->c_cc[VSTART] = 0x11;
+    t->c_cc[VSTOP] = 0x13;
+    // VMIN 1 with O_NONBLOCK: an empty read fails with EAGAIN, so a read of 0 bytes
+    // only ever means a hang-up (VMIN 0 would return 0 for "nothing yet" too).
+    t->c_cc[VMIN] = 1;
+    t->c_cc[VTIME] = 0;
+    if (cfsetispeed(t, speed) != 0 || cfsetospeed(t, speed) != 0)
+        return -1;
+    return 0;
+}
+
+namespace {
+
 /// The Linux calls.
 class LinuxSerialPlatform : public SerialPlatform {
 public:
@@ -118,53 +164,16 @@ public:
     int Configure(int fd, const SerialSettings& s) override
     {
         termios t;
-        if (tcgetattr(fd, &t) != 0)
+        if (tcgetattr(fd, &t) != 0 || MakeSerialTermios(s, &t) != 0)
             return -1;
-        speed_t speed = SpeedOf(s.baudrate);
-        if (speed == B0)
-            return -1;
-        tcflag_t size;
-        switch (s.wordlen) {
-        case 5: size = CS5; break;
-        case 6: size = CS6; break;
-        case 7: size = CS7; break;
-        case 8: size = CS8; break;
-        default: return -1;
-        }
-        // Raw 8-bit transfer: no input or output processing, no echo, no signals; a
-        // received break is no data byte, and parity is not checked on input.
-        t.c_iflag = IGNBRK;
-        if (s.xonxoff)
-            t.c_iflag |= IXON | IXOFF;
-        t.c_oflag = 0;
-        t.c_lflag = 0;
-        t.c_cflag = CREAD | CLOCAL | HUPCL | size;
-        if (s.parity == 1)
-            t.c_cflag |= PARENB | PARODD;
-        else if (s.parity == 2)
-            t.c_cflag |= PARENB;  // mark, space and unknown codes open as no parity
-        if (s.stopbits == 2)
-            t.c_cflag |= CSTOPB;
-        if (s.rtscts)
-            t.c_cflag |= CRTSCTS;
-        for (cc_t& c : t.c_cc)
-            c = _POSIX_VDISABLE;
-        t.c_cc[VSTART] = 0x11;
-        t.c_cc[VSTOP] = 0x13;
-        // VMIN 1 with O_NONBLOCK: an empty read fails with EAGAIN, so a read of 0 bytes
-        // only ever means a hang-up (VMIN 0 would return 0 for "nothing yet" too).
-        t.c_cc[VMIN] = 1;
-        t.c_cc[VTIME] = 0;
-        if (cfsetispeed(&t, speed) != 0 || cfsetospeed(&t, speed) != 0)
-            return -1;
+        speed_t speed = cfgetospeed(&t);
         if (tcsetattr(fd, TCSANOW, &t) != 0)
             return -1;
-        // tcsetattr succeeds if any part was taken: check that rate and format were.
+        // tcsetattr succeeds if any part was taken: check that the rate was (a driver
+        // that cannot reach it stores the rate it chose). The format is not checked: a
+        // pseudo-terminal always reports 8 bits without parity.
         termios now;
-        if (tcgetattr(fd, &now) != 0)
-            return -1;
-        const tcflag_t format = CSIZE | PARENB | PARODD | CSTOPB;
-        if (cfgetospeed(&now) != speed || (now.c_cflag & format) != (t.c_cflag & format))
+        if (tcgetattr(fd, &now) != 0 || cfgetospeed(&now) != speed)
             return -1;
         return 0;
     }

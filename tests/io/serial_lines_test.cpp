@@ -1,0 +1,317 @@
+// Modem-line and error-counter logic of the serial port, through a stand-in for the
+// platform calls (a pseudo-terminal has neither lines nor counters).
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "io/serial_platform.h"
+#include "io/serial_port.h"
+
+namespace {
+
+constexpr int kHandle = 7;
+
+/// Records the calls and answers with what the test set.
+class FakePlatform : public SerialPlatform {
+public:
+    int Open(const std::string& path) override
+    {
+        log.push_back("open " + path);
+        return openResult;
+    }
+    void Close(int handle) override { log.push_back("close " + std::to_string(handle)); }
+    int Configure(int, const SerialSettings&) override { return configureResult; }
+    int SetImmediateReads(int) override { return immediateResult; }
+    int SetBaudrate(int, int rate) override
+    {
+        log.push_back("rate " + std::to_string(rate));
+        return 0;
+    }
+    int Read(int, char*, size_t) override { return readResult; }
+    int Write(int, const char*, size_t len, int) override { return static_cast<int>(len); }
+    int GetModemLines(int handle, int* lines) override
+    {
+        if (handle != kHandle || modemFails)
+            return -1;
+        *lines = modem;
+        return 0;
+    }
+    int RaiseModemLines(int handle, int lines) override
+    {
+        log.push_back("raise " + Names(lines));
+        return handle == kHandle && !(lines & failingLines) ? 0 : -1;
+    }
+    int LowerModemLines(int handle, int lines) override
+    {
+        log.push_back("lower " + Names(lines));
+        return handle == kHandle && !(lines & failingLines) ? 0 : -1;
+    }
+    int SetBreak(int handle, bool on) override
+    {
+        log.push_back(on ? "break on" : "break off");
+        return handle == kHandle && !breakFails ? 0 : -1;
+    }
+    int GetErrorCounts(int handle, SerialErrorCounts* c) override
+    {
+        if (handle != kHandle)
+            return -1;
+        if (countsResult == 0)
+            *c = counts;
+        return countsResult;
+    }
+    int GetInputQueue(int, int* count) override
+    {
+        *count = inqueue;
+        return 0;
+    }
+
+    static std::string Names(int lines)
+    {
+        std::string s;
+        if (lines & MODEM_DTR)
+            s += "DTR";
+        if (lines & MODEM_RTS)
+            s += s.empty() ? "RTS" : "+RTS";
+        return s;
+    }
+
+    std::vector<std::string> log;
+    int openResult = kHandle;
+    int configureResult = 0;
+    int immediateResult = 0;
+    int readResult = 0;
+    int modem = 0;
+    bool modemFails = false;
+    int failingLines = 0;  ///< lines whose raise/lower fails
+    bool breakFails = false;
+    int countsResult = 0;  ///< 0 counts, 1 none kept, -1 failure
+    SerialErrorCounts counts;
+    int inqueue = 0;
+};
+
+/// A port opened on the stand-in.
+struct OpenPort {
+    explicit OpenPort(FakePlatform& fake, SerialSettings s = SerialSettings()) : port(fake)
+    {
+        EXPECT_EQ(port.Open("com3", &s), 0);
+        fake.log.clear();
+    }
+    wxSerialPort port;
+};
+
+TEST(SerialSeam, OpenMapsTheNameAndRaisesTheOutputLines)
+{
+    FakePlatform fake;
+    {
+        wxSerialPort port(fake);
+        ASSERT_EQ(port.Open("COM3", nullptr), 0);
+        EXPECT_EQ(fake.log, (std::vector<std::string>{"open /dev/ttyS2", "raise DTR+RTS"}));
+        EXPECT_EQ(port.GetOutputLines(), LINE_DTR | LINE_RTS);
+        EXPECT_STREQ(port.GetDevname(), "COM3");
+    }
+    EXPECT_EQ(fake.log.back(), "close 7");  // the destructor closes
+    fake.log.clear();
+    SerialSettings s;
+    s.rtscts = 1;
+    wxSerialPort port(fake);
+    ASSERT_EQ(port.Open("com1", &s), 0);
+    EXPECT_EQ(fake.log[1], "raise DTR");
+    EXPECT_EQ(port.GetOutputLines(), LINE_DTR);
+}
+
+TEST(SerialSeam, OpenFailuresGiveTheirCodesAndLeaveThePortClosed)
+{
+    struct Case {
+        int openResult, configureResult, immediateResult, expected;
+        bool closed;  ///< the handle was given back
+    } cases[] = {
+        {-1, 0, 0, -1, false},
+        {kHandle, -1, 0, -2, true},
+        {kHandle, 0, -1, -5, true},
+    };
+    for (const Case& c : cases) {
+        FakePlatform fake;
+        fake.openResult = c.openResult;
+        fake.configureResult = c.configureResult;
+        fake.immediateResult = c.immediateResult;
+        wxSerialPort port(fake);
+        EXPECT_EQ(port.Open("com1", nullptr), c.expected);
+        EXPECT_EQ(port.IsOpen(), 0);
+        EXPECT_EQ(fake.log.back() == "close 7", c.closed) << c.expected;
+    }
+}
+
+TEST(SerialSeam, LineStateReportsInputLinesOnly)
+{
+    struct Case {
+        int modem;
+        int lines;
+    } cases[] = {
+        {0, 0},
+        {MODEM_CTS, LINE_CTS},
+        {MODEM_DSR, LINE_DSR},
+        {MODEM_RNG, LINE_RI},
+        {MODEM_CAR, LINE_DCD},
+        {MODEM_DTR | MODEM_RTS, 0},
+        {MODEM_CTS | MODEM_DSR | MODEM_RNG | MODEM_CAR | MODEM_DTR | MODEM_RTS,
+         LINE_CTS | LINE_DSR | LINE_RI | LINE_DCD},
+    };
+    FakePlatform fake;
+    OpenPort open(fake);
+    for (const Case& c : cases) {
+        fake.modem = c.modem;
+        EXPECT_EQ(open.port.GetLineState(), c.lines) << std::hex << c.modem;
+    }
+    fake.modemFails = true;
+    EXPECT_EQ(open.port.GetLineState(), -1);
+}
+
+TEST(SerialSeam, LineOperationsCallPerLineAndReportTheLastCall)
+{
+    FakePlatform fake;
+    OpenPort open(fake);
+    wxSerialPort& port = open.port;
+
+    EXPECT_EQ(port.ClearLines(LINE_DTR | LINE_RTS | LINE_CTS), 0);
+    EXPECT_EQ(fake.log, (std::vector<std::string>{"lower DTR", "lower RTS"}));
+    EXPECT_EQ(port.GetOutputLines(), 0);
+
+    fake.log.clear();
+    EXPECT_EQ(port.SetLines(0), -1);  // nothing named: no call, no change
+    EXPECT_EQ(port.SetLines(LINE_CTS | LINE_DSR), -1);
+    EXPECT_TRUE(fake.log.empty());
+    EXPECT_EQ(port.GetOutputLines(), 0);
+
+    // The DTR call fails, the RTS call (the last) succeeds; the state follows both anyway.
+    fake.failingLines = MODEM_DTR;
+    EXPECT_EQ(port.SetLines(LINE_DTR | LINE_RTS), 0);
+    EXPECT_EQ(port.GetOutputLines(), LINE_DTR | LINE_RTS);
+    fake.failingLines = MODEM_RTS;
+    EXPECT_EQ(port.ClearLines(LINE_DTR | LINE_RTS), -1);
+    EXPECT_EQ(port.GetOutputLines(), 0);
+    fake.failingLines = 0;
+
+    fake.log.clear();
+    EXPECT_EQ(port.ToggleLines(LINE_DTR), 0);
+    EXPECT_EQ(port.GetOutputLines(), LINE_DTR);
+    EXPECT_EQ(port.ToggleLines(LINE_DTR), 0);
+    EXPECT_EQ(port.GetOutputLines(), 0);
+    EXPECT_EQ(port.SetLines(LINE_RTS), 0);
+    EXPECT_EQ(port.ToggleLines(LINE_DTR | LINE_RTS), 0);
+    EXPECT_EQ(port.GetOutputLines(), LINE_DTR);
+    EXPECT_EQ(fake.log, (std::vector<std::string>{"raise DTR", "lower DTR", "raise RTS",
+                                                  "raise DTR", "lower RTS"}));
+}
+
+TEST(SerialSeam, ErrorCountersCountKindsThatGrewSinceTheLastQuery)
+{
+    FakePlatform fake;
+    fake.counts = {5, 5, 5, 5};  // errors from before the open are not counted
+    OpenPort open(fake);
+    wxSerialPort& port = open.port;
+    struct Step {
+        SerialErrorCounts driver;
+        int counters[4];
+    } steps[] = {
+        {{5, 5, 5, 5}, {0, 0, 0, 0}},
+        {{6, 5, 5, 5}, {1, 0, 0, 0}},
+        {{9, 7, 5, 6}, {2, 1, 0, 1}},  // a flag per kind, not the driver's difference
+        {{9, 7, 5, 6}, {2, 1, 0, 1}},
+        {{9, 7, 8, 6}, {2, 1, 1, 1}},
+    };
+    for (const Step& s : steps) {
+        fake.counts = s.driver;
+        int out[4] = {-1, -1, -1, -1};
+        ASSERT_EQ(port.Ioctl(IOCTL_SERIAL_GET_ERRORS, out), 0);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(out[i], s.counters[i]) << i;
+    }
+}
+
+TEST(SerialSeam, SingleKindQueriesClearTheOtherKindsUncounted)
+{
+    FakePlatform fake;
+    OpenPort open(fake);
+    wxSerialPort& port = open.port;
+    const int codes[4] = {IOCTL_SERIAL_GET_BREAK, IOCTL_SERIAL_GET_FRAMING,
+                          IOCTL_SERIAL_GET_OVERRUN, IOCTL_SERIAL_GET_PARITY};
+    for (int kind = 0; kind < 4; ++kind) {
+        // Every kind grows; only the asked one is reported and counted.
+        fake.counts = {fake.counts.brk + 1, fake.counts.frame + 1, fake.counts.overrun + 1,
+                       fake.counts.parity + 1};
+        int flag = -1;
+        ASSERT_EQ(port.Ioctl(codes[kind], &flag), 0);
+        EXPECT_EQ(flag, 1) << kind;
+        ASSERT_EQ(port.Ioctl(codes[kind], &flag), 0);
+        EXPECT_EQ(flag, 0) << kind;  // cleared by the first query
+    }
+    int out[4];
+    ASSERT_EQ(port.Ioctl(IOCTL_SERIAL_GET_ERRORS, out), 0);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(out[i], 1) << i;
+
+    // A new open starts the counters again.
+    SerialSettings s;
+    ASSERT_EQ(port.Open("com3", &s), 0);
+    ASSERT_EQ(port.Ioctl(IOCTL_SERIAL_GET_ERRORS, out), 0);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(out[i], 0) << i;
+}
+
+TEST(SerialSeam, DriversWithoutCountersKeepTheShapesAndFailuresReportMinusOne)
+{
+    FakePlatform fake;
+    OpenPort open(fake);
+    fake.countsResult = 1;
+    int out[4] = {3, 3, 3, 3};
+    EXPECT_EQ(open.port.Ioctl(IOCTL_SERIAL_GET_ERRORS, out), 0);
+    for (int v : out)
+        EXPECT_EQ(v, 0);
+    fake.inqueue = 42;
+    int n = 0;
+    EXPECT_EQ(open.port.Ioctl(IOCTL_SERIAL_GET_INQUEUE, &n), 0);
+    EXPECT_EQ(n, 42);
+
+    fake.countsResult = -1;
+    int flag = 9;
+    EXPECT_EQ(open.port.Ioctl(IOCTL_SERIAL_GET_PARITY, &flag), -1);
+    EXPECT_EQ(open.port.Ioctl(IOCTL_SERIAL_GET_INQUEUE, &flag), -1);
+    EXPECT_EQ(flag, 9);
+}
+
+TEST(SerialSeam, BreakSetsSleepsAndClears)
+{
+    FakePlatform fake;
+    OpenPort open(fake);
+    EXPECT_EQ(open.port.SendBreak(1), 0);
+    EXPECT_EQ(fake.log, (std::vector<std::string>{"break on", "break off"}));
+    fake.log.clear();
+    fake.breakFails = true;
+    EXPECT_EQ(open.port.SendBreak(40), -1);  // fails at once, without the 10 s sleep
+    EXPECT_EQ(fake.log, (std::vector<std::string>{"break on"}));
+}
+
+TEST(SerialSeam, ReadErrorDoesNotLosePutBackBytes)
+{
+    FakePlatform fake;
+    OpenPort open(fake);
+    fake.readResult = -1;
+    open.port.PutBack('a');
+    open.port.PutBack('b');
+    char buf[8];
+    EXPECT_EQ(open.port.Read(buf, sizeof buf), 2);
+    EXPECT_EQ(std::string(buf, 2), "ab");
+    EXPECT_EQ(open.port.Read(buf, sizeof buf), -1);
+}
+
+TEST(SerialSeam, ReopenClosesThePreviousPortFirst)
+{
+    FakePlatform fake;
+    OpenPort open(fake);
+    ASSERT_EQ(open.port.Open("com4", nullptr), 0);
+    EXPECT_EQ(fake.log[0], "close 7");
+    EXPECT_EQ(fake.log[1], "open /dev/ttyS3");
+}
+
+}  // namespace
