@@ -40,3 +40,51 @@ public:
 private:
     wxFrame* frame;
 };
+
+#include <vector>
+
+#include <wx/event.h>
+#include <wx/window.h>
+
+/// A 4 x 4 solid red XPM picture.
+inline const char* const* RedSquareXpm()
+{
+    static const char* const xpm[] = {"4 4 1 1", "r c #FF0000", "rrrr", "rrrr", "rrrr", "rrrr"};
+    return xpm;
+}
+
+/// A 4 x 4 solid blue XPM picture.
+inline const char* const* BlueSquareXpm()
+{
+    static const char* const xpm[] = {"4 4 1 1", "b c #0000FF", "bbbb", "bbbb", "bbbb", "bbbb"};
+    return xpm;
+}
+
+/// Sends a synthesised mouse event to a window's own handler.
+inline void SendMouse(wxWindow* window, wxEventType type, int x = 5, int y = 5)
+{
+    wxMouseEvent event(type);
+    event.SetPosition(wxPoint(x, y));
+    event.SetEventObject(window);
+    event.SetId(window->GetId());
+    window->GetEventHandler()->ProcessEvent(event);
+}
+
+/// One command event as seen by a handler.
+struct Click {
+    int id;
+    int value;
+    wxObject* object;
+};
+
+/// Records the command (menu) events that reach a window.
+class ClickRecorder {
+public:
+    explicit ClickRecorder(wxWindow* window)
+    {
+        window->Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
+            clicks.push_back({event.GetId(), event.GetInt(), event.GetEventObject()});
+        });
+    }
+    std::vector<Click> clicks;
+};

@@ -1,0 +1,513 @@
+#include "widgets/awx_button.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/pen.h>
+#include <wx/settings.h>
+#include <wx/weakref.h>
+
+#include "widgets/awx_toolbar.h"
+
+namespace {
+
+const wxColour FRAME_FILL(232, 232, 232);
+const wxColour SHADOW(128, 128, 128);
+
+/// One-pixel horizontal or vertical line, both end points included (exact on every DC).
+void DrawSpan(wxDC& dc, int x1, int y1, int x2, int y2, const wxColour& colour)
+{
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(colour));
+    dc.DrawRectangle(std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1) + 1,
+                     std::abs(y2 - y1) + 1);
+}
+
+wxIcon IconFrom(const char* const* xpm)
+{
+    return xpm ? wxIcon(xpm) : wxIcon();
+}
+
+}  // namespace
+
+// ---- awxButton ---------------------------------------------------------------
+
+wxBEGIN_EVENT_TABLE(awxButton, wxWindow)
+    EVT_PAINT(awxButton::OnPaint)
+    EVT_ERASE_BACKGROUND(awxButton::OnEraseBackground)
+    EVT_SIZE(awxButton::OnSize)
+    EVT_MOUSE_EVENTS(awxButton::OnMouse)
+wxEND_EVENT_TABLE()
+
+awxButton::awxButton(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                     const char* const* normal, const char* const* hover,
+                     const char* const* pressed, const char* const* disabled)
+    : width(size.x > 0 ? size.x : 32),
+      height(size.y > 0 ? size.y : 32),
+      font(8, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD)
+{
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Create(parent, id, pos, wxSize(width, height), 0, "panel");
+    images[NORMAL] = IconFrom(normal);
+    images[HOVER] = IconFrom(hover);
+    images[PRESSED] = IconFrom(pressed);
+    images[DISABLED] = IconFrom(disabled ? disabled : normal);
+    if (auto* toolbar = dynamic_cast<awxToolbar*>(parent))
+        onToolbarBackground = toolbar->GetGradient();
+    PlaceImages();
+    SetSize(width, height);
+    SetMinSize(wxSize(width, height));
+    backing.Create(width, height);
+}
+
+void awxButton::PlaceImages()
+{
+    int imageWidth = images[NORMAL].IsOk() ? images[NORMAL].GetWidth() : 0;
+    imagePos = wxPoint(std::max(0, (width - imageWidth) / 2), 0);
+}
+
+bool awxButton::Enable(bool enable)
+{
+    if (enable)
+        EnableButton();
+    else
+        DisableButton();
+    return true;
+}
+
+void awxButton::EnableButton()
+{
+    if (enabled)
+        return;
+    state = savedState;
+    enabled = true;
+    Redraw();
+}
+
+void awxButton::DisableButton()
+{
+    if (!enabled)
+        return;
+    savedState = state;
+    enabled = false;
+    state = DISABLED;
+    Redraw();
+}
+
+bool awxButton::IsPressed() const
+{
+    return state == PRESSED;
+}
+
+bool awxButton::Press()
+{
+    if (!enabled) {
+        // Keep the disabled look; enabling shows the pressed state.
+        if (savedState == PRESSED)
+            return false;
+        savedState = PRESSED;
+        return true;
+    }
+    if (state == PRESSED)
+        return false;
+    state = PRESSED;
+    Redraw();
+    return true;
+}
+
+bool awxButton::Release()
+{
+    if (!enabled) {
+        if (savedState != PRESSED)
+            return false;
+        savedState = NORMAL;
+        return true;
+    }
+    if (state != PRESSED)
+        return false;
+    state = NORMAL;
+    Redraw();
+    return true;
+}
+
+void awxButton::SetText(const wxString& text)
+{
+    label = text;
+    int tw = 0, th = 0;
+    GetTextExtent(label, &tw, &th, nullptr, nullptr, &font);
+    if (width < tw)
+        width = tw + 8;
+    height += font.GetPointSize() + 2;
+    SetMinSize(wxSize(width, height));
+    SetSize(width, height);
+    PlaceImages();
+    backing.Create(width, height);
+    Redraw();
+}
+
+void awxButton::Redraw()
+{
+    if (!drawn)
+        return;
+    // A client DC outside a paint handler does not reach the screen on GTK 3:
+    // draw into the backing bitmap and let the paint handler copy it now.
+    Draw();
+    Refresh(false);
+    Update();
+}
+
+void awxButton::DrawBackground(wxDC& dc)
+{
+    if (onToolbarBackground) {
+        if (auto* toolbar = dynamic_cast<awxToolbar*>(GetParent())) {
+            wxBitmap piece = toolbar->GetBackgroundPiece(this);
+            if (piece.IsOk()) {
+                dc.DrawBitmap(piece, 0, 0);
+                return;
+            }
+        }
+    }
+    // No toolbar background (yet): the plain button face rather than undefined pixels.
+    dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
+    dc.Clear();
+}
+
+void awxButton::DrawFrame(wxDC& dc, bool raised)
+{
+    if (!onToolbarBackground) {
+        dc.SetBrush(wxBrush(FRAME_FILL));
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.DrawRectangle(0, 0, width, height);
+    }
+    const wxColour& topLeft = raised ? *wxWHITE : SHADOW;
+    const wxColour& bottomRight = raised ? SHADOW : *wxWHITE;
+    DrawSpan(dc, 1, 0, width - 2, 0, topLeft);
+    DrawSpan(dc, 0, 1, 0, height - 2, topLeft);
+    if (raised) {
+        DrawSpan(dc, 0, height - 1, width - 1, height - 1, bottomRight);
+        DrawSpan(dc, width - 1, 0, width - 1, height - 1, bottomRight);
+    } else {
+        DrawSpan(dc, 1, height - 1, width - 2, height - 1, bottomRight);
+        DrawSpan(dc, width - 1, 1, width - 1, height - 2, bottomRight);
+    }
+}
+
+void awxButton::Draw()
+{
+    wxMemoryDC dc(backing);
+    DrawBackground(dc);
+    dc.SetFont(font);
+    int off = 0;
+    switch (state) {
+    case NORMAL:
+    case DISABLED:
+        if (images[state].IsOk())
+            dc.DrawIcon(images[state], imagePos);
+        break;
+    case HOVER:
+        if (images[HOVER].IsOk()) {
+            dc.DrawIcon(images[HOVER], imagePos);
+        } else {
+            DrawFrame(dc, true);
+            if (images[NORMAL].IsOk())
+                dc.DrawIcon(images[NORMAL], imagePos);
+        }
+        break;
+    case PRESSED:
+        off = 1;
+        if (images[PRESSED].IsOk()) {
+            dc.DrawIcon(images[PRESSED], imagePos);
+        } else {
+            DrawFrame(dc, false);
+            if (images[NORMAL].IsOk())
+                dc.DrawIcon(images[NORMAL], imagePos + wxPoint(1, 1));
+        }
+        break;
+    default:
+        dc.SelectObject(wxNullBitmap);
+        return;
+    }
+    if (!label.empty()) {
+        int tw = 0, th = 0;
+        dc.GetTextExtent(label, &tw, &th);
+        tw = std::min(tw, width);
+        th = std::min(th, height);
+        int x = (width - tw) / 2 + 1 + off;
+        int y = height - th + off;
+        dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+        if (enabled) {
+            dc.SetTextForeground(*wxBLACK);
+            dc.DrawText(label, x, y);
+        } else {
+            dc.SetTextForeground(*wxWHITE);
+            dc.DrawText(label, x, y);
+            dc.SetTextForeground(SHADOW);
+            dc.DrawText(label, x - 1, y - 1);
+        }
+    }
+    dc.SelectObject(wxNullBitmap);
+}
+
+void awxButton::OnPaint(wxPaintEvent&)
+{
+    wxPaintDC dc(this);
+    if (!drawn) {
+        Draw();
+        drawn = true;
+    }
+    dc.DrawBitmap(backing, 0, 0);
+}
+
+void awxButton::OnEraseBackground(wxEraseEvent& event)
+{
+    // Erasing happens inside a paint cycle: bring the picture up to date only.
+    if (drawn)
+        Draw();
+    event.Skip();
+}
+
+void awxButton::OnSize(wxSizeEvent& event)
+{
+    Redraw();
+    event.Skip();
+}
+
+bool awxButton::IsInside(const wxPoint& point) const
+{
+    return point.x >= 0 && point.x < width && point.y >= 0 && point.y < height;
+}
+
+bool awxButton::SendClick(int value)
+{
+    wxWindow* parent = GetParent();
+    if (!parent)
+        return true;
+    wxCommandEvent click(wxEVT_MENU, GetId());
+    click.SetEventObject(parent);
+    click.SetInt(value);
+    wxWeakRef<wxWindow> self(this);
+    parent->GetEventHandler()->ProcessEvent(click);
+    return self.get() != nullptr;
+}
+
+void awxButton::OnMouse(wxMouseEvent& event)
+{
+    if (!enabled)
+        return;
+    if (event.ButtonDown() || event.ButtonDClick()) {
+        state = PRESSED;
+        Redraw();
+    } else if (event.ButtonUp()) {
+        bool inside = IsInside(event.GetPosition());
+        // Released outside, the pointer is no longer over the button: no hover look.
+        state = inside ? HOVER : NORMAL;
+        if (inside && !SendClick(0))
+            return;
+        Redraw();
+    } else if (event.Entering()) {
+        state = HOVER;
+        Redraw();
+    } else if (event.Leaving()) {
+        if (state == HOVER || state == PRESSED) {
+            state = NORMAL;
+            Redraw();
+        }
+    }
+}
+
+// ---- awxCheckButton ------------------------------------------------------------
+
+awxCheckButton::awxCheckButton(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                               const wxSize& size, const char* const* normal,
+                               const char* const* hover, const char* const* pressed,
+                               const char* const* disabled)
+    : awxButton(parent, id, pos, size, normal, hover, pressed, disabled)
+{
+}
+
+bool awxCheckButton::Press()
+{
+    if (!awxButton::Press())
+        return false;
+    checked = true;
+    return true;
+}
+
+bool awxCheckButton::Release()
+{
+    if (!awxButton::Release())
+        return false;
+    checked = false;
+    return true;
+}
+
+void awxCheckButton::OnMouse(wxMouseEvent& event)
+{
+    if (!enabled)
+        return;
+    if (event.ButtonDown() || event.ButtonDClick()) {
+        state = PRESSED;
+        Redraw();
+    } else if (event.ButtonUp()) {
+        if (!IsInside(event.GetPosition())) {
+            // Released outside: an unchecked button must not keep looking pressed.
+            if (!checked && state == PRESSED) {
+                state = NORMAL;
+                Redraw();
+            }
+            return;
+        }
+        checked = !checked;
+        state = checked ? PRESSED : HOVER;
+        if (!SendClick(checked ? 1 : 0))
+            return;
+        Redraw();
+    } else if (event.Entering()) {
+        if (!checked) {
+            state = HOVER;
+            Redraw();
+        }
+    } else if (event.Leaving()) {
+        if (!checked && (state == HOVER || state == PRESSED)) {
+            state = NORMAL;
+            Redraw();
+        }
+    }
+}
+
+// ---- awxRadioButton ------------------------------------------------------------
+
+awxRadioButton::awxRadioButton(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                               const wxSize& size, awxRadioButtonBox* group,
+                               const char* const* normal, const char* const* hover,
+                               const char* const* pressed, const char* const* disabled)
+    : awxCheckButton(parent, id, pos, size, normal, hover, pressed, disabled)
+{
+    if (group)
+        group->Add(this);
+}
+
+awxRadioButton::~awxRadioButton()
+{
+    if (group)
+        group->Remove(this);
+}
+
+void awxRadioButton::OnMouse(wxMouseEvent& event)
+{
+    if (!enabled || checked)
+        return;
+    if (!event.ButtonUp() || !IsInside(event.GetPosition())) {
+        awxCheckButton::OnMouse(event);
+        return;
+    }
+    checked = true;
+    if (group) {
+        group->ReleaseAll();
+        checked = true;
+    }
+    state = PRESSED;
+    if (!SendClick(0))
+        return;
+    Redraw();
+}
+
+// ---- awxSeparator --------------------------------------------------------------
+
+awxSeparator::awxSeparator(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
+    : awxButton(parent, id, pos, size)
+{
+}
+
+void awxSeparator::Draw()
+{
+    wxMemoryDC dc(backing);
+    DrawBackground(dc);
+    int x = width / 2;
+    DrawSpan(dc, x, 1, x, height - 3, wxLIGHT_GREY_PEN->GetColour());
+    DrawSpan(dc, x + 1, 2, x + 1, height - 2, wxMEDIUM_GREY_PEN->GetColour());
+    dc.SelectObject(wxNullBitmap);
+}
+
+void awxSeparator::OnEraseBackground(wxEraseEvent&)
+{
+    Draw();
+}
+
+// ---- awxRadioButtonBox ---------------------------------------------------------
+
+awxRadioButtonBox::awxRadioButtonBox(wxWindow* parent, wxWindowID id)
+{
+    Create(parent, id, wxDefaultPosition, wxDefaultSize, 0, "panel");
+    Hide();
+}
+
+awxRadioButtonBox::~awxRadioButtonBox()
+{
+    for (awxRadioButton* button : buttons)
+        button->group = nullptr;
+}
+
+void awxRadioButtonBox::Add(awxRadioButton* button)
+{
+    buttons.push_back(button);
+    button->group = this;
+}
+
+void awxRadioButtonBox::Remove(awxRadioButton* button)
+{
+    buttons.erase(std::remove(buttons.begin(), buttons.end(), button), buttons.end());
+    if (button->group == this)
+        button->group = nullptr;
+}
+
+void awxRadioButtonBox::Select(wxWindowID id)
+{
+    for (awxRadioButton* button : buttons) {
+        if (button->GetId() == id) {
+            ReleaseAll();
+            button->Press();
+            return;
+        }
+    }
+}
+
+void awxRadioButtonBox::ReleaseAll()
+{
+    for (awxRadioButton* button : buttons)
+        button->Release();
+}
+
+// ---- SetToolPressed ------------------------------------------------------------
+
+namespace {
+
+awxButton* FindButton(wxWindow* parent, wxWindowID id)
+{
+    for (wxWindow* child : parent->GetChildren()) {
+        auto* button = dynamic_cast<awxButton*>(child);
+        if (button && child->GetId() == id)
+            return button;
+    }
+    for (wxWindow* child : parent->GetChildren()) {
+        if (awxButton* button = FindButton(child, id))
+            return button;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool SetToolPressed(wxWindow* parent, wxWindowID id, bool pressed)
+{
+    awxButton* button = parent ? FindButton(parent, id) : nullptr;
+    if (!button)
+        return false;
+    if (pressed)
+        button->Press();
+    else
+        button->Release();
+    return true;
+}
