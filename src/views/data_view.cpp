@@ -21,6 +21,7 @@ wxDView::wxDView(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSi
     scrollBar = new wxScrollBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                 wxSB_VERTICAL, wxDefaultValidator, "scrollBar");
     scrollBar->SetScrollbar(0, 1, 1, 1);
+    scrollBar->Enable(!dataWin->GetAutoScroll());
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     sizer->Add(dataWin, 1, wxEXPAND | wxALL, 0);
     sizer->Add(scrollBar, 0, wxEXPAND | wxTOP | wxBOTTOM, 0);

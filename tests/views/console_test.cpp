@@ -1,0 +1,184 @@
+// The input console: raw keys and cooked lines become console events; cooked-hex decoding.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <wx/frame.h>
+#include <wx/panel.h>
+#include <wx/uiaction.h>
+
+#include "support/test_helpers.h"
+#include "views/console.h"
+#include "views/cooked_hex.h"
+
+namespace {
+
+/// Stands in for the main window: receives the console's events through its event table.
+class EventFrame : public wxFrame {
+public:
+    EventFrame() : wxFrame(nullptr, wxID_ANY, "console test", wxPoint(0, 0), wxSize(500, 300)) {}
+    struct Seen {
+        wxEventType type;
+        int id;
+        int character;
+        wxString line;
+    };
+    std::vector<Seen> seen;
+
+private:
+    void OnConsole(wxConsoleEvent& e)
+    {
+        seen.push_back({e.GetEventType(), e.GetId(), e.GetCharacter(), e.GetLine()});
+    }
+    wxDECLARE_EVENT_TABLE();
+};
+
+wxBEGIN_EVENT_TABLE(EventFrame, wxFrame)
+    EVT_CONSOLE_CHAR(wxID_ANY, EventFrame::OnConsole)
+    EVT_CONSOLE_LINE(6016, EventFrame::OnConsole)
+wxEND_EVENT_TABLE()
+
+class ConsoleTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        frame = new EventFrame;
+        auto* splitter = new wxPanel(frame);
+        console = new Console(splitter, 6016, wxEmptyString, wxDefaultPosition, wxSize(400, 200),
+                              wxTE_MULTILINE | wxHSCROLL);
+        frame->Show();
+        PumpEvents();
+    }
+    void TearDown() override
+    {
+        frame->Destroy();
+        PumpEvents();
+    }
+    /// Delivers a synthesised character event to the console.
+    void Key(int code)
+    {
+        wxKeyEvent event(wxEVT_CHAR);
+        event.m_keyCode = code;
+        event.m_uniChar = code < 256 ? code : 0;
+        event.SetEventObject(console);
+        event.SetId(console->GetId());
+        console->GetEventHandler()->ProcessEvent(event);
+    }
+
+    EventFrame* frame = nullptr;
+    Console* console = nullptr;
+};
+
+} // namespace
+
+TEST_F(ConsoleTest, RawKeysSendOneByteEach)
+{
+    console->SetRaw(true);
+    struct Case { int key; int byte; };
+    const Case cases[] = {{'a', 0x61}, {WXK_RETURN, 0x0D}, {WXK_LEFT, WXK_LEFT % 256},
+                          {WXK_F1, WXK_F1 % 256}, {WXK_NUMPAD_ENTER, 0x0D}, {0xE9, 0xE9}};
+    for (const Case& c : cases)
+        Key(c.key);
+    ASSERT_EQ(frame->seen.size(), std::size(cases));
+    for (size_t i = 0; i < frame->seen.size(); ++i) {
+        EXPECT_EQ(frame->seen[i].type, wxEVT_CONSOLE_CHAR);
+        EXPECT_EQ(frame->seen[i].character, cases[i].byte) << i;
+        EXPECT_EQ(frame->seen[i].id, 6016);
+    }
+}
+
+TEST_F(ConsoleTest, CookedReturnSendsTheCaretLine)
+{
+    struct Case { const char* name; wxString text; long caret; std::vector<int> keys; wxString line; };
+    const Case cases[] = {
+        {"typed query", "*IDN?", 5, {WXK_RETURN}, "*IDN?"},
+        {"empty line", "", 0, {WXK_RETURN}, ""},
+        {"caret in an earlier line", "first\nsecond", 3, {WXK_RETURN}, "first"},
+        {"keypad enter", "MEAS?", 5, {WXK_NUMPAD_ENTER}, "MEAS?"},
+        {"other keys send nothing", "abc", 3, {'x', WXK_LEFT, WXK_F2}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frame->seen.clear();
+        console->ChangeValue(c.text);
+        console->SetInsertionPoint(c.caret);
+        for (int key : c.keys)
+            Key(key);
+        if (c.keys[0] == 'x') {
+            EXPECT_TRUE(frame->seen.empty());
+            continue;
+        }
+        ASSERT_EQ(frame->seen.size(), 1u);
+        EXPECT_EQ(frame->seen[0].type, wxEVT_CONSOLE_LINE);
+        EXPECT_EQ(frame->seen[0].line, c.line);
+    }
+}
+
+TEST_F(ConsoleTest, TypedKeysReachTheFieldAndTheFrame)
+{
+    frame->Raise();
+    console->SetFocus();
+    PumpEvents();
+    wxUIActionSimulator sim;
+    sim.Text("*IDN?");
+    sim.Char(WXK_RETURN);
+    ASSERT_TRUE(PumpUntil([&] { return !frame->seen.empty(); }));
+    EXPECT_EQ(frame->seen[0].line, "*IDN?");
+    EXPECT_TRUE(PumpUntil([&] { return console->GetValue() == "*IDN?\n"; }));
+
+    console->SetRaw(true);
+    frame->seen.clear();
+    sim.Char('a');
+    ASSERT_TRUE(PumpUntil([&] { return !frame->seen.empty(); }));
+    EXPECT_EQ(frame->seen[0].character, 0x61);
+    EXPECT_TRUE(PumpUntil([&] { return console->GetValue() == "*IDN?\na"; }));
+}
+
+TEST(ConsoleEvent, NewCloneAndByName)
+{
+    wxConsoleEvent fresh;
+    EXPECT_EQ(fresh.GetId(), 0);
+    EXPECT_EQ(fresh.GetEventType(), wxEVT_CONSOLE_CHAR);
+    EXPECT_EQ(fresh.GetEventObject(), nullptr);
+    EXPECT_NE(wxEVT_CONSOLE_CHAR, wxEVT_CONSOLE_LINE);
+
+    fresh.SetCharacter(0xAB);
+    fresh.SetLine("line");
+    std::unique_ptr<wxEvent> copy(fresh.Clone());
+    auto* cloned = dynamic_cast<wxConsoleEvent*>(copy.get());
+    ASSERT_NE(cloned, nullptr);
+    EXPECT_EQ(cloned->GetCharacter(), 0xAB);
+    EXPECT_EQ(cloned->GetLine(), "line");
+
+    std::unique_ptr<wxObject> made(wxCreateDynamicObject("wxConsoleEvent"));
+    EXPECT_NE(dynamic_cast<wxConsoleEvent*>(made.get()), nullptr);
+    EXPECT_TRUE(made->IsKindOf(wxCLASSINFO(wxEvent)));
+}
+
+TEST(CookedHex, Decode)
+{
+    struct Case { std::string line, bytes; };
+    const Case cases[] = {
+        {"A$41B", "AAB"},
+        {"$$", "$"},
+        {"$0d$0a", "\r\n"},
+        {"$4x", std::string("\x04", 1)},
+        {"AB$0d", "AB\r"},
+        {"$$41", "$41"},
+        {"$41", "A"},
+        {"$4G1", std::string("\x04", 1) + "1"},
+        {"$G1", "1"},
+        {"ab$", "ab"},
+        {"ab$4", "ab"},
+        {"$fff", "\xFF" "f"},
+        {"$00", std::string(1, '\0')},
+        {"$aF$Af", "\xAF\xAF"},
+        {"$\xC1" "1", "1"},
+        {"plain", "plain"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecodeCookedHex(c.line), c.bytes) << c.line;
+    EXPECT_EQ(DecodeCookedHex(wxString(L"A$41\u00e9\u20ac")), "AA\xE9?");
+    EXPECT_EQ(DecodeCookedHex("$31"), "1");
+}

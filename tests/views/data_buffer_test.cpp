@@ -1,0 +1,205 @@
+// The output view's byte store: growth, reads, failure to grow, and the line-end index.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+
+#include <wx/log.h>
+
+#include "views/data_buffer.h"
+
+namespace {
+
+/// Records the messages logged while it is the active target.
+class LogCapture : public wxLog {
+public:
+    LogCapture() : previous(wxLog::SetActiveTarget(this)) {}
+    ~LogCapture() override { wxLog::SetActiveTarget(previous); }
+    std::vector<wxLogLevel> levels;
+
+protected:
+    void DoLogTextAtLevel(wxLogLevel level, const wxString&) override { levels.push_back(level); }
+
+private:
+    wxLog* previous;
+};
+
+std::string Held(const DataBuffer& b)
+{
+    return std::string(reinterpret_cast<const char*>(b.GetData()), b.GetLength());
+}
+
+} // namespace
+
+TEST(DataBuffer, ResetTakesInitialSizeAndStep)
+{
+    struct Case { size_t initial, step, capacity, growStep; };
+    for (const Case& c : {Case{65536, 0, 65536, 65536}, Case{100, 0, 512, 512},
+                          Case{4096, 1000, 4096, 1000}}) {
+        DataBuffer b;
+        b.Reset(c.initial, c.step);
+        EXPECT_EQ(b.GetCapacity(), c.capacity);
+        EXPECT_EQ(b.GetInitialSize(), c.capacity);
+        EXPECT_EQ(b.GetGrowStep(), c.growStep);
+        EXPECT_EQ(b.GetLength(), 0u);
+        EXPECT_EQ(b.GetData()[c.capacity - 1], 0);
+    }
+}
+
+TEST(DataBuffer, GrowthExamples)
+{
+    std::vector<uint8_t> bytes(200000, 'x');
+    DataBuffer full;
+    full.Reset(65536, 0);
+    full.Append(bytes.data(), 65536);
+    EXPECT_EQ(full.GetCapacity(), 65536u);
+    full.Append(bytes.data(), 10);
+    EXPECT_EQ(full.GetCapacity(), 131072u);
+
+    DataBuffer big;
+    big.Reset(65536, 0);
+    big.Append(bytes.data(), 70000);
+    EXPECT_EQ(big.GetCapacity(), 65536u + 70000u);
+    EXPECT_EQ(big.GetLength(), 70000u);
+}
+
+TEST(DataBuffer, GrowsGeometricallyAndKeepsEveryByte)
+{
+    DataBuffer b;
+    b.Reset(65536, 0);
+    std::string expected;
+    std::mt19937 rng(7);
+    size_t grows = 0, capacity = b.GetCapacity();
+    while (expected.size() < 40u << 20) {
+        std::string chunk(512 + rng() % 512, '\0');
+        for (char& c : chunk)
+            c = static_cast<char>(rng());
+        ASSERT_TRUE(b.Append(chunk.data(), chunk.size()));
+        expected += chunk;
+        if (b.GetCapacity() != capacity) {
+            ++grows;
+            capacity = b.GetCapacity();
+        }
+        // Never more than an eighth (or one step) beyond the bytes held.
+        ASSERT_LE(b.GetCapacity(), b.GetLength() + b.GetLength() / 8 + 65536 + 1024);
+    }
+    EXPECT_LT(grows, 60u);  // a fixed 64 KiB step would take 640
+    EXPECT_TRUE(Held(b) == expected);
+}
+
+TEST(DataBuffer, ReadCopiesWhatIsLeft)
+{
+    DataBuffer b;
+    b.Reset(512, 0);
+    b.Append("0123456789", 10);
+    char out[16] = {};
+    struct Case { size_t count; uint64_t pos; size_t n; const char* bytes; };
+    for (const Case& c : {Case{4, 0, 4, "0123"}, Case{16, 7, 3, "789"}, Case{4, 10, 0, ""},
+                          Case{4, 99, 0, ""}}) {
+        std::memset(out, 0, sizeof out);
+        EXPECT_EQ(b.Read(out, c.count, c.pos), c.n);
+        EXPECT_STREQ(out, c.bytes);
+    }
+}
+
+TEST(DataBuffer, FailedGrowthKeepsHeldBytesAndReportsOnce)
+{
+    DataBuffer b;
+    b.Reset(512, 0);
+    b.Append("A\nB", 3);
+    LogCapture log;
+    // The grow is refused before any byte is read, so the source may be short.
+    EXPECT_FALSE(b.Append("x", SIZE_MAX / 2));
+    EXPECT_FALSE(b.Append("x", SIZE_MAX - 1));
+    EXPECT_EQ(Held(b), "A\nB");
+    EXPECT_EQ(b.GetLines().Count(), 1u);
+    ASSERT_EQ(log.levels.size(), 1u);
+    EXPECT_LE(log.levels[0], wxLOG_Warning);
+    EXPECT_TRUE(b.Append("C", 1));
+    EXPECT_EQ(Held(b), "A\nBC");
+}
+
+TEST(DataBuffer, OutOfMemoryKeepsHeldBytes)
+{
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+    DataBuffer b;
+    b.Reset(65536, 0);
+    std::vector<char> chunk(1 << 20, 'm');
+    LogCapture log;
+    // Limit the address space to about 96 MiB more than is mapped now.
+    rlimit tight = saved;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    ASSERT_NE(f, nullptr);
+    unsigned long pages = 0;
+    ASSERT_EQ(std::fscanf(f, "%lu", &pages), 1);
+    std::fclose(f);
+    tight.rlim_cur = pages * 4096ul + (96ul << 20);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    bool refused = false;
+    for (int i = 0; i < 400 && !refused; ++i)
+        refused = !b.Append(chunk.data(), chunk.size());
+    size_t held = b.GetLength();
+    setrlimit(RLIMIT_AS, &saved);
+    ASSERT_TRUE(refused);
+    EXPECT_GT(held, 0u);
+    EXPECT_EQ(held % chunk.size(), 0u);
+    EXPECT_EQ(b.GetData()[held - 1], 'm');
+    EXPECT_EQ(log.levels.size(), 1u);
+    EXPECT_TRUE(b.Append(chunk.data(), chunk.size()));
+}
+
+namespace {
+
+/// Positions of every line end, by walking the bytes from the first.
+std::vector<uint64_t> WalkEnds(const std::string& s)
+{
+    std::vector<uint64_t> ends;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (s[i] == '\n' || s[i] == '\r')
+            ends.push_back(i);
+    return ends;
+}
+
+} // namespace
+
+TEST(LineIndex, FindsEveryLineEndAsTheWalkDoes)
+{
+    struct Case { const char* name; unsigned shortMax; unsigned longEvery; unsigned longMax; };
+    for (const Case& c : {Case{"short lines", 12, 0, 0}, Case{"empty lines", 1, 0, 0},
+                          Case{"some long lines", 40, 7, 5000},
+                          Case{"mostly long lines", 3, 2, 3000}}) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(11);
+        std::string s;
+        for (int line = 0; line < 3000; ++line) {
+            unsigned len = (c.longEvery && line % c.longEvery == 0) ? rng() % c.longMax
+                                                                    : rng() % c.shortMax;
+            s.append(len, 'a' + line % 26);
+            s += (rng() % 3 == 0) ? "\r\n" : "\n";
+        }
+        s += "tail";
+        DataBuffer b;
+        b.Reset(512, 0);
+        for (size_t at = 0; at < s.size(); at += 700)  // chunks split lines and CR LF pairs
+            b.Append(s.data() + at, std::min<size_t>(700, s.size() - at));
+        std::vector<uint64_t> ends = WalkEnds(s);
+        const LineIndex& index = b.GetLines();
+        ASSERT_EQ(index.Count(), ends.size());
+        EXPECT_EQ(index.LastLineStart(), ends.back() + 1);
+        for (uint64_t n = 1; n <= ends.size(); ++n) {
+            uint64_t pos = 0;
+            ASSERT_TRUE(index.FindEnd(b.GetData(), b.GetLength(), n, pos)) << n;
+            ASSERT_EQ(pos, ends[n - 1]) << n;
+        }
+        uint64_t pos = 77;
+        EXPECT_FALSE(index.FindEnd(b.GetData(), b.GetLength(), 0, pos));
+        EXPECT_FALSE(index.FindEnd(b.GetData(), b.GetLength(), ends.size() + 1, pos));
+        EXPECT_EQ(pos, 77u);
+    }
+}
