@@ -153,7 +153,12 @@ int wxIOBase::ReadToEos(char** buf, size_t* len, const char* eosSequence, long t
     };
 
     int stop = 0;
-    TimeoutTimer timer(timeout_in_ms < 0 ? 0u : static_cast<unsigned int>(timeout_in_ms), &stop);
+    // Longer timeouts than the timer takes are cut to its longest (about 49 days).
+    unsigned int ms = timeout_in_ms < 0 ? 0u
+                      : timeout_in_ms >= static_cast<long>(kWaitForever)
+                          ? kWaitForever - 1
+                          : static_cast<unsigned int>(timeout_in_ms);
+    TimeoutTimer timer(ms, &stop);
     if (timeout_in_ms >= 0)  // a negative timeout (-1) never expires
         timer.Start();
 

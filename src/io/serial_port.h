@@ -50,7 +50,9 @@ public:
 
 protected:
     SerialSettings settings;  ///< line settings, copied in by Open
-    char devname[32];         ///< name of the open port, at most 31 characters
+    /// Name of the open port; room for Linux paths such as /dev/serial/by-id/... (longer
+    /// names are cut to 255 characters).
+    char devname[256];
 };
 
 /// Serial port on the operating system's tty interface.

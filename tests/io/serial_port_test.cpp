@@ -1,5 +1,10 @@
 // The serial port against real pseudo-terminals: the test plays the device on the master side.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -11,6 +16,7 @@
 #include "io/serial_platform.h"
 #include "io/serial_port.h"
 #include "support/pty_pair.h"
+#include "support/test_helpers.h"
 
 namespace {
 
@@ -269,6 +275,60 @@ TEST(SerialPort, SecondOpenOfTheSamePortFails)
     EXPECT_EQ(second.IsOpen(), 0);
     first.Close();
     EXPECT_EQ(second.Open(pty.path().c_str(), nullptr), 0);
+}
+
+TEST(SerialPort, OtherProgramsHonouringLocksAreKeptOut)
+{
+    PtyPair pty;
+    wxSerialPort port;
+    ASSERT_EQ(port.Open(pty.path().c_str(), nullptr), 0);
+    // Another program that takes the usual advisory lock fails ...
+    EXPECT_NE(RunProcess("/usr/bin/flock", {"flock", "-n", pty.path(), "true"}).exit_code, 0);
+    port.Close();
+    // ... until the port is closed again.
+    EXPECT_EQ(RunProcess("/usr/bin/flock", {"flock", "-n", pty.path(), "true"}).exit_code, 0);
+}
+
+/// Opens `path` as an unprivileged user in a child process: 0 opened, 2 busy, 3 other error.
+int OpenAsNobody(const std::string& path)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(4);
+        int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        _exit(fd >= 0 ? 0 : errno == EBUSY ? 2 : 3);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(SerialPort, ExclusiveAgainstAnyOpenWithoutPrivileges)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to try an open as another user";
+    PtyPair pty;
+    ASSERT_EQ(chmod(pty.path().c_str(), 0666), 0);
+    ASSERT_EQ(OpenAsNobody(pty.path()), 0);
+    wxSerialPort port;
+    ASSERT_EQ(port.Open(pty.path().c_str(), nullptr), 0);
+    EXPECT_EQ(OpenAsNobody(pty.path()), 2);
+    port.Close();
+    EXPECT_EQ(OpenAsNobody(pty.path()), 0);  // closing lifts the exclusive mode
+}
+
+TEST(SerialPort, LongPathNamesOpenAndShowInFull)
+{
+    PtyPair pty;
+    TempDir dir;
+    std::string link = dir.file("usb-FTDI_FT232R_USB_UART_A9XYZ123-if00-port0");
+    ASSERT_EQ(symlink(pty.path().c_str(), link.c_str()), 0);
+    wxSerialPort port;
+    ASSERT_EQ(port.Open(link.c_str(), nullptr), 0);
+    EXPECT_EQ(Text(port, 512), "8N1 19200 " + link);
+    pty.Send("via link");
+    EXPECT_EQ(ReadPort(port, 8), "via link");
 }
 
 TEST(SerialPort, AllByteValuesTravelBothWays)
