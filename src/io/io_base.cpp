@@ -154,10 +154,11 @@ int wxIOBase::ReadToEos(char** buf, size_t* len, const char* eosSequence, long t
 
     int stop = 0;
     // Longer timeouts than the timer takes are cut to its longest (about 49 days).
-    unsigned int ms = timeout_in_ms < 0 ? 0u
-                      : timeout_in_ms >= static_cast<long>(kWaitForever)
-                          ? kWaitForever - 1
-                          : static_cast<unsigned int>(timeout_in_ms);
+    unsigned int ms = 0;
+    if (timeout_in_ms >= 0)
+        ms = static_cast<unsigned long>(timeout_in_ms) >= kWaitForever
+                 ? kWaitForever - 1
+                 : static_cast<unsigned int>(timeout_in_ms);
     TimeoutTimer timer(ms, &stop);
     if (timeout_in_ms >= 0)  // a negative timeout (-1) never expires
         timer.Start();
