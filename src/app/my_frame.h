@@ -1,16 +1,118 @@
 #pragma once
-/// The main window: loads the settings at start and writes them back on close.
+/// The main window: lays out the views and panels, runs the commands and owns the connection control.
+
+#include <cstdio>
+#include <string>
 
 #include <wx/frame.h>
+
+#include "app/setup.h"
+
+class Console;
+class MyStatusBar;
+class Ticker;
+class wxCommandEvent;
+class wxConsoleEvent;
+class wxDView;
+class wxModuleBase;
+class wxModuleRS232;
+class wxBookCtrlEvent;
+class wxSplitterWindow;
+class wxUpdateUIEvent;
+
+/// Last file chosen for sending (the next send dialog's default).
+extern std::string last_send_file;
+/// Last log file chosen (the next log dialog's default).
+extern std::string last_log_file;
+
+/// Last values set by the DTR and RTS commands (never reset).
+extern bool dtr_state;
+extern bool rts_state;
 
 class MyFrame : public wxFrame {
 public:
     MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size);
+    ~MyFrame() override;
+
+    /// Opens the active panel's connection with the stored settings; false on failure.
+    bool OpenConnection(SetupRecord& settings);
+    /// Closes the active panel's connection; always true.
+    bool CloseConnection();
+    /// Brings every view element in line with the settings record.
+    void Update() override;
+    /// The text of status field 1: line settings and port, or GPIB address and timeout.
+    static wxString DescribeConnection(const SetupRecord& settings);
+
+    wxDView* GetView() const { return view; }
+    Console* GetConsole() const { return console; }
+    MyStatusBar* GetMyStatusBar() const { return status_bar; }
+    wxModuleBase* GetActivePanel() const { return active_panel; }
+    wxModuleRS232* GetSerialPanel() const;
+    wxSplitterWindow* GetSplitter() const { return splitter; }
+    Ticker* GetTicker() const { return ticker; }
+    long GetReceivedBytes() const { return received_bytes; }
+
+    /// Sends a file to the open device with a progress dialog; -1 when it cannot be opened.
+    int SendFile(const std::string& path);
+    /// Saves every byte the output view holds: 0 done, -1 no path, -2 cannot create, -3 write failed.
+    int SaveOutput(const std::string& path);
+    /// Asks for a file and starts logging into it: 0 started, 1 cancelled, 2 cannot open.
+    int StartLog();
+    /// Closes the log: the close result, or 1 when no log runs.
+    int StopLog();
+    bool IsLogging() const { return log_file != nullptr; }
+    long GetLoggedBytes() const { return logged_bytes; }
+
+    /// One receive poll: drains the device into the view, the log and the counter.
+    void OnTick(wxUpdateUIEvent& event);
 
 private:
+    void CreateMenuBar();
+    void CreateContents();
+    /// Presses or releases a toolbar tool; nothing when there is no such tool.
+    void SetToolPressed(int id, bool pressed);
+
     void OnCloseWindow(wxCloseEvent& event);
+    void OnQuit(wxCommandEvent& event);
+    void OnOpen(wxCommandEvent& event);
+    void OnConnect(wxCommandEvent& event);
+    void OnCloseConnection(wxCommandEvent& event);
+    void OnReset(wxCommandEvent& event);
+    void OnClear(wxCommandEvent& event);
+    void OnToggleDtr(wxCommandEvent& event);
+    void OnToggleRts(wxCommandEvent& event);
+    void OnViewChange(wxCommandEvent& event);
+    void OnInputMode(wxCommandEvent& event);
+    void OnBaudrate(wxCommandEvent& event);
+    void OnPageChanging(wxBookCtrlEvent& event);
+    void OnPageChanged(wxBookCtrlEvent& event);
+    void OnConsole(wxConsoleEvent& event);
+    void OnSendFile(wxCommandEvent& event);
+    void OnSave(wxCommandEvent& event);
+    void OnLog(wxCommandEvent& event);
+    /// Makes the log lamp, the log button and the menu item show whether a log runs.
+    void ShowLogState();
+    /// Appends received bytes to the log; a failed write stops the log.
+    void WriteLog(const char* bytes, int n);
+    /// Pushes the log's buffered bytes to the file; a failure stops the log.
+    void FlushLog();
+    /// Stops the log after a failed write and says why in the program's log.
+    void LogFailed();
+    /// Writes bytes to the active panel and reports a failed or short write in the log.
+    void SendBytes(const char* bytes, int length);
 
     bool gpib_present = false;
+    wxDView* view = nullptr;
+    Console* console = nullptr;
+    wxSplitterWindow* splitter = nullptr;
+    MyStatusBar* status_bar = nullptr;
+    Ticker* ticker = nullptr;
+    FILE* log_file = nullptr;
+    long logged_bytes = 0;
+    long received_bytes = 0;
+    wxModuleBase* panels[2] = {nullptr, nullptr};
+    wxModuleBase* active_panel = nullptr;
+    bool read_failed = false; ///< a read error was already reported
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -46,9 +46,22 @@ void MyStatusBar::OnSize(wxSizeEvent& event)
     event.Skip();
 }
 
+void MyStatusBar::SetLogButton(bool on)
+{
+    logButtonOn = on;
+    logButton->SetLabel(on ? "Stop Log" : "Start Log");
+}
+
 void MyStatusBar::OnLogButton(wxCommandEvent&)
 {
-    logButtonOn = !logButtonOn;
-    logButton->SetLabel(logButtonOn ? "Stop Log" : "Start Log");
+    // The button asks the window for the log command (checked = start); the window then
+    // sets the button and the lamp from what really happened.
+    wxCommandEvent command(wxEVT_MENU, ID_LOG_COMMAND);
+    command.SetInt(logButtonOn ? 0 : 1);
+    command.SetEventObject(this);
+    if (GetParent() && GetParent()->GetEventHandler()->ProcessEvent(command))
+        return;
+    // Nobody runs a log: the button only switches its own label and lamp.
+    SetLogButton(!logButtonOn);
     logLed->SetState(logButtonOn ? awxLED_BLINK : awxLED_OFF);
 }

@@ -17,11 +17,15 @@ public:
     static constexpr int LOG_LED_FIELD = 6;
     /// Window id of the log button.
     static constexpr int ID_LOG_BUTTON = 5101;
+    /// The main window's log command, which the log button issues.
+    static constexpr int ID_LOG_COMMAND = 6009;
 
     explicit MyStatusBar(wxWindow* parent);
 
     /// Blinks the log LED while on, switches it off otherwise.
     void ShowLogging(bool on);
+    /// Shows the log button as on ("Stop Log") or off ("Start Log").
+    void SetLogButton(bool on);
     /// Moves the log button and the log LED onto their fields.
     void PlaceControls();
 

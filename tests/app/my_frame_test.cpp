@@ -2,70 +2,401 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
+#include <termios.h>
+#include <wx/log.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/notebook.h>
+#include <wx/splitter.h>
+#include <wx/testing.h>
 
+#include "app/command_ids.h"
 #include "app/my_frame.h"
 #include "app/options.h"
 #include "app/settings_store.h"
 #include "app/setup.h"
+#include "app/ticker.h"
+#include "panels/module_rs232.h"
+#include "support/pty_pair.h"
 #include "support/test_helpers.h"
+#include "views/console.h"
+#include "views/data_view.h"
 
 namespace {
 
-/// Points the program at a settings file in a fresh folder and restores the defaults afterwards.
-class FrameStart : public testing::Test {
+/// Collects what the program logs.
+class LogCollector : public wxLog {
+public:
+    std::string text;
+
+protected:
+    void DoLogTextAtLevel(wxLogLevel, const wxString& msg) override
+    {
+        text += msg.ToStdString() + "\n";
+    }
+};
+
+/// A main window on a settings file in a fresh folder, with a pseudo-terminal as its port.
+class Frame : public testing::Test {
 protected:
     void SetUp() override
     {
         ::Setup = SetupRecord();
         settings_file = dir.file("vantri.db");
+        ::Setup.winport = pty.path();
     }
     void TearDown() override
     {
+        if (frame)
+            frame->Destroy();
+        PumpEvents();
         ::Setup = SetupRecord();
         settings_file = "vantri.db";
     }
+    /// Starts the window as OnInit does; the receive timer is stopped so ticks are the test's.
+    MyFrame* Start()
+    {
+        frame = new MyFrame("vantri 0.5.8", wxDefaultPosition, wxDefaultSize);
+        frame->SetSizeHints(600, 300);
+        frame->Show();
+        frame->GetTicker()->Stop();
+        PumpEvents();
+        return frame;
+    }
+    /// Stores a settings file before the start.
+    void Store(const SetupRecord& record)
+    {
+        ASSERT_TRUE(CreateSettingsFile(settings_file, record));
+        ASSERT_TRUE(SaveSettingsFile(settings_file, record));
+    }
+    void Command(int id, bool checked = false)
+    {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetInt(checked);
+        frame->GetEventHandler()->ProcessEvent(event);
+    }
+    void Choice(int id, int selection, const wxString& text)
+    {
+        wxCommandEvent event(wxEVT_CHOICE, id);
+        event.SetInt(selection);
+        event.SetString(text);
+        frame->GetEventHandler()->ProcessEvent(event);
+    }
+    void Tick() { frame->GetTicker()->Notify(); }
+    bool IsOpen() { return frame->GetActivePanel()->IsOpen() != 0; }
+    wxString Field(int i) { return frame->GetStatusBar()->GetStatusText(i); }
+    /// Types a key into the console as the keyboard would.
+    void Key(int code)
+    {
+        wxKeyEvent key(wxEVT_CHAR);
+        key.m_keyCode = code;
+        key.m_uniChar = code;
+        key.SetEventObject(frame->GetConsole());
+        frame->GetConsole()->GetEventHandler()->ProcessEvent(key);
+    }
+    void SendLine(const wxString& text)
+    {
+        wxConsoleEvent event;
+        event.SetEventType(wxEVT_CONSOLE_LINE);
+        event.SetLine(text);
+        frame->GetEventHandler()->ProcessEvent(event);
+    }
+
     TempDir dir;
+    PtyPair pty;
+    MyFrame* frame = nullptr;
 };
 
-TEST_F(FrameStart, FirstStartCreatesFileAndCloseRewritesIt)
+TEST_F(Frame, OpensAndClosesFromMenuAndTool)
 {
-    auto* frame = new MyFrame("vantri 0.5.8", wxDefaultPosition, wxDefaultSize);
-    frame->SetSizeHints(600, 300);
-    frame->Show();
-    PumpEvents();
-    EXPECT_EQ(frame->GetTitle(), "vantri 0.5.8");
-    EXPECT_GE(frame->GetSize().GetWidth(), 600);
+    Start();
+    EXPECT_EQ(Field(0), "ASCII");
+    EXPECT_EQ(Field(1), "8N1 19200 " + pty.path());
+    EXPECT_EQ(Field(2), "Disconnected");
 
-    SetupRecord created;
-    ASSERT_TRUE(LoadSettingsFile(settings_file, created));
-    EXPECT_EQ(created.winport, "com1");
+    Command(ID_CLOSE); // closing while disconnected does nothing
+    EXPECT_EQ(Field(2), "Disconnected");
+    Command(ID_OPEN);
+    ASSERT_TRUE(IsOpen());
+    EXPECT_EQ(Field(2), "Connected");
+    Command(ID_OPEN); // opening while connected changes nothing
+    EXPECT_TRUE(IsOpen());
+    Command(ID_CLOSE);
+    EXPECT_FALSE(IsOpen());
+    EXPECT_EQ(Field(2), "Disconnected");
 
-    frame->SetSize(40, 50, 700, 400);
-    PumpEvents();
-    wxSize size = frame->GetSize();
-    EXPECT_TRUE(frame->Close());
-    PumpEvents();
-    SetupRecord saved;
-    ASSERT_TRUE(LoadSettingsFile(settings_file, saved));
-    EXPECT_EQ(saved.width, size.GetWidth());
-    EXPECT_EQ(saved.height, size.GetHeight());
+    Command(ID_CONNECT);
+    EXPECT_TRUE(IsOpen());
+    EXPECT_EQ(Field(2), "Connected");
+    Command(ID_CONNECT);
+    EXPECT_FALSE(IsOpen());
+    EXPECT_EQ(Field(2), "Disconnected");
 }
 
-TEST_F(FrameStart, StoredNarrowWidthOpensSixHundredWide)
+TEST_F(Frame, FailedOpenWritesTheReasonToTheLog)
 {
-    SetupRecord stored;
-    stored.width = 300;
-    stored.height = 350;
-    ASSERT_TRUE(CreateSettingsFile(settings_file, stored));
-    auto* frame = new MyFrame("vantri 0.5.8", wxDefaultPosition, wxDefaultSize);
-    frame->SetSizeHints(600, 300);
-    frame->Show();
-    PumpEvents();
+    ::Setup.winport = dir.file("no-such-tty");
+    Start();
+    auto* collector = new LogCollector;
+    wxLog* old = wxLog::SetActiveTarget(collector);
+    Command(ID_OPEN);
+    Command(ID_CONNECT);
+    wxLog::FlushActive();
+    wxLog::SetActiveTarget(old);
+    EXPECT_FALSE(IsOpen());
+    EXPECT_EQ(Field(2), "Disconnected");
+    EXPECT_NE(collector->text.find("No such file or directory"), std::string::npos)
+        << collector->text;
+    delete collector;
+}
+
+struct SendCase {
+    int mode;
+    int eos;
+    std::string line;
+    std::string bytes;
+};
+
+TEST_F(Frame, SendsCookedAndCookedHexLinesWithTheChosenEos)
+{
+    Start();
+    const std::vector<SendCase> cases = {
+        {0, 0, "*IDN?", "*IDN?\n"},         {0, 1, "*IDN?", "*IDN?\r"},
+        {0, 2, "*IDN?", "*IDN?\r\n"},       {0, 3, "*IDN?", "*IDN?\n\r"},
+        {0, 4, "*IDN?", "*IDN?"},           {1, 4, "$1B$5B", "\x1b\x5b"},
+        {1, 2, "A$00B", std::string("A\0B\r\n", 5)},
+        {0, 0, "", "\n"},
+    };
+    // Disconnected: the line is dropped.
+    SendLine("lost");
+    Command(ID_OPEN);
+    ASSERT_TRUE(IsOpen());
+    EXPECT_EQ(pty.ReceiveAll(100), "");
+    auto* panel = frame->GetSerialPanel();
+    for (const auto& c : cases) {
+        panel->SetInputMode(c.mode);
+        panel->SetEosIndex(c.eos);
+        SendLine(c.line);
+        EXPECT_EQ(pty.Receive(c.bytes.size()), c.bytes) << c.line << " eos " << c.eos;
+    }
+    EXPECT_EQ(pty.ReceiveAll(100), "");
+}
+
+TEST_F(Frame, ConsoleKeysReachTheDeviceInCookedAndRawMode)
+{
+    Start();
+    Command(ID_OPEN);
+    ASSERT_TRUE(IsOpen());
+    auto* panel = frame->GetSerialPanel();
+    panel->SetEosIndex(2);
+    panel->SetInputMode(0);
+    Choice(ID_INPUT_MODE, 0, "cooked");
+    Console* console = frame->GetConsole();
+    console->SetValue("*IDN?");
+    console->SetInsertionPointEnd();
+    Key(WXK_RETURN);
+    EXPECT_EQ(pty.Receive(7), "*IDN?\r\n");
+
+    panel->SetInputMode(2);
+    Choice(ID_INPUT_MODE, 2, "raw");
+    Key('x');
+    Key(WXK_RETURN);
+    EXPECT_EQ(pty.Receive(2), "x\r");
+    EXPECT_EQ(pty.ReceiveAll(100), "");
+}
+
+TEST_F(Frame, TickDrainsEverythingTheDeviceHolds)
+{
+    Start();
+    Command(ID_OPEN);
+    ASSERT_TRUE(IsOpen());
+    std::string data;
+    for (int i = 0; i < 1000; ++i)
+        data += static_cast<char>(i % 256);
+    pty.Send(data);
+    wxMilliSleep(200); // let the bytes cross the pseudo-terminal
+    Tick();
+    wxDView* view = frame->GetView();
+    ASSERT_EQ(view->GetDataLength(), 1000u);
+    EXPECT_EQ(Field(4), "1000");
+    std::string held(1000, '\0');
+    size_t pos = 0;
+    EXPECT_EQ(view->ReadData(&held[0], 1000, pos), 1000u);
+    EXPECT_EQ(held, data);
+
+    Command(ID_CLEAR);
+    EXPECT_EQ(view->GetDataLength(), 0u);
+    EXPECT_EQ(Field(4), "1000"); // keeps its text until the next data
+    pty.Send("hello");
+    wxMilliSleep(100);
+    Tick();
+    EXPECT_EQ(Field(4), "5");
+}
+
+TEST_F(Frame, DisconnectedTickReadsNothing)
+{
+    Start();
+    pty.Send("abc");
+    wxMilliSleep(50);
+    Tick();
+    EXPECT_EQ(frame->GetView()->GetDataLength(), 0u);
+    EXPECT_EQ(Field(4), "");
+}
+
+TEST_F(Frame, ReopensAtStartWhenTheConnectionWasOpen)
+{
+    SetupRecord stored = ::Setup;
+    stored.connect = true;
+    Store(stored);
+    Start();
+    EXPECT_TRUE(IsOpen());
+    EXPECT_EQ(Field(2), "Connected");
+}
+
+/// Answers the start-up message box and records its text.
+class ExpectCannotOpen : public wxExpectModal<wxMessageDialog> {
+public:
+    explicit ExpectCannotOpen(wxString* seen) : wxExpectModal<wxMessageDialog>(wxID_OK), seen(seen) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dlg) const override
+    {
+        *seen = dlg->GetMessage() + "|" + dlg->GetTitle();
+        return wxID_OK;
+    }
+
+private:
+    wxString* seen;
+};
+
+TEST_F(Frame, FailedReopenAtStartShowsMessageAndRunsDisconnected)
+{
+    SetupRecord stored = ::Setup;
+    stored.connect = true;
+    stored.winport = dir.file("gone");
+    Store(stored);
+    wxString seen;
+    wxTEST_DIALOG(Start(), ExpectCannotOpen(&seen));
+    EXPECT_EQ(seen, "Cannot open " + dir.file("gone") +
+                        "\nPlease check the parameter\nfor the connection!|Message");
+    EXPECT_FALSE(IsOpen());
+    EXPECT_EQ(Field(2), "Disconnected");
+}
+
+TEST_F(Frame, DtrRtsAndBaudCommandsNeedAConnection)
+{
+    Start();
+    const bool dtr = dtr_state, rts = rts_state;
+    Command(ID_TOGGLE_DTR);
+    Command(ID_TOGGLE_RTS);
+    Choice(ID_BAUDRATE, 4, "57600");
+    EXPECT_EQ(dtr_state, dtr);
+    EXPECT_EQ(rts_state, rts);
+
+    Command(ID_OPEN);
+    ASSERT_TRUE(IsOpen());
+    Command(ID_TOGGLE_DTR);
+    EXPECT_EQ(dtr_state, !dtr);
+    Command(ID_TOGGLE_DTR);
+    EXPECT_EQ(dtr_state, dtr);
+    Command(ID_TOGGLE_RTS);
+    EXPECT_EQ(rts_state, !rts);
+    wxCommandEvent button(wxEVT_BUTTON, ID_TOGGLE_RTS); // the panel's own button
+    frame->GetEventHandler()->ProcessEvent(button);
+    EXPECT_EQ(rts_state, rts);
+
+    Choice(ID_BAUDRATE, 4, "57600");
+    termios t;
+    ASSERT_EQ(tcgetattr(pty.slave_fd(), &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B57600));
+    EXPECT_EQ(::Setup.serial.baudrate, 19200); // the stored settings stay
+}
+
+TEST_F(Frame, PageChangeIsVetoedWhileConnected)
+{
+    Start();
+    wxNotebookEvent changing(wxEVT_NOTEBOOK_PAGE_CHANGING, ID_NOTEBOOK, 0, 0);
+    frame->GetEventHandler()->ProcessEvent(changing);
+    EXPECT_TRUE(changing.IsAllowed());
+    Command(ID_OPEN);
+    wxNotebookEvent again(wxEVT_NOTEBOOK_PAGE_CHANGING, ID_NOTEBOOK, 0, 0);
+    frame->GetEventHandler()->ProcessEvent(again);
+    EXPECT_FALSE(again.IsAllowed());
+    auto* notebook = static_cast<wxNotebook*>(frame->FindWindow(ID_NOTEBOOK));
+    EXPECT_EQ(notebook->GetPageCount(), 1u); // no GPIB page without GPIB support
+}
+
+TEST_F(Frame, ViewCommandsFollowTheSettings)
+{
+    Start();
+    Command(ID_VIEW_HEX);
+    EXPECT_EQ(::Setup.viewas, 1);
+    EXPECT_EQ(Field(0), "HEX");
+    EXPECT_TRUE(frame->GetMenuBar()->IsChecked(ID_VIEW_HEX));
+    Command(ID_VIEW_ASCII);
+    EXPECT_EQ(::Setup.viewas, 0);
+    EXPECT_EQ(Field(0), "ASCII");
+    Command(ID_AUTOSCROLL, false);
+    EXPECT_FALSE(::Setup.refresh);
+    EXPECT_FALSE(frame->GetMenuBar()->IsChecked(ID_AUTOSCROLL));
+}
+
+TEST_F(Frame, StartAppliesStoredChoicesAndCloseWritesEveryFieldItOwns)
+{
+    SetupRecord stored = ::Setup;
+    stored.eos = 3;
+    stored.term = 1;
+    stored.tbtext = false;
+    stored.sashpos = 120;
+    stored.xpos = 30;
+    stored.ypos = 40;
+    stored.width = 500; // narrower than the minimum
+    stored.height = 420;
+    Store(stored);
+    Start();
+    auto* panel = frame->GetSerialPanel();
+    EXPECT_EQ(panel->GetEosIndex(), 3);
+    EXPECT_EQ(panel->GetInputMode(), 1);
     EXPECT_EQ(frame->GetSize().GetWidth(), 600);
-    EXPECT_EQ(frame->GetSize().GetHeight(), 350);
-    frame->Destroy();
+    EXPECT_FALSE(frame->GetMenuBar()->IsChecked(ID_TOOLBAR_TEXT));
+    EXPECT_EQ(frame->GetSplitter()->GetSashPosition(), 120);
+
+    panel->SetEosIndex(2);
+    panel->SetInputMode(2);
+    Command(ID_OPEN);
+    ASSERT_TRUE(IsOpen());
+    frame->GetSplitter()->SetSashPosition(150);
     PumpEvents();
+    const int sash = frame->GetSplitter()->GetSashPosition();
+    const wxSize size = frame->GetSize();
+    EXPECT_TRUE(frame->Close());
+    frame = nullptr;
+    PumpEvents();
+
+    SetupRecord saved;
+    ASSERT_TRUE(LoadSettingsFile(settings_file, saved));
+    EXPECT_TRUE(saved.connect);
+    EXPECT_EQ(saved.eos, 2);
+    EXPECT_EQ(saved.term, 2);
+    EXPECT_EQ(saved.sashpos, sash);
+    EXPECT_EQ(saved.width, size.GetWidth());
+    EXPECT_EQ(saved.height, size.GetHeight());
+    EXPECT_EQ(saved.winport, pty.path());
+    EXPECT_FALSE(saved.tbtext);
+}
+
+TEST(FrameText, DescribesTheConnection)
+{
+    SetupRecord r;
+    EXPECT_EQ(MyFrame::DescribeConnection(r), "8N1 19200 com1");
+    r.serial.parity = 2;
+    r.serial.wordlen = 7;
+    r.serial.stopbits = 2;
+    r.serial.baudrate = 9600;
+    r.winport = "/dev/ttyUSB0";
+    EXPECT_EQ(MyFrame::DescribeConnection(r), "7E2 9600 /dev/ttyUSB0");
+    r.page = 1;
+    EXPECT_EQ(MyFrame::DescribeConnection(r), "Adr: (1,0) to:100ms GPIB1");
 }
 
 } // namespace

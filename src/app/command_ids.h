@@ -1,0 +1,30 @@
+#pragma once
+/// Command and window ids shared by the menus, the toolbar, the panels and the receive tick.
+
+enum {
+    ID_QUIT = 6000,
+    ID_NOTEBOOK = 6001,
+    ID_OPEN = 6002,
+    ID_CLOSE = 6003,
+    ID_CONNECT = 6004,
+    ID_HELP = 6005,
+    ID_ABOUT = 6006,
+    ID_SEND_FILE = 6008,
+    ID_LOG = 6009,
+    ID_SAVE = 6010,
+    ID_VIEW_GROUP = 6011,
+    ID_VIEW_HEX = 6012,
+    ID_VIEW_ASCII = 6013,
+    ID_PREFERENCES = 6015,
+    ID_CONSOLE = 6016,
+    ID_CLEAR = 6018,
+    ID_EOS = 6019,
+    ID_INPUT_MODE = 6020,
+    ID_RESET = 6022,
+    ID_AUTOSCROLL = 6024,
+    ID_TOOLBAR_TEXT = 6026,
+    ID_TICK = 6027,
+    ID_TOGGLE_RTS = 6028,
+    ID_TOGGLE_DTR = 6029,
+    ID_BAUDRATE = 6037,
+};

@@ -1,0 +1,83 @@
+// The main window's receive tick and its send path.
+#include <chrono>
+#include <cstring>
+
+#include <wx/log.h>
+
+#include "app/my_frame.h"
+#include "panels/module_base.h"
+#include "views/console.h"
+#include "views/cooked_hex.h"
+#include "views/data_view.h"
+#include "widgets/my_status_bar.h"
+
+namespace {
+/// Set on the first tick, when the console gets the keyboard focus.
+bool focus_given = false;
+
+/// Bytes taken from the device per read.
+constexpr int chunk_size = 4096;
+/// Time one tick may spend draining the device, so the window stays responsive.
+constexpr auto tick_budget = std::chrono::milliseconds(20);
+} // namespace
+
+void MyFrame::OnTick(wxUpdateUIEvent&)
+{
+    if (active_panel->IsOpen()) {
+        // Drain what the device holds (bounded in time): one chunk per tick would
+        // lose data at high baud rates once the driver's buffers overflow.
+        const auto start = std::chrono::steady_clock::now();
+        char buffer[chunk_size];
+        for (;;) {
+            int n = active_panel->ReadDevice(buffer, chunk_size);
+            if (n < 0 && !read_failed) {
+                read_failed = true;
+                wxLogWarning("Reading from the device failed (was it unplugged?)");
+            }
+            if (n <= 0)
+                break;
+            read_failed = false;
+            received_bytes += n;
+            SetStatusText(wxString::Format("%li", received_bytes), 4);
+            view->AppendData(buffer, n);
+            if (log_file) {
+                WriteLog(buffer, n);
+                if (log_file)
+                    SetStatusText(wxString::Format("%li", logged_bytes), 4);
+            }
+            if (std::chrono::steady_clock::now() - start >= tick_budget)
+                break;
+        }
+        // A crash or power cut must not take the last received bytes with it.
+        FlushLog();
+        active_panel->UpdateStatus(false);
+    }
+    if (!focus_given) {
+        focus_given = true;
+        console->SetFocusFromKbd();
+    }
+}
+
+void MyFrame::SendBytes(const char* bytes, int length)
+{
+    int written = active_panel->WriteDevice(bytes, length);
+    if (written < 0)
+        wxLogWarning("Writing %d bytes to the device failed", length);
+    else if (written < length)
+        wxLogWarning("Only %d of %d bytes were written to the device", written, length);
+}
+
+void MyFrame::OnConsole(wxConsoleEvent& event)
+{
+    if (!active_panel->IsOpen())
+        return;
+    if (event.GetEventType() == wxEVT_CONSOLE_CHAR) {
+        char byte = static_cast<char>(event.GetCharacter());
+        SendBytes(&byte, 1);
+        return;
+    }
+    std::string line = active_panel->GetInputMode() == 1 ? DecodeCookedHex(event.GetLine())
+                                                         : ConsoleLineBytes(event.GetLine());
+    line += ConsoleLineBytes(active_panel->GetEos());
+    SendBytes(line.data(), static_cast<int>(line.size()));
+}

@@ -1,0 +1,13 @@
+#include "app/ticker.h"
+
+#include <wx/event.h>
+#include <wx/window.h>
+
+#include "app/command_ids.h"
+
+void Ticker::Notify()
+{
+    wxUpdateUIEvent event(ID_TICK);
+    event.SetEventObject(owner);
+    owner->GetEventHandler()->ProcessEvent(event);
+}

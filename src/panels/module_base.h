@@ -1,0 +1,33 @@
+#pragma once
+/// The control panel interface: the main window reaches the open device only through it.
+
+#include <wx/panel.h>
+
+class wxModuleBase : public wxPanel {
+public:
+    wxModuleBase(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
+        : wxPanel(parent, id, pos, size, wxTAB_TRAVERSAL | wxNO_BORDER, "panel")
+    {
+    }
+
+    virtual void CreateControls() {}
+    virtual int CloseDevice() = 0;
+    virtual void EnableControls(bool) {}
+    virtual int GetEosIndex() = 0;
+    /// Bytes appended to every line sent in cooked mode.
+    virtual wxString GetEos() = 0;
+    /// 0 cooked, 1 cooked hex, 2 raw.
+    virtual int GetInputMode() = 0;
+    virtual int IsOpen() = 0;
+    /// Opens the device by name with its settings record; negative on failure.
+    virtual int OpenDevice(const char* name, void* settings) = 0;
+    /// Never waits: bytes read, 0 for none yet, negative on error.
+    virtual int ReadDevice(char* buf, int len) = 0;
+    virtual int SendBreak() = 0;
+    virtual void SetEosIndex(int index) = 0;
+    virtual void SelectEos(const wxString& text) = 0;
+    virtual void SetInputMode(int index) = 0;
+    /// Refreshes the line or bus display; only on a change unless forced.
+    virtual void UpdateStatus(bool force) = 0;
+    virtual int WriteDevice(const char* buf, int len) = 0;
+};

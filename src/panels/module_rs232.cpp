@@ -1,0 +1,204 @@
+#include "panels/module_rs232.h"
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include "app/command_ids.h"
+#include "widgets/awx_led.h"
+
+namespace {
+/// The line state the serial panels showed last.
+int last_line_state = 0;
+
+const char* const eos_names[] = {"<lf>", "<cr>", "<crlf>", "<lfcr>", "<none"};
+const char* const eos_bytes[] = {"\n", "\r", "\r\n", "\n\r", ""};
+} // namespace
+
+wxModuleRS232::wxModuleRS232(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                             const wxSize& size)
+    : wxModuleBase(parent, id, pos, size)
+{
+    CreateControls();
+}
+
+wxModuleRS232::~wxModuleRS232()
+{
+    for (awxLed*& led : leds) {
+        delete led;
+        led = nullptr;
+    }
+}
+
+void wxModuleRS232::CreateControls()
+{
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+
+    auto* status = new wxStaticBoxSizer(wxHORIZONTAL, this, _("Status"));
+    auto* grid = new wxGridSizer(6, 0, 0);
+    auto* rts = new wxButton(this, ID_TOGGLE_RTS, "RTS", wxDefaultPosition, wxSize(40, -1));
+    rts->SetToolTip("Toggle RTS linestate (Ctrl-r)");
+    auto* dtr = new wxButton(this, ID_TOGGLE_DTR, "DTR", wxDefaultPosition, wxSize(40, -1));
+    dtr->SetToolTip("Toggle DTR linestate (Ctrl-d)");
+    grid->Add(rts, 0, wxALIGN_CENTER);
+    grid->Add(dtr, 0, wxALIGN_CENTER);
+    for (const char* name : {"CTS", "DSR", "DCD", " RI"})
+        grid->Add(new wxStaticText(this, wxID_ANY, name, wxDefaultPosition, wxSize(30, -1),
+                                   wxALIGN_CENTRE | wxST_NO_AUTORESIZE),
+                  0, wxALIGN_CENTER);
+    for (awxLed*& led : leds) {
+        led = new awxLed(this, wxID_ANY, wxDefaultPosition, wxSize(16, 16), 1);
+        grid->Add(led, 0, wxALIGN_CENTER);
+    }
+    status->Add(grid);
+    sizer->Add(status);
+
+    auto* baud = new wxStaticBoxSizer(wxHORIZONTAL, this, _("Baudrate"));
+    const wxString rates[] = {"921600", "460800", "230400", "115200", "57600",
+                              "38400",  "19200",  "9600",   "4800",   "2400",
+                              "1200",   "600",    "300",    "150"};
+    baudChoice = new wxChoice(this, ID_BAUDRATE, wxDefaultPosition, wxDefaultSize,
+                              WXSIZEOF(rates), rates);
+    baud->Add(baudChoice);
+    sizer->Add(baud);
+
+    sizer->Add(10, 0, 1);
+
+    auto* input = new wxStaticBoxSizer(wxHORIZONTAL, this, _("Input"));
+    auto* flex = new wxFlexGridSizer(2, 2, 2, 10);
+    flex->Add(new wxStaticText(this, wxID_ANY, _("EOS is")));
+    wxString eos[WXSIZEOF(eos_names)];
+    for (size_t i = 0; i < WXSIZEOF(eos_names); ++i)
+        eos[i] = eos_names[i];
+    eosChoice = new wxChoice(this, ID_EOS, wxDefaultPosition, wxSize(100, -1),
+                             WXSIZEOF(eos), eos);
+    eosChoice->SetToolTip("The EOS (end of string) follows every line, you send in cooked "
+                          "mode. And it force a linebreak in the output window.");
+    flex->Add(eosChoice);
+    flex->Add(new wxStaticText(this, wxID_ANY, _("Input is")));
+    const wxString modes[] = {"cooked", "cooked hex", "raw"};
+    inputChoice = new wxChoice(this, ID_INPUT_MODE, wxDefaultPosition, wxSize(100, -1),
+                               WXSIZEOF(modes), modes);
+    inputChoice->SetToolTip("In cooked mode, the inputed chars of a line will be send after "
+                            "pressing Return. In raw mode, all chars will be send immediatelly");
+    flex->Add(inputChoice);
+    input->Add(flex);
+    sizer->Add(input);
+
+    SetSizer(sizer);
+    sizer->SetSizeHints(this);
+    dtrState = false;
+    rtsState = false;
+}
+
+int wxModuleRS232::CloseDevice()
+{
+    return port.Close();
+}
+
+int wxModuleRS232::GetEosIndex()
+{
+    return eosChoice->GetSelection();
+}
+
+wxString wxModuleRS232::GetEos()
+{
+    int i = GetEosIndex();
+    return i >= 0 && i < static_cast<int>(WXSIZEOF(eos_bytes)) ? wxString(eos_bytes[i])
+                                                                : wxString();
+}
+
+int wxModuleRS232::GetInputMode()
+{
+    return inputChoice->GetSelection();
+}
+
+int wxModuleRS232::IsOpen()
+{
+    return port.IsOpen();
+}
+
+int wxModuleRS232::OpenDevice(const char* name, void* settings)
+{
+    int rc = port.Open(name, settings);
+    EnableControls(rc >= 0);
+    return rc;
+}
+
+int wxModuleRS232::ReadDevice(char* buf, int len)
+{
+    return port.Read(buf, len);
+}
+
+int wxModuleRS232::SendBreak()
+{
+    return port.IsOpen() ? port.SendBreak(0) : 0;
+}
+
+void wxModuleRS232::SetEosIndex(int index)
+{
+    eosChoice->SetSelection(index);
+}
+
+void wxModuleRS232::SelectEos(const wxString& text)
+{
+    eosChoice->SetStringSelection(text);
+}
+
+void wxModuleRS232::SetInputMode(int index)
+{
+    inputChoice->SetSelection(index);
+}
+
+void wxModuleRS232::UpdateStatus(bool force)
+{
+    if (!port.IsOpen()) {
+        for (awxLed* led : leds)
+            led->SetState(0);
+        return;
+    }
+    int state = port.GetLineState();
+    if (state == -1 || (state == last_line_state && !force))
+        return;
+    last_line_state = state;
+    const bool active[LED_COUNT] = {
+        (state & LINE_RTS) || rtsState, (state & LINE_DTR) || dtrState,
+        (state & LINE_CTS) != 0,        (state & LINE_DSR) != 0,
+        (state & LINE_DCD) != 0,        (state & LINE_RI) != 0,
+    };
+    for (int i = 0; i < LED_COUNT; ++i) {
+        leds[i]->SetColour(active[i] ? 1 : 2);
+        leds[i]->SetState(1);
+    }
+}
+
+int wxModuleRS232::WriteDevice(const char* buf, int len)
+{
+    return port.Write(buf, len);
+}
+
+void wxModuleRS232::SetDtr(bool on)
+{
+    if (on)
+        port.SetLines(LINE_DTR);
+    else
+        port.ClearLines(LINE_DTR);
+    dtrState = on;
+    UpdateStatus(true);
+}
+
+void wxModuleRS232::SetRts(bool on)
+{
+    if (on)
+        port.SetLines(LINE_RTS);
+    else
+        port.ClearLines(LINE_RTS);
+    rtsState = on;
+    UpdateStatus(true);
+}
+
+bool wxModuleRS232::ChangeBaudrate(int rate)
+{
+    return port.IsOpen() && port.ChangeBaudrate(rate) == 0;
+}

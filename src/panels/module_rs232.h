@@ -1,0 +1,51 @@
+#pragma once
+/// The serial control panel: owns the serial port, shows its six lines and the quick settings.
+
+#include "io/serial_port.h"
+#include "panels/module_base.h"
+
+class awxLed;
+class wxChoice;
+
+class wxModuleRS232 : public wxModuleBase {
+public:
+    wxModuleRS232(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
+                  const wxSize& size = wxDefaultSize);
+    ~wxModuleRS232() override;
+
+    void CreateControls() override;
+    int CloseDevice() override;
+    int GetEosIndex() override;
+    wxString GetEos() override;
+    int GetInputMode() override;
+    int IsOpen() override;
+    int OpenDevice(const char* name, void* settings) override;
+    int ReadDevice(char* buf, int len) override;
+    int SendBreak() override;
+    void SetEosIndex(int index) override;
+    void SelectEos(const wxString& text) override;
+    void SetInputMode(int index) override;
+    void UpdateStatus(bool force) override;
+    int WriteDevice(const char* buf, int len) override;
+
+    /// Raises or drops DTR and shows it at once.
+    void SetDtr(bool on);
+    /// Raises or drops RTS and shows it at once.
+    void SetRts(bool on);
+    /// Changes the speed of the open port; false when closed or the rate is refused.
+    bool ChangeBaudrate(int rate);
+
+    /// The port itself, for the failure reason of an open.
+    wxSerialPort& Port() { return port; }
+
+private:
+    enum { LED_RTS, LED_DTR, LED_CTS, LED_DSR, LED_DCD, LED_RI, LED_COUNT };
+
+    wxSerialPort port;
+    awxLed* leds[LED_COUNT] = {};
+    bool dtrState = false;
+    bool rtsState = false;
+    wxChoice* baudChoice = nullptr;
+    wxChoice* eosChoice = nullptr;
+    wxChoice* inputChoice = nullptr;
+};
