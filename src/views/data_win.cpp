@@ -62,6 +62,8 @@ void wxDataWin::Render()
     wxMemoryDC dc(backing);
     dc.SetFont(font);
     cellWidth = dc.GetTextExtent("XXX").x;
+    uniformCells = dc.GetTextExtent(wxString('X', 3 * kMaxHexBytes)).x ==
+                   static_cast<int>(kMaxHexBytes) * cellWidth;
     dc.SetBackground(*wxWHITE_BRUSH);
     dc.Clear();
     if (mode == kHexMode)
@@ -127,16 +129,45 @@ void wxDataWin::RenderHex(wxDC& dc)
 void wxDataWin::DrawHexCells(wxDC& dc, const uint8_t* bytes, unsigned n, int x, int y)
 {
     static const char digits[] = "0123456789ABCDEF";
-    for (unsigned i = 0; i < n; ++i, x += cellWidth) {
-        const char cell[3] = {digits[bytes[i] >> 4], digits[bytes[i] & 0x0F], ' '};
-        int colour = RuleColourFor(rules, bytes[i]);
+    auto setColour = [&](int colour) {
         if (colour < 0) {
             dc.SetTextForeground(*wxBLACK);
         } else {
             const PaletteColour& c = RulePalette[colour];
             dc.SetTextForeground(wxColour(c.red, c.green, c.blue));
         }
-        dc.DrawText(wxString::FromAscii(cell, 3), x, y);
+    };
+    if (!uniformCells) {
+        for (unsigned i = 0; i < n; ++i, x += cellWidth) {
+            const char cell[3] = {digits[bytes[i] >> 4], digits[bytes[i] & 0x0F], ' '};
+            setColour(RuleColourFor(rules, bytes[i]));
+            dc.DrawText(wxString::FromAscii(cell, 3), x, y);
+        }
+        return;
+    }
+    // Cells of one font advance each: draw the cells of each colour as one string, with
+    // blanks (which draw nothing) in the places of the other colours.
+    int colours[kMaxHexBytes];
+    unsigned used = 0;
+    for (unsigned i = 0; i < n; ++i) {
+        colours[i] = RuleColourFor(rules, bytes[i]);
+        used |= 1u << (colours[i] + 1);
+    }
+    char text[3 * kMaxHexBytes];
+    for (int colour = -1; colour < 8; ++colour) {
+        if (!(used & (1u << (colour + 1))))
+            continue;
+        unsigned end = 0;
+        for (unsigned i = 0; i < n; ++i) {
+            bool mine = colours[i] == colour;
+            text[3 * i] = mine ? digits[bytes[i] >> 4] : ' ';
+            text[3 * i + 1] = mine ? digits[bytes[i] & 0x0F] : ' ';
+            text[3 * i + 2] = ' ';
+            if (mine)
+                end = 3 * i + 2;
+        }
+        setColour(colour);
+        dc.DrawText(wxString::FromAscii(text, end), x, y);
     }
 }
 

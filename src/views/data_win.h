@@ -62,6 +62,7 @@ private:
     wxFont font;
     wxSize charSize;
     int cellWidth = 0;
+    bool uniformCells = false;  ///< a row of cells is as wide as its cells one by one
     unsigned columns = 80;
     unsigned rows = 25;
     uint64_t top = 0;
