@@ -104,7 +104,9 @@ private:
                 continue;
             }
             if (Clock::now() < head->deadline) {
-                wake.wait_until(lock, head->deadline);
+                // A copy: the entry may be cancelled and gone while this thread waits.
+                const Clock::time_point until = head->deadline;
+                wake.wait_until(lock, until);
                 continue;
             }
             TimerEntry* due = head;
