@@ -56,15 +56,19 @@ void awxToolbar::Add(awxButton* button)
 {
     wxSize size = button->GetSize();
     buttonsWidth += size.x;
+    sizer->Add(button, 0, wxALIGN_CENTER | wxALL, border);
+    // Room for every button together with its borders, else the sizer squeezes them.
+    int needed = std::max(buttonsWidth, sizer->CalcMin().x);
     if (height < size.y)
         ResizeTo(width, size.y + 2);
-    if (width < buttonsWidth)
-        ResizeTo(buttonsWidth + 4, height);
-    sizer->SetDimension(2, 0, width - 4, height);
-    sizer->Add(button, 0, wxALIGN_CENTER | wxALL, border);
+    if (width < needed)
+        ResizeTo(needed + 4, height);
+    // The borders above and below a button may reach past the toolbar's edges: a button is
+    // centred at its full height instead of being squeezed by them.
+    sizer->SetDimension(2, -border, width - 4, height + 2 * border);
     sizer->Layout();
-    // A parent's sizer keeps the toolbar at least this large: all buttons with their borders.
-    SetMinSize(wxSize(std::max(buttonsWidth, sizer->GetMinSize().x) + 4, height));
+    // A parent's sizer keeps the toolbar at least this large.
+    SetMinSize(wxSize(needed + 4, height));
 }
 
 wxBitmap awxToolbar::GetBackgroundPiece(wxWindowID id) const

@@ -75,18 +75,23 @@ TEST(AwxToolbar, GrowsToFitFiveButtonsAndTwoSeparators)
     }
 }
 
-TEST(AwxToolbar, BorderSurroundsEachButton)
+TEST(AwxToolbar, BorderSurroundsEachButtonAndWidensTheToolbar)
 {
     TestFrame frame;
     auto* toolbar = new awxToolbar(frame.get(), wxID_ANY);
     toolbar->SetBorder(2);
-    auto* first = new awxButton(toolbar, 1);
-    auto* second = new awxButton(toolbar, 2);
-    toolbar->Add(first);
-    toolbar->Add(second);
-    EXPECT_EQ(4, first->GetPosition().x);
-    EXPECT_EQ(4 + 32 + 4, second->GetPosition().x);
-    EXPECT_EQ(wxSize(2 * 36 + 4, 34), toolbar->GetMinSize());
+    std::vector<awxButton*> buttons;
+    for (int i = 0; i < 6; ++i) {
+        buttons.push_back(new awxButton(toolbar, 100 + i));
+        toolbar->Add(buttons.back());
+    }
+    // Each button keeps its size and lies inside the toolbar, 4 pixels from its neighbours.
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(wxSize(32, 32), buttons[i]->GetSize()) << "button " << i;
+        EXPECT_EQ(wxPoint(4 + 36 * i, 1), buttons[i]->GetPosition()) << "button " << i;
+    }
+    EXPECT_EQ(wxSize(6 * 36 + 4, 34), toolbar->GetSize());
+    EXPECT_EQ(toolbar->GetSize(), toolbar->GetMinSize());
 }
 
 TEST(AwxToolbar, GradientShadesBothEdgesTowardsTheMiddle)
