@@ -23,6 +23,12 @@ wxModuleRS232::wxModuleRS232(wxWindow* parent, wxWindowID id, const wxPoint& pos
     CreateControls();
 }
 
+wxModuleRS232::wxModuleRS232(wxWindow* parent, wxWindowID id, SerialPlatform& platform)
+    : wxModuleBase(parent, id, wxDefaultPosition, wxDefaultSize), port(platform)
+{
+    CreateControls();
+}
+
 wxModuleRS232::~wxModuleRS232()
 {
     for (awxLed*& led : leds) {

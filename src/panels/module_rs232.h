@@ -11,6 +11,8 @@ class wxModuleRS232 : public wxModuleBase {
 public:
     wxModuleRS232(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
                   const wxSize& size = wxDefaultSize);
+    /// A panel whose port runs on other platform calls (a test double).
+    wxModuleRS232(wxWindow* parent, wxWindowID id, SerialPlatform& platform);
     ~wxModuleRS232() override;
 
     void CreateControls() override;
@@ -35,8 +37,8 @@ public:
     /// Changes the speed of the open port; false when closed or the rate is refused.
     bool ChangeBaudrate(int rate);
 
-    /// The port itself, for the failure reason of an open.
-    wxSerialPort& Port() { return port; }
+    /// The six lamps: RTS, DTR, CTS, DSR, DCD, RI.
+    awxLed* GetLed(int i) const { return leds[i]; }
 
 private:
     enum { LED_RTS, LED_DTR, LED_CTS, LED_DSR, LED_DCD, LED_RI, LED_COUNT };
