@@ -250,9 +250,9 @@ TEST(ReadUntilStopped, ATimerOnTheFlagEndsTheLoop)
     ScriptedDevice dev;  // never delivers anything
     int stop = 0;
     TimeoutTimer timer(50, &stop);
+    Clock::time_point start = Clock::now();
     timer.Start();
     char buf[4];
-    Clock::time_point start = Clock::now();
     EXPECT_EQ(dev.ReadUntilStopped(buf, 4, &stop, true), 0);
     long took = MsSince(start);
     EXPECT_GE(took, 45);
