@@ -127,9 +127,14 @@ void awxToolbar::Redraw()
 
 void awxToolbar::RedrawButtons()
 {
+    // Drawn buttons show pieces of the background: draw them again on the new one.
+    // The repaint is left to the paint cycle (this also runs inside size events).
     for (wxWindow* child : GetChildren()) {
-        if (auto* button = dynamic_cast<awxButton*>(child))
-            button->Redraw();
+        auto* button = dynamic_cast<awxButton*>(child);
+        if (button && button->IsDrawn()) {
+            button->Draw();
+            button->Refresh(false);
+        }
     }
 }
 
@@ -145,7 +150,6 @@ void awxToolbar::OnSize(wxSizeEvent& event)
     height = event.GetSize().y;
     bool resized = backing.GetWidth() != width || backing.GetHeight() != height;
     Render();
-    // The buttons show pieces of the background: keep them in step with it.
     if (resized)
         RedrawButtons();
 }

@@ -1,6 +1,7 @@
 #include "widgets/awx_toolbar.h"
 
 #include <gtest/gtest.h>
+#include <wx/panel.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 
@@ -235,6 +236,25 @@ TEST(AwxToolbar, InAFrameSizerItKeepsItsHeightAndPaintsItsButtons)
     EXPECT_EQ(awxToolbar::GradientColour(13), PixelAt(hex->GetBacking(), 2, 16));
     EXPECT_TRUE(static_cast<awxRadioButton*>(toolbar->FindWindow(6013))->IsChecked());
     EXPECT_FALSE(hex->IsPressed());
+}
+
+TEST(AwxToolbar, DrawnButtonsFollowANewBackground)
+{
+    TestFrame frame;
+    // Within a panel: a frame's only child would be stretched over the whole frame.
+    auto* toolbar = new awxToolbar(new wxPanel(frame.get()), wxID_ANY);
+    toolbar->SetGradient(true);
+    auto* button = new awxButton(toolbar, 6000);
+    toolbar->Add(button);
+    toolbar->Redraw();
+    frame->Show();
+    ASSERT_TRUE(PumpUntil([&] { return button->IsDrawn(); }));
+    // Bottom row of the button: second row from the toolbar's bottom edge.
+    EXPECT_EQ(awxToolbar::GradientColour(1), PixelAt(button->GetBacking(), 10, 31));
+    toolbar->SetSize(100, 60);
+    PumpUntil([&] { return toolbar->GetBacking().GetHeight() == 60; }, 1000);
+    // Now it lies in the middle band.
+    EXPECT_EQ(awxToolbar::GradientColour(13), PixelAt(button->GetBacking(), 10, 31));
 }
 
 }  // namespace
