@@ -1,5 +1,7 @@
 #include "widgets/my_status_bar.h"
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "support/test_helpers.h"
@@ -66,7 +68,7 @@ TEST_F(MyStatusBarTest, ControlsSitOnTheirFieldsAlsoAfterResize)
     }
 }
 
-TEST_F(MyStatusBarTest, LogButtonTogglesLabelAndLed)
+TEST_F(MyStatusBarTest, WithoutALogCommandTheButtonTogglesLabelAndLed)
 {
     awxLed* led = bar->GetLogLed();
     EXPECT_FALSE(bar->IsLogButtonOn());
@@ -80,6 +82,30 @@ TEST_F(MyStatusBarTest, LogButtonTogglesLabelAndLed)
     EXPECT_EQ("Start Log", bar->GetLogButton()->GetLabel());
     EXPECT_EQ(awxLED_OFF, led->GetState());
     EXPECT_FALSE(led->GetTimer().IsRunning());
+}
+
+TEST_F(MyStatusBarTest, LogButtonAsksAWindowThatRunsTheLogCommand)
+{
+    // A window that handles the log command sets button and lamp from the outcome.
+    std::vector<int> requests;
+    bool logStarts = true;
+    frame->Bind(wxEVT_MENU, [&](wxCommandEvent& event) {
+        requests.push_back(event.GetInt());
+        bool on = event.GetInt() == 1 && logStarts;
+        bar->ShowLogging(on);
+        bar->SetLogButton(on);
+    }, MyStatusBar::ID_LOG_COMMAND);
+    ClickLogButton();
+    EXPECT_TRUE(bar->IsLogButtonOn());
+    EXPECT_EQ("Stop Log", bar->GetLogButton()->GetLabel());
+    EXPECT_EQ(awxLED_BLINK, bar->GetLogLed()->GetState());
+    ClickLogButton();
+    logStarts = false;  // the next start fails: the button stays off
+    ClickLogButton();
+    EXPECT_EQ((std::vector<int>{1, 0, 1}), requests);
+    EXPECT_FALSE(bar->IsLogButtonOn());
+    EXPECT_EQ("Start Log", bar->GetLogButton()->GetLabel());
+    EXPECT_EQ(awxLED_OFF, bar->GetLogLed()->GetState());
 }
 
 TEST_F(MyStatusBarTest, LogButtonClickDoesNotReachTheFrame)
