@@ -270,7 +270,11 @@ void awxButton::OnEraseBackground(wxEraseEvent& event)
 
 void awxButton::OnSize(wxSizeEvent& event)
 {
-    Redraw();
+    // Inside a size event the repaint is left to the paint cycle.
+    if (drawn) {
+        Draw();
+        Refresh(false);
+    }
     event.Skip();
 }
 
