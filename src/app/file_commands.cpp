@@ -22,6 +22,12 @@
 #include "views/data_view.h"
 #include "widgets/my_status_bar.h"
 
+FileSelector file_selector = [](const wxString& message, const wxString& folder,
+                                const wxString& file, const wxString& ext,
+                                const wxString& wildcard, int flags) {
+    return wxFileSelector(message, folder, file, ext, wildcard, flags, nullptr);
+};
+
 std::string last_send_file;
 std::string last_log_file = "log.dat";
 
@@ -45,19 +51,48 @@ struct ProgressScale {
     long long total;
 };
 
-/// Shows a progress message (and logs it under the transfer trace); false when cancelled.
-bool Progress(wxProgressDialog& dialog, const ProgressScale& scale, long long value,
-              const wxString& message)
-{
-    wxLogTrace(transfer_trace, "%s", message);
-    return dialog.Update(scale.Value(value), message);
-}
+/// A progress dialog fed once per chunk. Every chunk's text is traced, but the dialog is
+/// updated at most every 50 ms and for the last chunk: an update costs about a millisecond,
+/// which would make sending a file to a fast device many times slower than the device.
+class ChunkProgress {
+public:
+    ChunkProgress(const wxString& title, const wxString& message, long long total)
+        : scale(total),
+          dialog(title, message, scale.Maximum(), nullptr, wxPD_CAN_ABORT | wxPD_AUTO_HIDE)
+    {
+    }
+    /// Reports one chunk; false when the user pressed Cancel.
+    bool Step(long long value, const wxString& message, bool last)
+    {
+        wxLogTrace(transfer_trace, "%s", message);
+        auto now = std::chrono::steady_clock::now();
+        if (!last && now - shown < std::chrono::milliseconds(50))
+            return true;
+        shown = now;
+        return dialog.Update(scale.Value(value), message);
+    }
+    /// Keeps the Cancel button alive while nothing moves; false when it was pressed.
+    bool Poll(long long value)
+    {
+        auto now = std::chrono::steady_clock::now();
+        if (now - shown < std::chrono::milliseconds(100))
+            return true;
+        shown = now;
+        return dialog.Update(scale.Value(value));
+    }
+    void Close() { dialog.Hide(); }
+
+private:
+    ProgressScale scale;
+    wxProgressDialog dialog;
+    std::chrono::steady_clock::time_point shown = std::chrono::steady_clock::now();
+};
 } // namespace
 
 void MyFrame::OnSendFile(wxCommandEvent&)
 {
-    last_send_file = wxFileSelector("Choose a file to send", "", last_send_file, "", "*.*", 0,
-                                    nullptr).ToStdString();
+    last_send_file = file_selector("Choose a file to send", "", last_send_file, "", "*.*", 0)
+                         .ToStdString();
     if (last_send_file.empty())
         return;
     ticker->Stop();
@@ -72,10 +107,8 @@ int MyFrame::SendFile(const std::string& path)
         return -1;
     struct stat st;
     const long long size = fstat(fileno(file), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
-    ProgressScale scale(size);
-    wxProgressDialog dialog("Send file", wxString::Format("send %i from %lld Bytes", 0, size),
-                            scale.Maximum(), nullptr, wxPD_CAN_ABORT | wxPD_AUTO_HIDE);
-
+    ChunkProgress progress("Send file", wxString::Format("send %i from %lld Bytes", 0, size),
+                           size);
     if (active_panel->IsOpen()) {
         long long sent = 0;
         char chunk[256];
@@ -84,50 +117,40 @@ int MyFrame::SendFile(const std::string& path)
         while (!cancelled && (n = fread(chunk, 1, sizeof chunk, file)) > 0) {
             size_t pos = 0;
             auto last_progress = std::chrono::steady_clock::now();
-            auto last_look = last_progress;
-            while (pos < n) {
+            while (pos < n && !cancelled) {
                 int w = active_panel->WriteDevice(chunk + pos, static_cast<int>(n - pos));
-                auto now = std::chrono::steady_clock::now();
                 if (w > 0) {
                     pos += static_cast<size_t>(w);
                     sent += w;
-                    last_progress = now;
+                    last_progress = std::chrono::steady_clock::now();
                     continue;
                 }
+                // The device refuses bytes: keep Cancel alive, and give up when nothing
+                // moves for too long.
                 if (w < 0)
                     SleepMs(1);
-                // The device refuses bytes: keep the Cancel button alive, and give up
-                // when nothing moves for too long.
-                if (now - last_look > std::chrono::milliseconds(100)) {
-                    last_look = now;
-                    if (!dialog.Update(scale.Value(sent - 1))) {
-                        cancelled = true;
-                        break;
-                    }
-                }
-                if (now - last_progress > send_stall_limit) {
+                if (!progress.Poll(sent - 1)) {
+                    cancelled = true;
+                } else if (std::chrono::steady_clock::now() - last_progress > send_stall_limit) {
                     wxLogWarning("Sending %s stopped: the device took no data for %d seconds",
                                  path.c_str(), int(send_stall_limit.count()));
                     cancelled = true;
-                    break;
                 }
             }
-            if (cancelled)
-                break;
-            if (!Progress(dialog, scale, sent - 1,
-                          wxString::Format("Sended Bytes: %lld from %lld", sent, size)))
+            if (!cancelled &&
+                !progress.Step(sent - 1, wxString::Format("Sended Bytes: %lld from %lld", sent, size),
+                               sent >= size))
                 cancelled = true;
         }
     }
-    dialog.Hide();
+    progress.Close();
     fclose(file);
     return 0;
 }
 
 void MyFrame::OnSave(wxCommandEvent&)
 {
-    SaveOutput(wxFileSelector("Save to file", "", "log.dat", "dat", "*.*", wxFD_SAVE, nullptr)
-                   .ToStdString());
+    SaveOutput(file_selector("Save to file", "", "log.dat", "dat", "*.*", wxFD_SAVE).ToStdString());
 }
 
 int MyFrame::SaveOutput(const std::string& path)
@@ -138,10 +161,8 @@ int MyFrame::SaveOutput(const std::string& path)
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0)
         return -2;
-    ProgressScale scale(total);
-    wxProgressDialog dialog("Save output data",
-                            wxString::Format("save %i from %lld Bytes", 0, total),
-                            scale.Maximum(), nullptr, wxPD_CAN_ABORT | wxPD_AUTO_HIDE);
+    ChunkProgress progress("Save output data",
+                           wxString::Format("save %i from %lld Bytes", 0, total), total);
     int result = 0;
     size_t pos = 0;
     long long saved = 0;
@@ -164,11 +185,11 @@ int MyFrame::SaveOutput(const std::string& path)
         if (result)
             break;
         saved += static_cast<long long>(n);
-        if (!Progress(dialog, scale, saved,
-                      wxString::Format("Saved Bytes: %lld from %lld", saved, total)))
+        if (!progress.Step(saved, wxString::Format("Saved Bytes: %lld from %lld", saved, total),
+                           saved >= total))
             break;
     }
-    dialog.Hide();
+    progress.Close();
     if (close(fd) != 0 && result == 0)
         result = -3;
     return result;
@@ -187,8 +208,8 @@ void MyFrame::OnLog(wxCommandEvent& event)
 
 int MyFrame::StartLog()
 {
-    last_log_file = wxFileSelector("Log to file", "", last_log_file, "dat", "*.*", wxFD_SAVE,
-                                   nullptr).ToStdString();
+    last_log_file =
+        file_selector("Log to file", "", last_log_file, "dat", "*.*", wxFD_SAVE).ToStdString();
     if (last_log_file.empty())
         return 1;
     if (log_file) // a log that runs already is ended before the next one starts

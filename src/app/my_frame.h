@@ -2,6 +2,7 @@
 /// The main window: lays out the views and panels, runs the commands and owns the connection control.
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include <wx/frame.h>
@@ -24,6 +25,12 @@ class wxUpdateUIEvent;
 extern std::string last_send_file;
 /// Last log file chosen (the next log dialog's default).
 extern std::string last_log_file;
+
+/// Asks the user for a file: message, default folder, default file, default extension,
+/// wildcard and wxFD_ flags; empty when cancelled. Tests put their own answerer here.
+using FileSelector = std::function<wxString(const wxString&, const wxString&, const wxString&,
+                                            const wxString&, const wxString&, int)>;
+extern FileSelector file_selector;
 
 /// Last values set by the DTR and RTS commands (never reset).
 extern bool dtr_state;

@@ -10,102 +10,9 @@
 #include <wx/splitter.h>
 #include <wx/testing.h>
 
-#include "app/command_ids.h"
-#include "app/my_frame.h"
-#include "app/options.h"
-#include "app/settings_store.h"
-#include "app/setup.h"
-#include "app/ticker.h"
-#include "panels/module_rs232.h"
-#include "support/pty_pair.h"
-#include "support/test_helpers.h"
-#include "views/console.h"
-#include "views/data_view.h"
+#include "app/frame_fixture.h"
 
 namespace {
-
-/// Collects what the program logs.
-class LogCollector : public wxLog {
-public:
-    std::string text;
-
-protected:
-    void DoLogTextAtLevel(wxLogLevel, const wxString& msg) override
-    {
-        text += msg.ToStdString() + "\n";
-    }
-};
-
-/// A main window on a settings file in a fresh folder, with a pseudo-terminal as its port.
-class Frame : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        ::Setup = SetupRecord();
-        settings_file = dir.file("vantri.db");
-        ::Setup.winport = pty.path();
-    }
-    void TearDown() override
-    {
-        if (frame)
-            frame->Destroy();
-        PumpEvents();
-        ::Setup = SetupRecord();
-        settings_file = "vantri.db";
-    }
-    /// Starts the window as OnInit does; the receive timer is stopped so ticks are the test's.
-    MyFrame* Start()
-    {
-        frame = new MyFrame("vantri 0.5.8", wxDefaultPosition, wxDefaultSize);
-        frame->SetSizeHints(600, 300);
-        frame->Show();
-        frame->GetTicker()->Stop();
-        PumpEvents();
-        return frame;
-    }
-    /// Stores a settings file before the start.
-    void Store(const SetupRecord& record)
-    {
-        ASSERT_TRUE(CreateSettingsFile(settings_file, record));
-        ASSERT_TRUE(SaveSettingsFile(settings_file, record));
-    }
-    void Command(int id, bool checked = false)
-    {
-        wxCommandEvent event(wxEVT_MENU, id);
-        event.SetInt(checked);
-        frame->GetEventHandler()->ProcessEvent(event);
-    }
-    void Choice(int id, int selection, const wxString& text)
-    {
-        wxCommandEvent event(wxEVT_CHOICE, id);
-        event.SetInt(selection);
-        event.SetString(text);
-        frame->GetEventHandler()->ProcessEvent(event);
-    }
-    void Tick() { frame->GetTicker()->Notify(); }
-    bool IsOpen() { return frame->GetActivePanel()->IsOpen() != 0; }
-    wxString Field(int i) { return frame->GetStatusBar()->GetStatusText(i); }
-    /// Types a key into the console as the keyboard would.
-    void Key(int code)
-    {
-        wxKeyEvent key(wxEVT_CHAR);
-        key.m_keyCode = code;
-        key.m_uniChar = code;
-        key.SetEventObject(frame->GetConsole());
-        frame->GetConsole()->GetEventHandler()->ProcessEvent(key);
-    }
-    void SendLine(const wxString& text)
-    {
-        wxConsoleEvent event;
-        event.SetEventType(wxEVT_CONSOLE_LINE);
-        event.SetLine(text);
-        frame->GetEventHandler()->ProcessEvent(event);
-    }
-
-    TempDir dir;
-    PtyPair pty;
-    MyFrame* frame = nullptr;
-};
 
 TEST_F(Frame, OpensAndClosesFromMenuAndTool)
 {
@@ -137,17 +44,12 @@ TEST_F(Frame, FailedOpenWritesTheReasonToTheLog)
 {
     ::Setup.winport = dir.file("no-such-tty");
     Start();
-    auto* collector = new LogCollector;
-    wxLog* old = wxLog::SetActiveTarget(collector);
+    LogCollector log;
     Command(ID_OPEN);
     Command(ID_CONNECT);
-    wxLog::FlushActive();
-    wxLog::SetActiveTarget(old);
     EXPECT_FALSE(IsOpen());
     EXPECT_EQ(Field(2), "Disconnected");
-    EXPECT_NE(collector->text.find("No such file or directory"), std::string::npos)
-        << collector->text;
-    delete collector;
+    EXPECT_NE(log.Text().find("No such file or directory"), std::string::npos) << log.Text();
 }
 
 struct SendCase {

@@ -19,6 +19,8 @@ public:
     std::string Receive(size_t count, int timeout_ms = 2000);
     /// Reads whatever arrives within the time (for "nothing was sent" checks).
     std::string ReceiveAll(int timeout_ms = 200);
+    /// The test's own descriptor of the slave side (to look at its line settings).
+    int slave_fd() const { return slave; }
     /// Closes the master side: the slave side sees a hang-up.
     void CloseMaster();
 

@@ -44,10 +44,14 @@ protected:
     void SetPage(unsigned columns, unsigned rows)
     {
         wxSize ch = win->GetCharSize();
-        int bar = view->GetScrollBar()->GetSize().x;
-        view->SetSize(int(columns) * ch.x + ch.x / 2 + bar, int(rows) * ch.y + ch.y / 2);
-        view->Layout();
-        PumpEvents();
+        // GTK settles the scroll bar's width over a few event rounds: size until it holds.
+        PumpUntil([&] {
+            int bar = view->GetScrollBar()->GetSize().x;
+            view->SetSize(int(columns) * ch.x + ch.x / 2 + bar, int(rows) * ch.y + ch.y / 2);
+            view->Layout();
+            PumpEvents();
+            return win->GetColumns() == columns && win->GetRows() == rows;
+        });
         ASSERT_EQ(win->GetColumns(), columns);
         ASSERT_EQ(win->GetRows(), rows);
     }

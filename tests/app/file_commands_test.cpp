@@ -1,0 +1,284 @@
+#include <future>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <wx/button.h>
+#include <wx/filedlg.h>
+
+#include "app/frame_fixture.h"
+#include "widgets/awx_led.h"
+#include "widgets/my_status_bar.h"
+
+namespace {
+
+std::string Pattern(size_t n)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+    return s;
+}
+
+class FileCommands : public Frame {
+protected:
+    void SetUp() override
+    {
+        Frame::SetUp();
+        wxLog::AddTraceMask("transfer");
+        saved_selector = file_selector;
+        Start();
+    }
+    void TearDown() override
+    {
+        file_selector = saved_selector;
+        wxLog::RemoveTraceMask("transfer");
+        last_send_file.clear();
+        last_log_file = "log.dat";
+        Frame::TearDown();
+    }
+    /// The next file dialog answers `path` ("" = Cancel) and records what it was asked.
+    void Answer(const std::string& path)
+    {
+        file_selector = [this, path](const wxString& message, const wxString& folder,
+                                     const wxString& file, const wxString& ext,
+                                     const wxString& wildcard, int flags) {
+            asked = (message + "|" + folder + "|" + file + "|" + ext + "|" + wildcard + "|" +
+                     (flags & wxFD_SAVE ? "save" : "open")).ToStdString();
+            return wxString(path);
+        };
+    }
+    /// Progress messages of send and save, a line each.
+    std::string Progress(const std::string& log, const char* prefix)
+    {
+        std::string lines;
+        size_t at = 0;
+        while ((at = log.find(prefix, at)) != std::string::npos) {
+            size_t end = log.find('\n', at);
+            lines += log.substr(at, end - at) + "|";
+            at = end;
+        }
+        return lines;
+    }
+    /// Runs the send command with the file dialog answered, reading the far end meanwhile.
+    std::string SendThroughDialog(const std::string& path, size_t expect)
+    {
+        auto far = std::async(std::launch::async, [&] {
+            return expect ? pty.Receive(expect, 10000) : pty.ReceiveAll(300);
+        });
+        Answer(path);
+        Command(ID_SEND_FILE);
+        return far.get();
+    }
+    void Receive(const std::string& bytes)
+    {
+        pty.Send(bytes);
+        wxMilliSleep(150);
+        Tick();
+    }
+    MyStatusBar* Bar() { return frame->GetMyStatusBar(); }
+    void StartLogThroughDialog(const std::string& path)
+    {
+        Answer(path);
+        Command(ID_LOG, true);
+    }
+
+    FileSelector saved_selector;
+    std::string asked;
+};
+
+TEST_F(FileCommands, SendsFilesInChunksWithProgress)
+{
+    Command(ID_OPEN);
+    ASSERT_TRUE(IsOpen());
+    struct Case {
+        size_t size;
+        const char* progress;
+    };
+    const Case cases[] = {
+        {0, ""},
+        {600, "Sended Bytes: 256 from 600|Sended Bytes: 512 from 600|Sended Bytes: 600 from 600|"},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir.file("send" + std::to_string(c.size) + ".bin");
+        std::string data = Pattern(c.size);
+        WriteFileBytes(path, data);
+        LogCollector log;
+        EXPECT_EQ(SendThroughDialog(path, c.size), data);
+        EXPECT_EQ(Progress(log.Text(), "Sended Bytes"), c.progress);
+        EXPECT_EQ(last_send_file, path);
+    }
+    EXPECT_EQ(asked, "Choose a file to send||" + dir.file("send0.bin") + "||*.*|open");
+    EXPECT_EQ(pty.ReceiveAll(100), "");
+    EXPECT_TRUE(frame->GetTicker()->IsRunning()); // restarted after the send
+}
+
+TEST_F(FileCommands, SendsAMebibyteUnchanged)
+{
+    Command(ID_OPEN);
+    ASSERT_TRUE(IsOpen());
+    std::string path = dir.file("big.bin");
+    std::string data = Pattern(1 << 20);
+    WriteFileBytes(path, data);
+    LogCollector log;
+    std::string got = SendThroughDialog(path, data.size());
+    EXPECT_EQ(got.size(), data.size());
+    EXPECT_TRUE(got == data);
+    EXPECT_NE(log.Text().find("Sended Bytes: 1048576 from 1048576"), std::string::npos);
+}
+
+TEST_F(FileCommands, SendWhileDisconnectedOrCancelledWritesNothing)
+{
+    std::string path = dir.file("a.txt");
+    WriteFileBytes(path, "hello");
+    LogCollector log;
+    Answer(path);
+    Command(ID_SEND_FILE);
+    Command(ID_OPEN);
+    Answer("");
+    Command(ID_SEND_FILE);
+    EXPECT_EQ(last_send_file, "");
+    EXPECT_EQ(pty.ReceiveAll(150), "");
+    EXPECT_EQ(Progress(log.Text(), "Sended Bytes"), "");
+    EXPECT_EQ(frame->SendFile(dir.file("missing")), -1);
+}
+
+TEST_F(FileCommands, SavesEveryHeldByteInChunks)
+{
+    std::string empty = dir.file("empty.dat");
+    EXPECT_EQ(frame->SaveOutput(empty), 0);
+    struct stat st;
+    ASSERT_EQ(stat(empty.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+
+    std::string data = Pattern(2500);
+    frame->GetView()->AppendData(data.data(), data.size());
+    std::string path = dir.file("out.dat");
+    LogCollector log;
+    mode_t old_mask = umask(022);
+    Answer(path);
+    Command(ID_SAVE);
+    umask(old_mask);
+    EXPECT_EQ(asked, "Save to file||log.dat|dat|*.*|save");
+    EXPECT_EQ(ReadFileBytes(path), data);
+    EXPECT_EQ(Progress(log.Text(), "Saved Bytes"),
+              "Saved Bytes: 1024 from 2500|Saved Bytes: 2048 from 2500|Saved Bytes: 2500 from 2500|");
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u); // 0666 less the mask
+}
+
+TEST_F(FileCommands, SaveKeepsEveryByteValueAndReportsFailures)
+{
+    std::string all;
+    for (int i = 0; i < 256; ++i)
+        all += static_cast<char>(i);
+    frame->GetView()->AppendData(all.data(), all.size());
+    std::string path = dir.file("all.dat");
+    WriteFileBytes(path, std::string(5000, 'x')); // replaced, not appended to
+    EXPECT_EQ(frame->SaveOutput(path), 0);
+    EXPECT_EQ(ReadFileBytes(path), all);
+
+    EXPECT_EQ(frame->SaveOutput(""), -1);
+    EXPECT_EQ(frame->SaveOutput(dir.file("no/such/folder/x.dat")), -2);
+    EXPECT_EQ(frame->SaveOutput("/dev/full"), -3);
+}
+
+TEST_F(FileCommands, LogHoldsExactlyWhatCameWhileItRan)
+{
+    std::string path = dir.file("session.log");
+    WriteFileBytes(path, "old contents that must go");
+    Command(ID_OPEN);
+    Receive(std::string(300, 'a')); // before the log
+    EXPECT_EQ(Field(4), "300");
+
+    StartLogThroughDialog(path);
+    EXPECT_EQ(asked, "Log to file||log.dat|dat|*.*|save");
+    ASSERT_TRUE(frame->IsLogging());
+    EXPECT_EQ(ReadFileBytes(path), ""); // an existing file is emptied
+    EXPECT_EQ(Field(3), "session.log");
+    EXPECT_EQ(Field(4), "0");
+    EXPECT_EQ(Bar()->GetLogLed()->GetState(), 2);
+    EXPECT_EQ(Bar()->GetLogButton()->GetLabel(), "Stop Log");
+    EXPECT_TRUE(frame->GetMenuBar()->IsChecked(ID_LOG));
+
+    std::string data = Pattern(200);
+    Receive(data);
+    EXPECT_EQ(Field(4), "200"); // the logged count, not the received one
+    EXPECT_EQ(ReadFileBytes(path), data); // on disk after the tick, before the log stops
+
+    // Closing the connection does not end the log, and the lamp keeps saying so.
+    Command(ID_CLOSE);
+    EXPECT_TRUE(frame->IsLogging());
+    EXPECT_EQ(Bar()->GetLogLed()->GetState(), 2);
+    Command(ID_OPEN);
+    Receive("xyz");
+
+    Command(ID_LOG, false);
+    EXPECT_FALSE(frame->IsLogging());
+    EXPECT_EQ(ReadFileBytes(path), data + "xyz");
+    EXPECT_EQ(Field(3), "");
+    EXPECT_EQ(Field(4), "");
+    EXPECT_EQ(Bar()->GetLogLed()->GetState(), 0);
+    EXPECT_EQ(Bar()->GetLogButton()->GetLabel(), "Start Log");
+    EXPECT_FALSE(frame->GetMenuBar()->IsChecked(ID_LOG));
+    EXPECT_EQ(frame->StopLog(), 1);
+}
+
+TEST_F(FileCommands, StatusBarButtonRunsTheLogCommand)
+{
+    std::string path = dir.file("button.log");
+    wxCommandEvent click(wxEVT_BUTTON, MyStatusBar::ID_LOG_BUTTON);
+    click.SetEventObject(Bar()->GetLogButton());
+    // Cancelled: nothing runs and the button stays as it was.
+    Answer("");
+    Bar()->GetEventHandler()->ProcessEvent(click);
+    EXPECT_FALSE(frame->IsLogging());
+    EXPECT_EQ(Bar()->GetLogButton()->GetLabel(), "Start Log");
+    EXPECT_EQ(Bar()->GetLogLed()->GetState(), 0);
+
+    Answer(path);
+    Bar()->GetEventHandler()->ProcessEvent(click);
+    EXPECT_TRUE(frame->IsLogging());
+    EXPECT_EQ(Bar()->GetLogButton()->GetLabel(), "Stop Log");
+    Bar()->GetEventHandler()->ProcessEvent(click);
+    EXPECT_FALSE(frame->IsLogging());
+    EXPECT_EQ(Bar()->GetLogButton()->GetLabel(), "Start Log");
+    EXPECT_EQ(Bar()->GetLogLed()->GetState(), 0);
+}
+
+TEST_F(FileCommands, FailedLogStartOrWriteStopsTheLogAndSaysWhy)
+{
+    LogCollector log;
+    StartLogThroughDialog(dir.file("no/such/dir/x.log"));
+    EXPECT_FALSE(frame->IsLogging());
+    EXPECT_EQ(Bar()->GetLogLed()->GetState(), 0);
+    EXPECT_EQ(Bar()->GetLogButton()->GetLabel(), "Start Log");
+
+    Command(ID_OPEN);
+    StartLogThroughDialog("/dev/full");
+    ASSERT_TRUE(frame->IsLogging());
+    Receive("data that cannot be stored");
+    EXPECT_FALSE(frame->IsLogging());
+    EXPECT_EQ(Bar()->GetLogLed()->GetState(), 0);
+    EXPECT_EQ(Bar()->GetLogButton()->GetLabel(), "Start Log");
+    EXPECT_NE(log.Text().find("No space left on device"), std::string::npos) << log.Text();
+    EXPECT_EQ(frame->GetView()->GetDataLength(), 26u); // the view still got the data
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FileCommands, SendToADeviceThatStopsTakingBytesEnds)
+{
+    Command(ID_OPEN);
+    ASSERT_TRUE(IsOpen());
+    std::string path = dir.file("stuck.bin");
+    WriteFileBytes(path, Pattern(4 << 20)); // far more than the pseudo-terminal buffers
+    LogCollector log;
+    EXPECT_EQ(frame->SendFile(path), 0); // nobody reads the far end
+    EXPECT_NE(log.Text().find("took no data"), std::string::npos) << log.Text();
+    EXPECT_EQ(log.Text().find("Sended Bytes: 4194304 from"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,119 @@
+#pragma once
+// A main window on a settings file in a fresh folder, with a pseudo-terminal as its port.
+
+#include <string>
+
+#include <gtest/gtest.h>
+#include <wx/log.h>
+#include <wx/menu.h>
+
+#include "app/command_ids.h"
+#include "app/my_frame.h"
+#include "app/options.h"
+#include "app/settings_store.h"
+#include "app/setup.h"
+#include "app/ticker.h"
+#include "panels/module_rs232.h"
+#include "support/pty_pair.h"
+#include "support/test_helpers.h"
+#include "views/console.h"
+#include "views/data_view.h"
+
+/// Collects what the program logs (installed as the active target while it lives).
+class LogCollector {
+public:
+    LogCollector() : sink(new Sink), old(wxLog::SetActiveTarget(sink)) {}
+    ~LogCollector()
+    {
+        wxLog::SetActiveTarget(old);
+        delete sink;
+    }
+    /// Everything logged so far, a line a message.
+    std::string Text()
+    {
+        wxLog::FlushActive();
+        return sink->text;
+    }
+
+private:
+    struct Sink : wxLog {
+        std::string text;
+        void DoLogTextAtLevel(wxLogLevel, const wxString& msg) override
+        {
+            text += msg.ToStdString() + "\n";
+        }
+    };
+    Sink* sink;
+    wxLog* old;
+};
+
+/// A main window on a settings file in a fresh folder, with a pseudo-terminal as its port.
+class Frame : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::Setup = SetupRecord();
+        settings_file = dir.file("vantri.db");
+        ::Setup.winport = pty.path();
+    }
+    void TearDown() override
+    {
+        if (frame)
+            frame->Destroy();
+        PumpEvents();
+        ::Setup = SetupRecord();
+        settings_file = "vantri.db";
+    }
+    /// Starts the window as OnInit does; the receive timer is stopped so ticks are the test's.
+    MyFrame* Start()
+    {
+        frame = new MyFrame("vantri 0.5.8", wxDefaultPosition, wxDefaultSize);
+        frame->SetSizeHints(600, 300);
+        frame->Show();
+        frame->GetTicker()->Stop();
+        PumpEvents();
+        return frame;
+    }
+    /// Stores a settings file before the start.
+    void Store(const SetupRecord& record)
+    {
+        ASSERT_TRUE(CreateSettingsFile(settings_file, record));
+        ASSERT_TRUE(SaveSettingsFile(settings_file, record));
+    }
+    void Command(int id, bool checked = false)
+    {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetInt(checked);
+        frame->GetEventHandler()->ProcessEvent(event);
+    }
+    void Choice(int id, int selection, const wxString& text)
+    {
+        wxCommandEvent event(wxEVT_CHOICE, id);
+        event.SetInt(selection);
+        event.SetString(text);
+        frame->GetEventHandler()->ProcessEvent(event);
+    }
+    void Tick() { frame->GetTicker()->Notify(); }
+    bool IsOpen() { return frame->GetActivePanel()->IsOpen() != 0; }
+    wxString Field(int i) { return frame->GetStatusBar()->GetStatusText(i); }
+    /// Types a key into the console as the keyboard would.
+    void Key(int code)
+    {
+        wxKeyEvent key(wxEVT_CHAR);
+        key.m_keyCode = code;
+        key.m_uniChar = code;
+        key.SetEventObject(frame->GetConsole());
+        frame->GetConsole()->GetEventHandler()->ProcessEvent(key);
+    }
+    void SendLine(const wxString& text)
+    {
+        wxConsoleEvent event;
+        event.SetEventType(wxEVT_CONSOLE_LINE);
+        event.SetLine(text);
+        frame->GetEventHandler()->ProcessEvent(event);
+    }
+
+    TempDir dir;
+    PtyPair pty;
+    MyFrame* frame = nullptr;
+};
