@@ -20,7 +20,10 @@
 #include "panels/module_rs232.h"
 #include "views/console.h"
 #include "views/data_view.h"
+#include "widgets/awx_button.h"
+#include "widgets/awx_toolbar.h"
 #include "widgets/my_status_bar.h"
+#include "widgets/tool_images.h"
 
 bool dtr_state = false;
 bool rts_state = false;
@@ -71,6 +74,7 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_MENU(ID_VIEW_ASCII, MyFrame::OnViewChange)
     EVT_MENU(ID_AUTOSCROLL, MyFrame::OnViewChange)
     EVT_UPDATE_UI(ID_TICK, MyFrame::OnTick)
+    EVT_MENU(ID_TOOLBAR_TEXT, MyFrame::OnToolbarText)
     EVT_CHOICE(ID_INPUT_MODE, MyFrame::OnInputMode)
     EVT_CHOICE(ID_BAUDRATE, MyFrame::OnBaudrate)
     EVT_NOTEBOOK_PAGE_CHANGING(wxID_ANY, MyFrame::OnPageChanging)
@@ -81,6 +85,8 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     : wxFrame(nullptr, wxID_ANY, title, pos, size,
               wxDEFAULT_FRAME_STYLE | wxCLIP_CHILDREN, "frame")
 {
+    SetIcon(wxIcon(vantri_xpm));
+
     if (debug_mode) {
         auto* log = new wxLogWindow(this, "Debug Log", true, true);
         wxLog::SetActiveTarget(log);
@@ -138,6 +144,8 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
 
 MyFrame::~MyFrame()
 {
+    delete toolbar;
+    toolbar = nullptr;
     delete ticker;
     ticker = nullptr;
 }
@@ -185,6 +193,8 @@ void MyFrame::CreateContents()
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     CreateMenuBar();
+    CreateToolbar();
+    sizer->Add(toolbar, 0, wxEXPAND, 0);
 
     status_bar = new MyStatusBar(this);
     SetStatusBar(status_bar);
@@ -220,11 +230,65 @@ wxModuleRS232* MyFrame::GetSerialPanel() const
     return static_cast<wxModuleRS232*>(panels[0]);
 }
 
+void MyFrame::CreateToolbar()
+{
+    struct Tool {
+        int id;            ///< command id, or -1 for a separator
+        char kind;         ///< 'p' push, 't' toggle, 'r' radio of the view group, 's' separator
+        const char* tip;
+        const char* label; ///< shown only with toolbar text on
+    };
+    static const Tool tools[] = {
+        {ID_QUIT, 'p', "Quit", "Quit"},
+        {-1, 's', nullptr, nullptr},
+        {ID_CONNECT, 't', "(Dis)Connect", nullptr},
+        {-1, 's', nullptr, nullptr},
+        {ID_CLEAR, 'p', "Clear output window (Ctrl-c)", "Clear"},
+        {ID_SEND_FILE, 'p', "Open file to send (Ctrl-o)", "Open"},
+        {ID_SAVE, 'p', "Save received data as...", "Save as"},
+        {-1, 's', nullptr, nullptr},
+        {ID_VIEW_HEX, 'r', "Show data as hex (Ctrl-h)", "Hex"},
+        {ID_VIEW_ASCII, 'r', "Show data as normal text (Ctrl-a)", "Ascii"},
+        {ID_AUTOSCROLL, 't', "Switch on/off autoscrolling", "Scroll"},
+        {-1, 's', nullptr, nullptr},
+        {ID_RESET, 'p', "Reset device", "Reset"},
+        {ID_PREFERENCES, 'p', "Preferences", "Settings"},
+    };
+
+    toolbar = new awxToolbar(this, wxID_ANY);
+    toolbar->SetGradient(true);
+    if (!Setup.tbtext)
+        toolbar->SetBorder(2);
+    auto* group = new awxRadioButtonBox(toolbar, ID_VIEW_GROUP);
+    for (const Tool& t : tools) {
+        awxButton* button;
+        if (t.kind == 's') {
+            button = new awxSeparator(toolbar, wxID_ANY, wxDefaultPosition, wxSize(8, 32));
+        } else {
+            ToolImages img = GetToolImages(t.id);
+            if (t.kind == 'p')
+                button = new awxButton(toolbar, t.id, wxDefaultPosition, wxDefaultSize,
+                                       img.normal, img.hover, img.pressed, img.disabled);
+            else if (t.kind == 't')
+                button = new awxCheckButton(toolbar, t.id, wxDefaultPosition, wxDefaultSize,
+                                            img.normal, img.hover, img.pressed, img.disabled);
+            else
+                button = new awxRadioButton(toolbar, t.id, wxDefaultPosition, wxSize(40, 32), group,
+                                            img.normal, img.hover, img.pressed, img.disabled);
+            button->SetToolTip(t.tip);
+            if (Setup.tbtext && t.label)
+                button->SetText(t.label);
+        }
+        toolbar->Add(button);
+    }
+    group->Select(ID_VIEW_ASCII);
+    toolbar->Redraw();
+}
+
 void MyFrame::SetToolPressed(int id, bool pressed)
 {
-    // The tool row arrives with the toolbar; until then there is nothing to press.
-    (void)id;
-    (void)pressed;
+    if (toolbar)
+        ::SetToolPressed(toolbar, id, pressed);
 }
 
 bool MyFrame::OpenConnection(SetupRecord& settings)
@@ -392,6 +456,18 @@ void MyFrame::OnViewChange(wxCommandEvent& event)
         break;
     default: return;
     }
+    Update();
+}
+
+void MyFrame::OnToolbarText(wxCommandEvent& event)
+{
+    delete toolbar;
+    toolbar = nullptr;
+    Setup.tbtext = event.IsChecked();
+    CreateToolbar();
+    GetSizer()->Insert(0, toolbar, 0, wxEXPAND, 0);
+    Layout();
+    toolbar->Redraw();
     Update();
 }
 

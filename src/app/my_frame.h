@@ -10,6 +10,8 @@
 #include "app/setup.h"
 
 class Console;
+class awxRadioButtonBox;
+class awxToolbar;
 class MyStatusBar;
 class Ticker;
 class wxCommandEvent;
@@ -56,6 +58,7 @@ public:
     wxModuleBase* GetActivePanel() const { return active_panel; }
     wxModuleRS232* GetSerialPanel() const;
     wxSplitterWindow* GetSplitter() const { return splitter; }
+    awxToolbar* GetToolbar() const { return toolbar; }
     Ticker* GetTicker() const { return ticker; }
     long GetReceivedBytes() const { return received_bytes; }
 
@@ -75,6 +78,8 @@ public:
 
 private:
     void CreateMenuBar();
+    /// Builds a new toolbar with the tools, labelled when `tbtext` is set.
+    void CreateToolbar();
     void CreateContents();
     /// Presses or releases a toolbar tool; nothing when there is no such tool.
     void SetToolPressed(int id, bool pressed);
@@ -90,6 +95,7 @@ private:
     void OnToggleRts(wxCommandEvent& event);
     void OnViewChange(wxCommandEvent& event);
     void OnInputMode(wxCommandEvent& event);
+    void OnToolbarText(wxCommandEvent& event);
     void OnBaudrate(wxCommandEvent& event);
     void OnPageChanging(wxBookCtrlEvent& event);
     void OnPageChanged(wxBookCtrlEvent& event);
@@ -109,6 +115,7 @@ private:
     void SendBytes(const char* bytes, int length);
 
     bool gpib_present = false;
+    awxToolbar* toolbar = nullptr;
     wxDView* view = nullptr;
     Console* console = nullptr;
     wxSplitterWindow* splitter = nullptr;
