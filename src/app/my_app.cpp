@@ -1,10 +1,15 @@
 #include "app/my_app.h"
 
+#include <wx/log.h>
+
 #include "app/my_frame.h"
 
 bool MyApp::OnInit()
 {
     // The command line was scanned by main() before the toolkit started.
+    // What the program logs goes to standard error (and, with -d, to the "Debug Log"
+    // window), never into message boxes.
+    delete wxLog::SetActiveTarget(new wxLogStderr());
     MyFrame* frame = new MyFrame("vantri 0.5.8", wxDefaultPosition, wxDefaultSize);
     frame->SetSizeHints(600, 300);
     frame->Show(true);

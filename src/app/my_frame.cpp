@@ -1,5 +1,6 @@
 #include "app/my_frame.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -218,6 +219,9 @@ void MyFrame::CreateContents()
     panels[0] = new wxModuleRS232(notebook, wxID_ANY);
     notebook->AddPage(panels[0], "Serial", true);
     active_panel = panels[0];
+    // GTK's controls are taller than the 100 pixels the notebook was laid out for:
+    // never cut the panel's lower row off.
+    notebook->SetMinSize(wxSize(-1, std::max(100, notebook->GetBestSize().y)));
     sizer->Add(notebook, 0, wxEXPAND, 0);
 
     SetSizer(sizer);
