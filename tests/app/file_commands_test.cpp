@@ -73,7 +73,7 @@ protected:
     void Receive(const std::string& bytes)
     {
         pty.Send(bytes);
-        wxMilliSleep(150);
+        ASSERT_TRUE(pty.WaitForInput(bytes.size()));
         Tick();
     }
     MyStatusBar* Bar() { return frame->GetMyStatusBar(); }

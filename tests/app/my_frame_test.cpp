@@ -116,7 +116,7 @@ TEST_F(Frame, TickDrainsEverythingTheDeviceHolds)
     for (int i = 0; i < 1000; ++i)
         data += static_cast<char>(i % 256);
     pty.Send(data);
-    wxMilliSleep(200); // let the bytes cross the pseudo-terminal
+    ASSERT_TRUE(pty.WaitForInput(1000));
     Tick();
     wxDView* view = frame->GetView();
     ASSERT_EQ(view->GetDataLength(), 1000u);
@@ -130,7 +130,7 @@ TEST_F(Frame, TickDrainsEverythingTheDeviceHolds)
     EXPECT_EQ(view->GetDataLength(), 0u);
     EXPECT_EQ(Field(4), "1000"); // keeps its text until the next data
     pty.Send("hello");
-    wxMilliSleep(100);
+    ASSERT_TRUE(pty.WaitForInput(5));
     Tick();
     EXPECT_EQ(Field(4), "5");
 }
@@ -139,7 +139,7 @@ TEST_F(Frame, DisconnectedTickReadsNothing)
 {
     Start();
     pty.Send("abc");
-    wxMilliSleep(50);
+    ASSERT_TRUE(pty.WaitForInput(3));
     Tick();
     EXPECT_EQ(frame->GetView()->GetDataLength(), 0u);
     EXPECT_EQ(Field(4), "");

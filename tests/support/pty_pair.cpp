@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
@@ -42,6 +43,19 @@ void PtyPair::Send(const std::string& bytes)
             pollfd p{master, POLLOUT, 0};
             poll(&p, 1, 100);
         }
+    }
+}
+
+bool PtyPair::WaitForInput(size_t count, int timeout_ms)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        int waiting = 0;
+        if (ioctl(slave, FIONREAD, &waiting) == 0 && static_cast<size_t>(waiting) >= count)
+            return true;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        usleep(2000);
     }
 }
 

@@ -15,6 +15,8 @@ public:
     const std::string& path() const { return slave_path; }
     /// Writes bytes as the device.
     void Send(const std::string& bytes);
+    /// Waits until the program's side holds at least `count` unread bytes from Send.
+    bool WaitForInput(size_t count, int timeout_ms = 3000);
     /// Reads what the program wrote until `count` bytes came or the time ran out.
     std::string Receive(size_t count, int timeout_ms = 2000);
     /// Reads whatever arrives within the time (for "nothing was sent" checks).
