@@ -16,6 +16,43 @@ int CountResult(size_t n)
     return n > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n);
 }
 
+/// The shared loop: moves `len` bytes with `step` (a Read or a Write) until all moved, a
+/// step fails, or the stop flag rises; sleeps 1 ms after an empty step when `nice`.
+/// Returns the bytes moved.
+template <typename Byte, typename Step>
+int Transfer(Byte* buf, size_t len, int* stop, bool nice, Step step)
+{
+    size_t left = len;
+    while (left > 0) {
+        if (stop && LoadStopFlag(stop) > 0)
+            break;
+        int n = step(buf, left);
+        if (n < 0)
+            break;
+        if (n == 0) {
+            if (nice)
+                SleepMs(1);
+            continue;
+        }
+        buf += n;
+        left -= static_cast<size_t>(n);
+    }
+    return CountResult(len - left);
+}
+
+/// Runs `loop` with a stop flag that a timer raises after `timeout_in_ms` (never for -1).
+template <typename Loop>
+int WithTimeout(unsigned int timeout_in_ms, Loop loop)
+{
+    int stop = 0;
+    TimeoutTimer timer(timeout_in_ms, &stop);
+    if (timeout_in_ms != kWaitForever)
+        timer.Start();
+    int moved = loop(&stop);
+    timer.Stop();
+    return moved;
+}
+
 }  // namespace
 
 wxIOBase::wxIOBase() : m_fifo(256) {}
@@ -47,86 +84,28 @@ size_t wxIOBase::TakeFromFifo(char* buf, size_t len)
 
 int wxIOBase::ReadWithTimeout(char* buf, size_t len, unsigned int timeout_in_ms)
 {
-    size_t left = len;
-    int stop = 0;
-    TimeoutTimer timer(timeout_in_ms, &stop);
-    if (timeout_in_ms != kWaitForever)
-        timer.Start();
-    while (LoadStopFlag(&stop) == 0 && left > 0) {
-        int n = Read(buf, left);
-        if (n < 0)
-            break;
-        if (n == 0) {
-            SleepMs(1);
-            continue;
-        }
-        buf += n;
-        left -= static_cast<size_t>(n);
-    }
-    timer.Stop();
-    return CountResult(len - left);
+    return WithTimeout(timeout_in_ms, [&](int* stop) {
+        return Transfer(buf, len, stop, true, [this](char* b, size_t n) { return Read(b, n); });
+    });
 }
 
 int wxIOBase::WriteWithTimeout(const char* buf, size_t len, unsigned int timeout_in_ms)
 {
-    size_t left = len;
-    int stop = 0;
-    TimeoutTimer timer(timeout_in_ms, &stop);
-    if (timeout_in_ms != kWaitForever)
-        timer.Start();
-    while (LoadStopFlag(&stop) == 0 && left > 0) {
-        int n = Write(buf, left);
-        if (n < 0)
-            break;
-        if (n == 0) {
-            SleepMs(1);
-            continue;
-        }
-        buf += n;
-        left -= static_cast<size_t>(n);
-    }
-    timer.Stop();
-    return CountResult(len - left);
+    return WithTimeout(timeout_in_ms, [&](int* stop) {
+        return Transfer(buf, len, stop, true,
+                        [this](const char* b, size_t n) { return Write(b, n); });
+    });
 }
 
 int wxIOBase::ReadUntilStopped(char* buf, size_t len, int* stop, bool nice)
 {
-    size_t left = len;
-    while (left > 0) {
-        if (stop && LoadStopFlag(stop) > 0)
-            return CountResult(len - left);
-        int n = Read(buf, left);
-        if (n < 0)
-            return CountResult(len - left);
-        if (n == 0) {
-            if (nice)
-                SleepMs(1);
-            continue;
-        }
-        buf += n;
-        left -= static_cast<size_t>(n);
-    }
-    return CountResult(len);
+    return Transfer(buf, len, stop, nice, [this](char* b, size_t n) { return Read(b, n); });
 }
 
 int wxIOBase::WriteUntilStopped(const char* buf, size_t len, int* stop, bool nice)
 {
-    size_t left = len;
-    while (left > 0) {
-        if (stop && LoadStopFlag(stop) > 0)
-            return CountResult(len - left);
-        int n = Write(buf, left);
-        if (n < 0)
-            return CountResult(len - left);
-        if (n == 0) {
-            if (nice)
-                SleepMs(1);
-            continue;
-        }
-        buf += n;
-        left -= static_cast<size_t>(n);
-    }
-    return CountResult(len);
+    return Transfer(buf, len, stop, nice,
+                    [this](const char* b, size_t n) { return Write(b, n); });
 }
 
 int wxIOBase::ReadToEos(char** buf, size_t* len, const char* eosSequence, long timeout_in_ms,

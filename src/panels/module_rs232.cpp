@@ -186,21 +186,21 @@ int wxModuleRS232::WriteDevice(const char* buf, int len)
 
 void wxModuleRS232::SetDtr(bool on)
 {
-    if (on)
-        port.SetLines(LINE_DTR);
-    else
-        port.ClearLines(LINE_DTR);
-    dtrState = on;
-    UpdateStatus(true);
+    SetLine(LINE_DTR, on, dtrState);
 }
 
 void wxModuleRS232::SetRts(bool on)
 {
+    SetLine(LINE_RTS, on, rtsState);
+}
+
+void wxModuleRS232::SetLine(int line, bool on, bool& state)
+{
     if (on)
-        port.SetLines(LINE_RTS);
+        port.SetLines(line);
     else
-        port.ClearLines(LINE_RTS);
-    rtsState = on;
+        port.ClearLines(line);
+    state = on;
     UpdateStatus(true);
 }
 

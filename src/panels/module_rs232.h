@@ -41,6 +41,9 @@ public:
     awxLed* GetLed(int i) const { return leds[i]; }
 
 private:
+    /// Raises or drops one output line, remembers it and shows it at once.
+    void SetLine(int line, bool on, bool& state);
+
     enum { LED_RTS, LED_DTR, LED_CTS, LED_DSR, LED_DCD, LED_RI, LED_COUNT };
 
     wxSerialPort port;
