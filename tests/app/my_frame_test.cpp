@@ -135,6 +135,25 @@ TEST_F(Frame, TickDrainsEverythingTheDeviceHolds)
     EXPECT_EQ(Field(4), "5");
 }
 
+TEST_F(Frame, HangUpIsReportedOnceAndTheConnectionStillCloses)
+{
+    Start();
+    Command(ID_OPEN);
+    ASSERT_TRUE(IsOpen());
+    LogCollector log;
+    pty.CloseMaster(); // what the kernel shows when a USB adapter is pulled
+    Tick();
+    Tick();
+    Tick();
+    const std::string text = log.Text();
+    size_t first = text.find("Reading from the device failed");
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("Reading from the device failed", first + 1), std::string::npos);
+    Command(ID_CLOSE);
+    EXPECT_FALSE(IsOpen());
+    EXPECT_EQ(Field(2), "Disconnected");
+}
+
 TEST_F(Frame, DisconnectedTickReadsNothing)
 {
     Start();
