@@ -7,50 +7,11 @@
 
 #include "io/serial_platform.h"
 #include "panels/module_rs232.h"
+#include "support/fake_serial_platform.h"
 #include "support/test_helpers.h"
 #include "widgets/awx_led.h"
 
 namespace {
-
-/// Platform calls of a port whose modem lines the test sets.
-class LinesPlatform : public SerialPlatform {
-public:
-    int Open(const std::string&) override { return 7; }
-    void Close(int) override {}
-    int Configure(int, const SerialSettings&) override { return 0; }
-    int SetImmediateReads(int) override { return 0; }
-    int SetBaudrate(int, int rate) override
-    {
-        calls.push_back("rate " + std::to_string(rate));
-        return 0;
-    }
-    int Read(int, char*, size_t) override { return 0; }
-    int Write(int, const char*, size_t len, int) override { return static_cast<int>(len); }
-    int GetModemLines(int, int* lines) override
-    {
-        if (unreadable)
-            return -1;
-        *lines = modem;
-        return 0;
-    }
-    int RaiseModemLines(int, int) override { return 0; }
-    int LowerModemLines(int, int) override { return 0; }
-    int SetBreak(int, bool on) override
-    {
-        calls.push_back(on ? "break on" : "break off");
-        return 0;
-    }
-    int GetErrorCounts(int, SerialErrorCounts*) override { return 1; }
-    int GetInputQueue(int, int* count) override
-    {
-        *count = 0;
-        return 0;
-    }
-
-    int modem = 0;
-    bool unreadable = false;
-    std::vector<std::string> calls;
-};
 
 enum Lamp { RTS, DTR, CTS, DSR, DCD, RI };
 
@@ -87,7 +48,7 @@ protected:
         return s;
     }
 
-    LinesPlatform platform;
+    FakePlatform platform;
     wxFrame* frame = nullptr;
     wxModuleRS232* panel = nullptr;
 };
@@ -128,10 +89,10 @@ TEST_F(SerialPanel, LampsFollowTheLinesAndRepaintOnlyOnChangeUnlessForced)
     panel->UpdateStatus(false);
     EXPECT_EQ(Lamps(), "ggggrr");
 
-    platform.unreadable = true; // a failed read leaves the lamps as they are
+    platform.modemFails = true; // a failed read leaves the lamps as they are
     panel->UpdateStatus(true);
     EXPECT_EQ(Lamps(), "ggggrr");
-    platform.unreadable = false;
+    platform.modemFails = false;
 
     panel->SetDtr(true); // shown at once, before the next poll
     EXPECT_EQ(Lamp(DTR), 'r');
@@ -149,13 +110,14 @@ TEST_F(SerialPanel, BreakAndBaudRateNeedAnOpenPort)
 {
     EXPECT_EQ(panel->SendBreak(), 0);
     EXPECT_FALSE(panel->ChangeBaudrate(115200));
-    EXPECT_TRUE(platform.calls.empty());
+    EXPECT_TRUE(platform.log.empty());
 
     ASSERT_EQ(panel->OpenDevice("/dev/fake", nullptr), 0);
+    platform.log.clear();
     EXPECT_FALSE(panel->ChangeBaudrate(600)); // offered by the choice, refused by the port
     EXPECT_TRUE(panel->ChangeBaudrate(57600));
     EXPECT_EQ(panel->SendBreak(), 0);
-    EXPECT_EQ(platform.calls, (std::vector<std::string>{"rate 57600", "break on", "break off"}));
+    EXPECT_EQ(platform.log, (std::vector<std::string>{"rate 57600", "break on", "break off"}));
 }
 
 } // namespace
