@@ -60,7 +60,6 @@ public:
     wxSplitterWindow* GetSplitter() const { return splitter; }
     awxToolbar* GetToolbar() const { return toolbar; }
     Ticker* GetTicker() const { return ticker; }
-    long GetReceivedBytes() const { return received_bytes; }
 
     /// Sends a file to the open device with a progress dialog; -1 when it cannot be opened.
     int SendFile(const std::string& path);
@@ -71,7 +70,6 @@ public:
     /// Closes the log: the close result, or 1 when no log runs.
     int StopLog();
     bool IsLogging() const { return log_file != nullptr; }
-    long GetLoggedBytes() const { return logged_bytes; }
 
     /// One receive poll: drains the device into the view, the log and the counter.
     void OnTick(wxUpdateUIEvent& event);

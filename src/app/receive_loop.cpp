@@ -28,6 +28,7 @@ void MyFrame::OnTick(wxUpdateUIEvent&)
         // lose data at high baud rates once the driver's buffers overflow.
         const auto start = std::chrono::steady_clock::now();
         char buffer[chunk_size];
+        bool received = false;
         for (;;) {
             int n = active_panel->ReadDevice(buffer, chunk_size);
             if (n < 0 && !read_failed) {
@@ -37,17 +38,17 @@ void MyFrame::OnTick(wxUpdateUIEvent&)
             if (n <= 0)
                 break;
             read_failed = false;
+            received = true;
             received_bytes += n;
-            SetStatusText(wxString::Format("%li", received_bytes), 4);
             view->AppendData(buffer, n);
-            if (log_file) {
+            if (log_file)
                 WriteLog(buffer, n);
-                if (log_file)
-                    SetStatusText(wxString::Format("%li", logged_bytes), 4);
-            }
             if (std::chrono::steady_clock::now() - start >= tick_budget)
                 break;
         }
+        // Field 4 counts the logged bytes while a log runs, else the received ones.
+        if (received)
+            SetStatusText(wxString::Format("%li", log_file ? logged_bytes : received_bytes), 4);
         // A crash or power cut must not take the last received bytes with it.
         FlushLog();
         active_panel->UpdateStatus(false);
