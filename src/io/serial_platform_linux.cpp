@@ -132,6 +132,19 @@ int MakeSerialTermios(const SerialSettings& s, termios* t)
 
 namespace {
 
+/// Applies line settings; 0, or -1 when they fail or the rate did not take. tcsetattr
+/// succeeds if any part was taken, and a driver that cannot reach a rate stores the one it
+/// chose. The format is not checked: a pseudo-terminal always reports 8 bits, no parity.
+int ApplyWithRate(int fd, const termios& t)
+{
+    if (tcsetattr(fd, TCSANOW, &t) != 0)
+        return -1;
+    termios now;
+    if (tcgetattr(fd, &now) != 0 || cfgetospeed(&now) != cfgetospeed(&t))
+        return -1;
+    return 0;
+}
+
 /// The Linux calls.
 class LinuxSerialPlatform : public SerialPlatform {
 public:
@@ -166,16 +179,7 @@ public:
         termios t;
         if (tcgetattr(fd, &t) != 0 || MakeSerialTermios(s, &t) != 0)
             return -1;
-        speed_t speed = cfgetospeed(&t);
-        if (tcsetattr(fd, TCSANOW, &t) != 0)
-            return -1;
-        // tcsetattr succeeds if any part was taken: check that the rate was (a driver
-        // that cannot reach it stores the rate it chose). The format is not checked: a
-        // pseudo-terminal always reports 8 bits without parity.
-        termios now;
-        if (tcgetattr(fd, &now) != 0 || cfgetospeed(&now) != speed)
-            return -1;
-        return 0;
+        return ApplyWithRate(fd, t);
     }
 
     int SetImmediateReads(int fd) override
@@ -194,12 +198,7 @@ public:
             return -1;
         if (cfsetispeed(&t, speed) != 0 || cfsetospeed(&t, speed) != 0)
             return -1;
-        if (tcsetattr(fd, TCSANOW, &t) != 0)
-            return -1;
-        termios now;
-        if (tcgetattr(fd, &now) != 0 || cfgetospeed(&now) != speed)
-            return -1;
-        return 0;
+        return ApplyWithRate(fd, t);
     }
 
     int Read(int fd, char* buf, size_t len) override
