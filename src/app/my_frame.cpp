@@ -93,12 +93,8 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
         wxLog::SetActiveTarget(log);
     }
 
-    // No GPIB device support is built in yet: the GPIB page is never offered.
-    gpib_present = false;
-
-    log_file = nullptr;
-    logged_bytes = 0;
-    received_bytes = 0;
+    // No GPIB device support is built in yet: gpib_present stays false and the GPIB
+    // page is never offered. No log runs and nothing was received yet (member defaults).
 
     if (SettingsFileExists(settings_file)) {
         LoadSettingsFile(settings_file, Setup);
@@ -129,16 +125,11 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     ticker = new Ticker(this);
     ticker->Start(50, wxTIMER_CONTINUOUS);
 
-    if (Setup.connect) {
-        if (OpenConnection(Setup)) {
-            SetToolPressed(ID_CONNECT, true);
-            active_panel->UpdateStatus(true);
-        } else {
-            wxMessageBox(wxString::Format("Cannot open %s\nPlease check the parameter\nfor the "
-                                          "connection!",
-                                          Setup.winport.c_str()),
-                         "Message", wxOK | wxCENTRE, this);
-        }
+    if (Setup.connect && !Connect()) {
+        wxMessageBox(wxString::Format("Cannot open %s\nPlease check the parameter\nfor the "
+                                      "connection!",
+                                      Setup.winport.c_str()),
+                     "Message", wxOK | wxCENTRE, this);
     }
     Update();
 }
@@ -386,16 +377,19 @@ void MyFrame::OnQuit(wxCommandEvent&)
     Close(false);
 }
 
+bool MyFrame::Connect()
+{
+    bool ok = OpenConnection(Setup);
+    SetToolPressed(ID_CONNECT, ok);
+    if (ok)
+        active_panel->UpdateStatus(true);
+    return ok;
+}
+
 void MyFrame::OnOpen(wxCommandEvent&)
 {
-    if (active_panel->IsOpen())
-        return;
-    if (OpenConnection(Setup)) {
-        SetToolPressed(ID_CONNECT, true);
-        active_panel->UpdateStatus(true);
-    } else {
-        SetToolPressed(ID_CONNECT, false);
-    }
+    if (!active_panel->IsOpen())
+        Connect();
 }
 
 void MyFrame::OnConnect(wxCommandEvent&)

@@ -79,6 +79,8 @@ private:
     /// Builds a new toolbar with the tools, labelled when `tbtext` is set.
     void CreateToolbar();
     void CreateContents();
+    /// Opens the connection with the stored settings and shows the result on the connect tool.
+    bool Connect();
     /// Presses or releases a toolbar tool; nothing when there is no such tool.
     void SetToolPressed(int id, bool pressed);
 
