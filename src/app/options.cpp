@@ -51,12 +51,13 @@ int next_option(int argc, char* const argv[], const char* optstring)
     }
 
     const char letter = *option_cursor++;
-    const char* spec = letter == ':' ? nullptr : std::strchr(optstring, letter);
-    if (spec == nullptr) {
+    // Where the letter stands in optstring; a colon only marks a letter that takes a value.
+    const char* listed = letter == ':' ? nullptr : std::strchr(optstring, letter);
+    if (listed == nullptr) {
         std::fprintf(stderr, "%s: unknown option -%c\n", argv[0], letter);
         return '?';
     }
-    if (spec[1] != ':')
+    if (listed[1] != ':')
         return letter;
 
     if (*option_cursor != '\0') {
