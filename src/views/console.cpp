@@ -5,6 +5,44 @@ wxIMPLEMENT_DYNAMIC_CLASS(wxConsoleEvent, wxEvent);
 wxDEFINE_EVENT(wxEVT_CONSOLE_CHAR, wxConsoleEvent);
 wxDEFINE_EVENT(wxEVT_CONSOLE_LINE, wxConsoleEvent);
 
+std::string RawKeyBytes(int key_code, int unicode)
+{
+    struct Sequence {
+        int key;
+        const char* bytes;
+    };
+    static const Sequence sequences[] = {
+        {WXK_UP, "\x1b[A"},      {WXK_NUMPAD_UP, "\x1b[A"},
+        {WXK_DOWN, "\x1b[B"},    {WXK_NUMPAD_DOWN, "\x1b[B"},
+        {WXK_RIGHT, "\x1b[C"},   {WXK_NUMPAD_RIGHT, "\x1b[C"},
+        {WXK_LEFT, "\x1b[D"},    {WXK_NUMPAD_LEFT, "\x1b[D"},
+        {WXK_HOME, "\x1b[H"},    {WXK_NUMPAD_HOME, "\x1b[H"},
+        {WXK_END, "\x1b[F"},     {WXK_NUMPAD_END, "\x1b[F"},
+        {WXK_INSERT, "\x1b[2~"}, {WXK_NUMPAD_INSERT, "\x1b[2~"},
+        {WXK_DELETE, "\x1b[3~"}, {WXK_NUMPAD_DELETE, "\x1b[3~"},
+        {WXK_PAGEUP, "\x1b[5~"}, {WXK_NUMPAD_PAGEUP, "\x1b[5~"},
+        {WXK_PAGEDOWN, "\x1b[6~"}, {WXK_NUMPAD_PAGEDOWN, "\x1b[6~"},
+        {WXK_F1, "\x1bOP"},      {WXK_F2, "\x1bOQ"},
+        {WXK_F3, "\x1bOR"},      {WXK_F4, "\x1bOS"},
+        {WXK_F5, "\x1b[15~"},    {WXK_F6, "\x1b[17~"},
+        {WXK_F7, "\x1b[18~"},    {WXK_F8, "\x1b[19~"},
+        {WXK_F9, "\x1b[20~"},    {WXK_F10, "\x1b[21~"},
+        {WXK_F11, "\x1b[23~"},   {WXK_F12, "\x1b[24~"},
+        {WXK_NUMPAD_ENTER, "\r"},
+    };
+    for (const Sequence& s : sequences)
+        if (s.key == key_code)
+            return s.bytes;
+    // Characters, Return, Tab, Backspace, Escape and Ctrl combinations send their code;
+    // the toolkit gives characters above U+00FF only as Unicode.
+    if (key_code >= WXK_START || (key_code == WXK_NONE && unicode == WXK_NONE))
+        return std::string(); // a key without a byte meaning (Shift, Caps Lock, ...)
+    int ch = key_code != WXK_NONE ? key_code : unicode;
+    if (ch < 0 || ch > 0xFF)
+        ch = '?';
+    return std::string(1, static_cast<char>(ch));
+}
+
 wxConsoleEvent::wxConsoleEvent(wxObject* object) : wxEvent(0, wxEVT_CONSOLE_CHAR)
 {
     SetEventObject(object);
@@ -30,8 +68,8 @@ void Console::OnChar(wxKeyEvent& event)
     bool send = false;
     if (raw) {
         out.SetEventType(wxEVT_CONSOLE_CHAR);
-        out.SetCharacter(static_cast<uint8_t>(code & 0xFF));
-        send = true;
+        out.SetBytes(RawKeyBytes(event.GetKeyCode(), event.GetUnicodeKey()));
+        send = !out.GetBytes().empty();
     } else if (code == WXK_RETURN) {
         long column = 0, lineNo = 0;
         if (!PositionToXY(GetInsertionPoint(), &column, &lineNo))

@@ -2,6 +2,7 @@
 /// The input console: a text field that turns keystrokes into console events.
 
 #include <cstdint>
+#include <string>
 
 #include <wx/event.h>
 #include <wx/string.h>
@@ -16,12 +17,24 @@ public:
     wxEvent* Clone() const override { return new wxConsoleEvent(*this); }
 
     uint8_t GetCharacter() const { return character; }
-    void SetCharacter(uint8_t c) { character = c; }
+    void SetCharacter(uint8_t c)
+    {
+        character = c;
+        bytes.assign(1, static_cast<char>(c));
+    }
+    /// What a raw keystroke sends: its byte, a terminal sequence, or nothing.
+    const std::string& GetBytes() const { return bytes; }
+    void SetBytes(const std::string& b)
+    {
+        bytes = b;
+        character = b.empty() ? 0 : static_cast<uint8_t>(b[0]);
+    }
     const wxString& GetLine() const { return line; }
     void SetLine(const wxString& text) { line = text; }
 
 private:
     uint8_t character = 0;
+    std::string bytes;
     wxString line;
 
     wxDECLARE_DYNAMIC_CLASS_NO_ASSIGN(wxConsoleEvent);
@@ -38,6 +51,10 @@ typedef void (wxEvtHandler::*wxConsoleEventFunction)(wxConsoleEvent&);
 #define EVT_CONSOLE_CHAR(id, fn) wx__DECLARE_EVT1(wxEVT_CONSOLE_CHAR, id, wxConsoleEventHandler(fn))
 /// Event table entry for cooked lines of the console with the given id (or wxID_ANY).
 #define EVT_CONSOLE_LINE(id, fn) wx__DECLARE_EVT1(wxEVT_CONSOLE_LINE, id, wxConsoleEventHandler(fn))
+
+/// The bytes a key sends in raw mode: a character's byte ('?' above U+00FF), the usual
+/// terminal sequence for cursor, editing and function keys, nothing for other keys.
+std::string RawKeyBytes(int key_code, int unicode);
 
 /// Multi-line text field; sends its events to its grandparent (the main window).
 class Console : public wxTextCtrl {

@@ -22,6 +22,7 @@ public:
         wxEventType type;
         int id;
         int character;
+        std::string bytes;
         wxString line;
     };
     std::vector<Seen> seen;
@@ -29,7 +30,7 @@ public:
 private:
     void OnConsole(wxConsoleEvent& e)
     {
-        seen.push_back({e.GetEventType(), e.GetId(), e.GetCharacter(), e.GetLine()});
+        seen.push_back({e.GetEventType(), e.GetId(), e.GetCharacter(), e.GetBytes(), e.GetLine()});
     }
     wxDECLARE_EVENT_TABLE();
 };
@@ -55,6 +56,16 @@ protected:
         frame->Destroy();
         PumpEvents();
     }
+    /// Delivers a synthesised character event to the console (Unicode only when given).
+    void Key(int code, int unicode)
+    {
+        wxKeyEvent event(wxEVT_CHAR);
+        event.m_keyCode = code;
+        event.m_uniChar = unicode;
+        event.SetEventObject(console);
+        event.SetId(console->GetId());
+        console->GetEventHandler()->ProcessEvent(event);
+    }
     /// Delivers a synthesised character event to the console.
     void Key(int code)
     {
@@ -72,20 +83,57 @@ protected:
 
 } // namespace
 
-TEST_F(ConsoleTest, RawKeysSendOneByteEach)
+TEST_F(ConsoleTest, RawKeysSendTheirBytesOrTerminalSequences)
 {
     console->SetRaw(true);
-    struct Case { int key; int byte; };
-    const Case cases[] = {{'a', 0x61}, {WXK_RETURN, 0x0D}, {WXK_LEFT, WXK_LEFT % 256},
-                          {WXK_F1, WXK_F1 % 256}, {WXK_NUMPAD_ENTER, 0x0D}, {0xE9, 0xE9}};
+    struct Case {
+        int key;
+        int unicode;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {'a', 'a', "a"},
+        {WXK_RETURN, WXK_RETURN, "\r"},
+        {WXK_NUMPAD_ENTER, WXK_NONE, "\r"},
+        {WXK_BACK, WXK_BACK, "\b"},
+        {WXK_ESCAPE, WXK_ESCAPE, "\x1b"},
+        {WXK_CONTROL_C, WXK_CONTROL_C, "\x03"},
+        {0xE9, 0xE9, "\xe9"},                // é, Latin-1
+        {WXK_NONE, 0x20AC, "?"},              // €: above U+00FF, never NUL
+        {WXK_UP, WXK_NONE, "\x1b[A"},
+        {WXK_DOWN, WXK_NONE, "\x1b[B"},
+        {WXK_RIGHT, WXK_NONE, "\x1b[C"},
+        {WXK_LEFT, WXK_NONE, "\x1b[D"},
+        {WXK_NUMPAD_LEFT, WXK_NONE, "\x1b[D"},
+        {WXK_HOME, WXK_NONE, "\x1b[H"},
+        {WXK_END, WXK_NONE, "\x1b[F"},
+        {WXK_INSERT, WXK_NONE, "\x1b[2~"},
+        {WXK_DELETE, WXK_DELETE, "\x1b[3~"},
+        {WXK_PAGEUP, WXK_NONE, "\x1b[5~"},
+        {WXK_PAGEDOWN, WXK_NONE, "\x1b[6~"},
+        {WXK_F1, WXK_NONE, "\x1bOP"},
+        {WXK_F4, WXK_NONE, "\x1bOS"},
+        {WXK_F5, WXK_NONE, "\x1b[15~"},
+        {WXK_F6, WXK_NONE, "\x1b[17~"},
+        {WXK_F10, WXK_NONE, "\x1b[21~"},
+        {WXK_F11, WXK_NONE, "\x1b[23~"},
+        {WXK_F12, WXK_NONE, "\x1b[24~"},
+    };
     for (const Case& c : cases)
-        Key(c.key);
+        Key(c.key, c.unicode);
     ASSERT_EQ(frame->seen.size(), std::size(cases));
     for (size_t i = 0; i < frame->seen.size(); ++i) {
         EXPECT_EQ(frame->seen[i].type, wxEVT_CONSOLE_CHAR);
-        EXPECT_EQ(frame->seen[i].character, cases[i].byte) << i;
+        EXPECT_EQ(frame->seen[i].bytes, cases[i].bytes) << i;
+        EXPECT_EQ(frame->seen[i].character, static_cast<uint8_t>(cases[i].bytes[0])) << i;
         EXPECT_EQ(frame->seen[i].id, 6016);
     }
+
+    // Keys without a byte meaning send nothing at all.
+    frame->seen.clear();
+    for (int key : {WXK_SHIFT, WXK_CONTROL, WXK_CAPITAL, WXK_F13, WXK_MENU})
+        Key(key, WXK_NONE);
+    EXPECT_TRUE(frame->seen.empty());
 }
 
 TEST_F(ConsoleTest, CookedReturnSendsTheCaretLine)
