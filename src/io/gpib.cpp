@@ -1,0 +1,285 @@
+#include "io/gpib.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "io/gpib_driver.h"
+
+namespace {
+
+/// Mnemonics of the driver's error codes.
+struct ErrorName {
+    int code;
+    const char* text;
+};
+const ErrorName error_names[] = {
+    {0, "EDVR"},   {1, "ECIC"},   {2, "ENOL"},   {3, "EADR"},   {4, "EARG"},   {5, "ESAC"},
+    {6, "EABO"},   {7, "ENEB"},   {10, "EOIP"},  {11, "ECAP"},  {12, "EFSO"},  {14, "EBUS"},
+    {15, "ESTB"},  {16, "ESQR"},  {20, "ETAB"},  {247, "EINT"}, {248, "EWMD"}, {249, "EVDD"},
+    {250, "EOVR"}, {251, "ESML"}, {252, "ECFG"}, {253, "ETMR"}, {254, "ESLC"}, {255, "EBRK"},
+};
+
+/// Copies `text` into `buf` truncated to `size` bytes with the terminating zero; the
+/// characters copied.
+int CopyText(char* buf, size_t size, const char* text)
+{
+    if (!buf || size == 0)
+        return 0;
+    size_t n = std::min(std::strlen(text), size - 1);
+    std::memcpy(buf, text, n);
+    buf[n] = '\0';
+    return static_cast<int>(n);
+}
+
+/// An asynchronous transfer has ended when the driver reports an error or completion.
+bool Ended(int status)
+{
+    return (status & (ni488::ERR | ni488::CMPL)) != 0;
+}
+
+} // namespace
+
+int GpibTimeoutCodeFor(unsigned int ms)
+{
+    // Lower bound of each code from the longest down: above 1000000 ms is 1000 s, ...
+    static const struct {
+        unsigned int above;
+        int code;
+    } table[] = {
+        {1000000, ni488::T1000s}, {300000, ni488::T300s}, {100000, ni488::T100s},
+        {30000, ni488::T30s},     {10000, ni488::T10s},   {3000, ni488::T3s},
+        {1000, ni488::T1s},       {300, ni488::T300ms},   {100, ni488::T100ms},
+        {30, ni488::T30ms},       {10, ni488::T10ms},     {3, ni488::T3ms},
+        {1, ni488::T1ms},
+    };
+    for (const auto& row : table)
+        if (ms > row.above)
+            return row.code;
+    return ni488::TNONE;
+}
+
+wxGPIB_x::wxGPIB_x() = default;
+
+const char* wxGPIB_x::ClassName()
+{
+    return "wxGPIB";
+}
+
+int wxGPIB_x::IsOpen()
+{
+    return descriptor >= 0 ? 1 : 0;
+}
+
+void wxGPIB_x::RecordStatus()
+{
+    lastStatus = ni488::ThreadIbsta();
+    lastError = ni488::ThreadIberr();
+    lastCount = ni488::ThreadIbcnt();
+}
+
+void wxGPIB_x::ReleaseBuffers()
+{
+    readBuffer.reset();
+    readSize = 0;
+    writeBuffer.reset();
+}
+
+void wxGPIB_x::CancelPending()
+{
+    if (pending == 0)
+        return;
+    ni488::ibstop(descriptor);
+    pending = 0;
+    ReleaseBuffers();
+}
+
+int wxGPIB_x::Read(char* buf, size_t len)
+{
+    size_t fromFifo = TakeFromFifo(buf, len);
+    if (fromFifo > 0)
+        return static_cast<int>(fromFifo);
+    if (!IsOpen() || len == 0)
+        return 0;
+
+    if (pending == 0) {
+        char spr = 0;
+        ni488::ibrsp(descriptor, &spr);
+        if (spr & ni488::MAV) {
+            readBuffer.reset(new char[len]());
+            readSize = len;
+            ni488::ibrda(descriptor, readBuffer.get(), len);
+            pending = 1;
+        }
+    }
+    if (pending != 1)
+        return 0;
+
+    ni488::ibwait(descriptor, 0);
+    if (!Ended(ni488::ThreadIbsta()))
+        return 0;
+    pending = 0;
+    RecordStatus();
+    size_t received = std::min(static_cast<size_t>(std::max(lastCount, 0)), readSize);
+    size_t n = std::min(received, len);
+    std::memcpy(buf, readBuffer.get(), n);
+    // A read started for a longer request keeps what does not fit for the next call.
+    m_fifo.write(readBuffer.get() + n, static_cast<int>(received - n));
+    ReleaseBuffers();
+    return static_cast<int>(n);
+}
+
+int wxGPIB_x::Write(const char* buf, size_t len)
+{
+    if (!IsOpen() || len == 0)
+        return 0;
+    if (pending == 0) {
+        writeBuffer.reset(new char[len]);
+        std::memcpy(writeBuffer.get(), buf, len);
+        ni488::ibwrta(descriptor, writeBuffer.get(), len);
+        pending = 2;
+    }
+    if (pending != 2)
+        return 0;
+
+    ni488::ibwait(descriptor, 0);
+    if (!Ended(ni488::ThreadIbsta()))
+        return 0;
+    pending = 0;
+    RecordStatus();
+    ReleaseBuffers();
+    return lastCount;
+}
+
+int wxGPIB_x::Ioctl(int request, void* arg)
+{
+    int* value = static_cast<int*>(arg);
+    switch (request) {
+    case IOCTL_RESET:
+        if (!IsOpen())
+            return -1;
+        CancelPending();
+        ni488::ibclr(descriptor);
+        return 0;
+    case IOCTL_GPIB_SERIAL_POLL: {
+        if (!IsOpen())
+            return 1;
+        if (!value)
+            return -1;
+        char spr = 0;
+        ni488::ibrsp(descriptor, &spr);
+        *value = static_cast<signed char>(spr);
+        return 0;
+    }
+    case IOCTL_GPIB_GET_STATUS:
+        if (!value)
+            return -1;
+        *value = lastStatus;
+        return 0;
+    case IOCTL_GPIB_GET_ERROR:
+        if (!value)
+            return -1;
+        *value = lastError;
+        return 0;
+    case IOCTL_GPIB_GET_LINES: {
+        if (!IsOpen() || !value)
+            return -1;
+        short lines = 0;
+        ni488::iblines(board, &lines);
+        *value = lines;
+        return 0;
+    }
+    case IOCTL_GPIB_SET_TIMEOUT:
+        if (!IsOpen() || !value)
+            return -1;
+        ni488::ibtmo(descriptor, GpibTimeoutCodeFor(static_cast<unsigned int>(*value)));
+        return 0;
+    case IOCTL_GPIB_GO_LOCAL:
+        if (!IsOpen())
+            return -1;
+        ni488::ibloc(descriptor);
+        return 0;
+    case IOCTL_GPIB_REMOTE_ENABLE: {
+        if (!IsOpen())
+            return -1;
+        ni488::ibsre(board, 1);
+        const char command = static_cast<char>(settings.adr1 & 0xFF);
+        ni488::ibcmd(board, &command, 1);
+        return 0;
+    }
+    case IOCTL_GPIB_INTERFACE_CLEAR:
+        ni488::ibsic(board);
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+int wxGPIB_x::ErrorText(char* buf, size_t size)
+{
+    CancelPending();
+    for (const ErrorName& e : error_names)
+        if (e.code == lastError)
+            return CopyText(buf, size, e.text);
+    return 0;
+}
+
+wxGPIB::~wxGPIB()
+{
+    Close();
+}
+
+int wxGPIB::Close()
+{
+    if (descriptor < 0)
+        return 0;
+    // The driver must let go of a transfer's buffer before it is released.
+    CancelPending();
+    ni488::ibloc(descriptor);
+    ni488::ibonl(descriptor, 0);
+    descriptor = -1;
+    board = -1;
+    return 0;
+}
+
+int wxGPIB::Open(const char* devname, void* newSettings)
+{
+    // Reopening without Close would leave the old descriptor online.
+    Close();
+    if (newSettings)
+        settings = *static_cast<const GpibSettings*>(newSettings);
+
+    board = -1;
+    if (devname && std::strncmp(devname, "gpib1", 5) == 0)
+        board = 0;
+    else if (devname && std::strncmp(devname, "gpib2", 5) == 0)
+        board = 1;
+    if (board < 0)
+        return -1;
+
+    if (static_cast<unsigned int>(settings.timeout) > ni488::T1000s)
+        settings.timeout = ni488::T1000s;
+
+    descriptor = ni488::ibdev(board, settings.adr1, settings.adr2, settings.timeout,
+                              settings.eot, settings.EosWord());
+    if (descriptor < 0)
+        return -2;
+
+    short listener = 0;
+    ni488::ibln(board, settings.adr1, 0, &listener);
+    if (!listener) {
+        Close();
+        return -3;
+    }
+
+    ni488::ibclr(descriptor);
+    RecordStatus();
+    return 0;
+}
+
+int wxGPIB::SettingsText(char* buf, size_t size)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%s GPIB%i", settings.Text().c_str(), board);
+    return CopyText(buf, size, text);
+}

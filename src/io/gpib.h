@@ -1,0 +1,88 @@
+#pragma once
+/// GPIB (IEEE-488) instrument device on a board of the NI-488.2 driver.
+
+#include <cstddef>
+#include <memory>
+
+#include "io/gpib_settings.h"
+#include "io/io_base.h"
+
+/// GPIB device data and every operation but opening, closing and the settings text.
+/// Reads and writes run asynchronously in the driver and are polled, so no call waits for
+/// the instrument.
+class wxGPIB_x : public wxIOBase {
+public:
+    /// Closed, with the default settings.
+    wxGPIB_x();
+
+    const char* ClassName() override;
+    /// IOCTL_RESET and the GPIB requests 0x201 to 0x208; else -1.
+    int Ioctl(int request, void* arg) override;
+    /// 1 while a descriptor is held, else 0.
+    int IsOpen() override;
+    /// Never waits: put-back bytes, the bytes of a read that has ended, or 0. A read is
+    /// started only when the instrument reports a message available; 0 when closed.
+    int Read(char* buf, size_t len) override;
+    /// Starts a write of the bytes or polls the one in progress; its count once it has
+    /// ended, else 0 (call again with the same data). 0 when closed.
+    int Write(const char* buf, size_t len) override;
+
+    /// Mnemonic of the last error ("EABO", ...) truncated to `size` bytes with the
+    /// terminating zero; its length, or 0 (buffer untouched) for an unknown code. Cancels
+    /// a transfer in progress.
+    virtual int ErrorText(char* buf, size_t size);
+    /// Settings text and board ("Adr: (1,0) to:3s GPIB0") truncated to `size` bytes with the
+    /// terminating zero; the characters written.
+    virtual int SettingsText(char* buf, size_t size) = 0;
+
+    /// The current settings record.
+    const GpibSettings& GetSettings() const { return settings; }
+    /// Board index: 0 for "gpib1", 1 for "gpib2", -1 when closed.
+    int GetBoard() const { return board; }
+    /// The driver's descriptor, negative when closed.
+    int GetDescriptor() const { return descriptor; }
+    /// Transfer in progress: 0 none, 1 read, 2 write.
+    int GetPending() const { return pending; }
+
+protected:
+    /// Takes status, error and count of the calling thread's last driver call.
+    void RecordStatus();
+    /// Cancels a transfer in progress and releases its buffer.
+    void CancelPending();
+    /// Releases the buffers of an ended or cancelled transfer.
+    void ReleaseBuffers();
+
+    int board = -1;       ///< board index, -1 when closed
+    int descriptor = -1;  ///< driver descriptor, -1 when closed
+    int lastStatus = 0;   ///< status word after the last completed operation
+    int lastError = 0;    ///< error code recorded with it
+    int lastCount = 0;    ///< byte count recorded with it
+    int pending = 0;      ///< transfer in progress: 0 none, 1 read, 2 write
+    GpibSettings settings;  ///< instrument parameters, copied in by Open
+
+private:
+    std::unique_ptr<char[]> readBuffer;   ///< the driver's target of a pending read
+    size_t readSize = 0;                  ///< size of `readBuffer`
+    std::unique_ptr<char[]> writeBuffer;  ///< copy of the data of a pending write
+};
+
+/// GPIB instrument on board "gpib1" or "gpib2".
+class wxGPIB : public wxGPIB_x {
+public:
+    wxGPIB() = default;
+    /// Closes the device.
+    ~wxGPIB() override;
+
+    /// Returns the instrument to local mode and frees the descriptor; 0.
+    int Close() override;
+    /// Opens the instrument with `settings` (a GpibSettings, or null to keep the current
+    /// ones) on the board named by `devname`'s first five characters: 0 open, -1 neither
+    /// "gpib1" nor "gpib2", -2 no descriptor (no driver library or board), -3 no listener
+    /// answers at the primary address.
+    int Open(const char* devname, void* settings = nullptr) override;
+    int SettingsText(char* buf, size_t size) override;
+};
+
+/// Timeout code for a request in milliseconds: the longest duration of the code table
+/// strictly below it (1000 gives 10 = 300 ms), 0 (no limit) for 0 or 1 ms.
+int GpibTimeoutCodeFor(unsigned int ms);
