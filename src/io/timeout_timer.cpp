@@ -23,7 +23,10 @@ int TimeoutTimer::Start()
     // The identifier is stored under the service's lock before the routine can run, so
     // an expiry always clears the identifier of the timer it belongs to.
     started = true;
-    timer_service::Schedule(&entry, fields.timeoutMs, &fields.timerId);
+    // A refused timer leaves the identifier at 0 and never touches the flag: the caller's
+    // loop then ends by its other conditions.
+    if (!timer_service::Schedule(&entry, fields.timeoutMs, &fields.timerId))
+        return -1;
     return 0;
 }
 

@@ -31,7 +31,8 @@ public:
     TimeoutTimer(const TimeoutTimer&) = delete;
     TimeoutTimer& operator=(const TimeoutTimer&) = delete;
 
-    /// Stops a running timer, then starts a new one-shot delay; always 0.
+    /// Stops a running timer, then starts a new one-shot delay; 0, or -1 when the system
+    /// refuses the timer (it then never fires and the flag is left alone).
     int Start();
     /// Cancels the timer if one runs; harmless when idle or already expired; always 0.
     int Stop();

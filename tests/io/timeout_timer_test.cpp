@@ -1,9 +1,17 @@
+#include <pthread.h>
+#include <signal.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <functional>
+#include <system_error>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "io/timeout_timer.h"
+#include "io/timer_service.h"
 
 namespace {
 
@@ -141,6 +149,150 @@ TEST(TimeoutTimer, StopRacingExpiryIsHarmless)
         timer.Stop();
         EXPECT_EQ(timer.TimerId(), 0u);
     }
+}
+
+/// The calling thread's signal mask.
+sigset_t CurrentMask()
+{
+    sigset_t mask;
+    sigemptyset(&mask);
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    return mask;
+}
+
+/// True when both masks block the same signals.
+bool SameMask(const sigset_t& a, const sigset_t& b)
+{
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sigismember(&a, sig) != sigismember(&b, sig))
+            return false;
+    return true;
+}
+
+/// The ordinary signals a program handles; all must be blocked on the service thread.
+const int kProgramSignals[] = {SIGHUP, SIGINT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGCHLD};
+
+/// A launcher that fails the way std::thread does when the system has no thread to give.
+std::thread RefuseThread(std::function<void()>)
+{
+    throw std::system_error(EAGAIN, std::generic_category(), "no thread for the timer");
+}
+
+/// The mask of the launching thread at the moment of the launch.
+sigset_t maskAtLaunch;
+std::atomic<int> launches{0};
+
+/// A launcher that starts the thread as usual and notes the mask it starts it with.
+std::thread RecordingLaunch(std::function<void()> body)
+{
+    maskAtLaunch = CurrentMask();
+    ++launches;
+    return std::thread(std::move(body));
+}
+
+/// Mask seen by an expiry routine, i.e. on the service thread.
+sigset_t maskAtExpiry;
+void RecordExpiryMask(void*)
+{
+    maskAtExpiry = CurrentMask();
+}
+
+/// Ends the timer service's thread so that the next Start has to create one through the
+/// test's launcher; puts back the ordinary launcher and the test thread's mask afterwards.
+class TimerThreadLaunch : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedMask = CurrentMask();
+        ASSERT_TRUE(timer_service::StopThread());
+    }
+    void TearDown() override
+    {
+        timer_service::SetThreadLauncher(nullptr);
+        pthread_sigmask(SIG_SETMASK, &savedMask, nullptr);
+    }
+
+    /// Gives the test thread a mask that only blocks SIGUSR2, easy to tell from "all".
+    sigset_t OwnMask()
+    {
+        sigset_t own;
+        sigemptyset(&own);
+        sigaddset(&own, SIGUSR2);
+        pthread_sigmask(SIG_SETMASK, &own, nullptr);
+        return CurrentMask();
+    }
+
+    sigset_t savedMask;
+};
+
+TEST_F(TimerThreadLaunch, RefusedTimerReportsFailureAndNeverFires)
+{
+    timer_service::SetThreadLauncher(&RefuseThread);
+    expiries = 0;
+    int flag = 0;
+    {
+        TimeoutTimer timer(5, &flag, &CountExpiry);
+        EXPECT_EQ(timer.Start(), -1);
+        EXPECT_EQ(timer.TimerId(), 0u);
+        SleepMs(60);  // far past the delay
+        EXPECT_EQ(LoadStopFlag(&flag), 0);
+        EXPECT_EQ(timer.Stop(), 0);
+        EXPECT_EQ(timer.Start(), -1);  // a restart is refused the same way
+    }  // the destructor's Stop is harmless too
+    EXPECT_EQ(LoadStopFlag(&flag), 0);
+    EXPECT_EQ(expiries.load(), 0);
+}
+
+TEST_F(TimerThreadLaunch, TimersWorkAgainOnceAThreadCanBeHad)
+{
+    timer_service::SetThreadLauncher(&RefuseThread);
+    int flag = 0;
+    TimeoutTimer timer(5, &flag);
+    ASSERT_EQ(timer.Start(), -1);
+    timer_service::SetThreadLauncher(nullptr);
+    EXPECT_EQ(timer.Start(), 0);
+    EXPECT_NE(timer.TimerId(), 0u);
+    EXPECT_TRUE(WaitForFlag(&flag, 2000));
+}
+
+TEST_F(TimerThreadLaunch, SignalMaskIsRestoredWhetherTheThreadStartsOrNot)
+{
+    const sigset_t own = OwnMask();
+
+    timer_service::SetThreadLauncher(&RefuseThread);
+    {
+        int flag = 0;
+        TimeoutTimer timer(5, &flag);
+        ASSERT_EQ(timer.Start(), -1);
+    }
+    const sigset_t afterRefusal = CurrentMask();
+    EXPECT_TRUE(SameMask(afterRefusal, own)) << "refused launch";
+    EXPECT_EQ(sigismember(&afterRefusal, SIGINT), 0);
+
+    timer_service::SetThreadLauncher(&RecordingLaunch);
+    launches = 0;
+    int flag = 0;
+    TimeoutTimer timer(1, &flag, &RecordExpiryMask);
+    ASSERT_EQ(timer.Start(), 0);
+    ASSERT_TRUE(WaitForFlag(&flag, 2000));
+    EXPECT_EQ(launches.load(), 1);
+    EXPECT_TRUE(SameMask(CurrentMask(), own)) << "successful launch";
+    // The service thread was started with every signal blocked and runs that way.
+    for (int sig : kProgramSignals) {
+        EXPECT_TRUE(sigismember(&maskAtLaunch, sig)) << sig;
+        EXPECT_TRUE(sigismember(&maskAtExpiry, sig)) << sig;
+    }
+}
+
+TEST_F(TimerThreadLaunch, StopThreadKeepsAThreadThatHasTimersQueued)
+{
+    int flag = 0;
+    TimeoutTimer timer(10000, &flag);
+    ASSERT_EQ(timer.Start(), 0);
+    EXPECT_FALSE(timer_service::StopThread());
+    timer.Stop();
+    EXPECT_TRUE(timer_service::StopThread());
+    EXPECT_EQ(LoadStopFlag(&flag), 0);
 }
 
 TEST(SleepMs, SleepsAtLeastTheTime)
