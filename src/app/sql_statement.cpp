@@ -32,6 +32,8 @@ bool SqlStatement::Execute(const std::string& text)
     done = false;
     sql = text;
     error.clear();
+    code = SQLITE_OK;
+    changes = 0;
     row_is_ready = false;
     row_was_taken = false;
 
@@ -41,6 +43,7 @@ bool SqlStatement::Execute(const std::string& text)
         delete thread;
         thread = nullptr;
         error = "cannot start the statement thread";
+        code = SQLITE_ERROR;
         return false;
     }
     // The worker needs row_mutex to signal, and we hold it until we wait: no lost signal.
@@ -52,26 +55,84 @@ bool SqlStatement::Execute(const std::string& text)
 
 void SqlStatement::Run()
 {
-    int rc;
-    char* msg = nullptr;
-    {
-        wxCriticalSectionLocker db_lock(database.lock);
-        if (database.handle)
-            rc = sqlite3_exec(database.handle, sql.c_str(), &SqlStatement::RowCallback, this, &msg);
-        else
-            rc = SQLITE_MISUSE;
-    }
     std::string message;
-    if (msg) {
-        message = msg;
-        wxCriticalSectionLocker db_lock(database.lock);
-        sqlite3_free(msg);
-    } else if (rc != SQLITE_OK) {
-        message = database.handle ? sqlite3_errstr(rc) : "database not open";
+    int rc = SQLITE_OK;
+    int changed = 0;
+    bool cancelled = false;
+    const char* next = sql.c_str();
+
+    // One statement of the text at a time: prepare, step, hand each row over, finalize.
+    // The database lock is taken around each call only, so it is free while a row waits.
+    while (rc == SQLITE_OK && !cancelled && *next != '\0') {
+        sqlite3_stmt* stmt = nullptr;
+        const char* tail = nullptr;
+        {
+            wxCriticalSectionLocker db_lock(database.lock);
+            if (!database.handle) {
+                rc = SQLITE_MISUSE;
+                message = "database not open";
+                break;
+            }
+            rc = sqlite3_prepare_v2(database.handle, next, -1, &stmt, &tail);
+            if (rc != SQLITE_OK)
+                message = sqlite3_errmsg(database.handle);
+        }
+        if (!stmt) { // a failure, or nothing but white space and comments was left
+            if (rc == SQLITE_OK && (tail == nullptr || tail == next))
+                break;
+            next = tail ? tail : "";
+            continue;
+        }
+        next = tail ? tail : "";
+
+        for (;;) {
+            std::vector<std::string> row_values;
+            std::vector<std::string> row_names;
+            {
+                wxCriticalSectionLocker db_lock(database.lock);
+                if (!database.handle) {
+                    rc = SQLITE_MISUSE;
+                    message = "database closed";
+                    break;
+                }
+                const int before = sqlite3_total_changes(database.handle);
+                rc = sqlite3_step(stmt);
+                changed += sqlite3_total_changes(database.handle) - before;
+                if (rc == SQLITE_ROW) {
+                    const int count = sqlite3_column_count(stmt);
+                    row_values.resize(count);
+                    row_names.resize(count);
+                    for (int i = 0; i < count; ++i) {
+                        if (auto* text = sqlite3_column_text(stmt, i))
+                            row_values[i] = reinterpret_cast<const char*>(text);
+                        if (const char* name = sqlite3_column_name(stmt, i))
+                            row_names[i] = name;
+                    }
+                } else if (rc != SQLITE_DONE) {
+                    message = sqlite3_errmsg(database.handle);
+                }
+            }
+            if (rc != SQLITE_ROW)
+                break;
+            if (!HandOver(row_values, row_names)) {
+                cancelled = true;
+                break;
+            }
+        }
+        {
+            wxCriticalSectionLocker db_lock(database.lock);
+            sqlite3_finalize(stmt);
+        }
+        if (rc == SQLITE_ROW || rc == SQLITE_DONE)
+            rc = SQLITE_OK;
     }
 
     wxMutexLocker row_lock(row_mutex);
     error = message;
+    if (rc != SQLITE_OK && error.empty())
+        error = sqlite3_errstr(rc);
+    code = rc & 0xFF;
+    changes = changed;
     column_count = 0;
     values.clear();
     names.clear();
@@ -80,28 +141,22 @@ void SqlStatement::Run()
     row_ready.Signal();
 }
 
-int SqlStatement::RowCallback(void* arg, int count, char** row_values, char** row_names)
+bool SqlStatement::HandOver(std::vector<std::string>& row_values,
+                            std::vector<std::string>& row_names)
 {
-    auto* self = static_cast<SqlStatement*>(arg);
-    wxMutexLocker take_lock(self->take_mutex);
+    wxMutexLocker take_lock(take_mutex);
     {
-        wxMutexLocker row_lock(self->row_mutex);
-        self->column_count = count;
-        self->values.assign(count, std::string());
-        self->names.assign(count, std::string());
-        for (int i = 0; i < count; ++i) {
-            if (row_values[i])
-                self->values[i] = row_values[i];
-            if (row_names[i])
-                self->names[i] = row_names[i];
-        }
-        self->row_is_ready = true;
-        self->row_ready.Signal();
+        wxMutexLocker row_lock(row_mutex);
+        column_count = static_cast<int>(row_values.size());
+        values.swap(row_values);
+        names.swap(row_names);
+        row_is_ready = true;
+        row_ready.Signal();
     }
-    while (!self->row_was_taken)
-        self->row_taken.Wait();
-    self->row_was_taken = false;
-    return self->cancel ? 1 : 0;
+    while (!row_was_taken)
+        row_taken.Wait();
+    row_was_taken = false;
+    return !cancel;
 }
 
 bool SqlStatement::NextRow()

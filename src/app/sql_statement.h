@@ -1,5 +1,5 @@
 #pragma once
-/// Runs one SQL statement on a worker thread while the caller waits, handing result rows over one at a time.
+/// Runs SQL on a worker thread while the caller waits, handing result rows over one at a time.
 
 #include <string>
 #include <vector>
@@ -21,6 +21,9 @@ private:
     SqlStatement* statement;
 };
 
+/// One SQL text (one statement or several) run by a worker thread. The worker holds the
+/// database lock only inside each SQLite call, never while a row waits to be taken, so the
+/// caller may use the same connection (other queries, other statements) between rows.
 class SqlStatement {
 public:
     explicit SqlStatement(SqlDatabase& database);
@@ -28,7 +31,7 @@ public:
     SqlStatement(const SqlStatement&) = delete;
     SqlStatement& operator=(const SqlStatement&) = delete;
 
-    /// Runs the statement; returns once the first row is ready or the statement finished.
+    /// Runs the text; returns once the first row is ready or the text has finished.
     /// True when SQLite reported no error.
     bool Execute(const std::string& sql);
     /// Releases the current row and waits for the next; false when there is none.
@@ -36,14 +39,19 @@ public:
     /// Cancels the statement and joins its thread.
     void Stop();
 
-    /// Values of the current row (empty when there is none).
+    /// Values of the current row (empty when there is none; a NULL is an empty text).
     const std::vector<std::string>& Values() const { return values; }
     const std::vector<std::string>& Names() const { return names; }
     const std::string& Error() const { return error; }
+    /// SQLite result code of the finished text (0 when it succeeded).
+    int Code() const { return code; }
+    /// Rows the finished text inserted, updated or deleted.
+    int Changes() const { return changes; }
 
 private:
     friend class wxSQLLiteQueryThread;
-    static int RowCallback(void* arg, int count, char** values, char** names);
+    /// Worker side: gives a row to the caller and waits until it is taken; false when cancelled.
+    bool HandOver(std::vector<std::string>& row_values, std::vector<std::string>& row_names);
     void Run();
 
     SqlDatabase& database;
@@ -61,4 +69,6 @@ private:
     std::vector<std::string> values;
     std::vector<std::string> names;
     std::string error;
+    int code = 0;
+    int changes = 0;
 };
