@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "io/timeout_timer.h"
 
@@ -51,6 +52,26 @@ int WithTimeout(unsigned int timeout_in_ms, Loop loop)
     int moved = loop(&stop);
     timer.Stop();
     return moved;
+}
+
+/// For each length k of a partial match of `eos` (index k, 1 <= k <= its length): the
+/// length of the longest proper prefix of `eos` that is also a suffix of its first k bytes.
+/// Empty for an empty `eos`.
+std::vector<size_t> PrefixFallback(const char* eos)
+{
+    const size_t n = std::strlen(eos);
+    if (n == 0)
+        return std::vector<size_t>();
+    std::vector<size_t> fallback(n + 1, 0);
+    size_t k = 0;
+    for (size_t i = 1; i < n; ++i) {
+        while (k > 0 && eos[i] != eos[k])
+            k = fallback[k];
+        if (eos[i] == eos[k])
+            ++k;
+        fallback[i + 1] = k;
+    }
+    return fallback;
 }
 
 }  // namespace
@@ -113,22 +134,25 @@ int wxIOBase::ReadToEos(char** buf, size_t* len, const char* eosSequence, long t
 {
     // An absent or empty sequence can never match: read until the timeout or an error.
     const char* eos = eosSequence ? eosSequence : "";
+    const std::vector<size_t> fallback = PrefixFallback(eos);
+    const size_t eosLen = fallback.empty() ? 0 : fallback.size() - 1;
     size_t capacity = 512;
     char* data = new char[capacity];
     size_t stored = 0;
-    const char* match = eos;
+    size_t matched = 0;  // bytes of `eos` matched by the latest bytes received
     bool quoted = false;
     int result = 0;
 
-    // Grows the buffer by 512 bytes when it is full.
+    // Doubles the buffer when it is full, so that a long answer costs linear time.
     auto ensureRoom = [&]() {
         if (stored < capacity)
             return;
-        char* bigger = new char[capacity + 512];
-        std::memcpy(bigger, data, stored);
+        size_t bigger = capacity * 2;
+        char* grown = new char[bigger];
+        std::memcpy(grown, data, stored);
         delete[] data;
-        data = bigger;
-        capacity += 512;
+        data = grown;
+        capacity = bigger;
     };
 
     int stop = 0;
@@ -154,17 +178,19 @@ int wxIOBase::ReadToEos(char** buf, size_t* len, const char* eosSequence, long t
             SleepMs(10);
             continue;
         }
-        if (match != eos && ch != *match) {
-            // A partial match broke: its bytes are dropped, and this byte may begin a new one.
-            match = eos;
-        }
-        if (*match != '\0' && ch == *match && !quoted) {
-            ++match;
-            if (*match == '\0') {
-                result = 1;
-                break;
+        if (eosLen > 0 && !quoted) {
+            // On a mismatch the match falls back to the longest end of it that is again a
+            // start of `eos`, so a sequence that overlaps itself ("aab" in "aaab") is found.
+            // The bytes that leave the match are dropped, like a broken partial match.
+            while (matched > 0 && ch != eos[matched])
+                matched = fallback[matched];
+            if (ch == eos[matched]) {
+                if (++matched == eosLen) {
+                    result = 1;
+                    break;
+                }
+                continue;  // matched bytes are not stored
             }
-            continue;  // matched bytes are not stored
         }
         if (ch == quote)
             quoted = !quoted;

@@ -1,5 +1,6 @@
 #include <chrono>
 #include <deque>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,9 @@ public:
     int writes = 0;
 };
 
+/// No pause inside the input of an EosCase.
+constexpr size_t kNoPause = std::string::npos;
+
 struct EosCase {
     const char* name;
     std::string input;
@@ -92,7 +96,14 @@ struct EosCase {
     bool errorAtEnd;  ///< after the input: an error instead of silence
     int result;
     std::string expected;
+    size_t pauseAfter = kNoPause;  ///< empty reads after this many input bytes
 };
+
+/// Names a case in failure messages instead of dumping its bytes.
+void PrintTo(const EosCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ReadToEosTable : public testing::TestWithParam<EosCase> {};
 
@@ -100,7 +111,13 @@ TEST_P(ReadToEosTable, ResultAndBytes)
 {
     const EosCase& c = GetParam();
     ScriptedDevice dev;
-    dev.Add(c.input);
+    if (c.pauseAfter == kNoPause) {
+        dev.Add(c.input);
+    } else {
+        dev.Add(c.input.substr(0, c.pauseAfter));
+        dev.Add(kNothing, 2);
+        dev.Add(c.input.substr(c.pauseAfter));
+    }
     dev.errorAtEnd = c.errorAtEnd;
     char* buf = nullptr;
     size_t len = 12345;
@@ -125,12 +142,27 @@ INSTANTIATE_TEST_SUITE_P(
         EosCase{"quote_zero_toggles_on_zero_bytes", std::string("\0\n\0\n", 4), "\n", '\0',
                 false, 1, std::string("\0\n\0", 3)},
         EosCase{"empty_sequence_never_matches", std::string("a\0b", 3), "", '"', false, 0,
-                std::string("a\0b", 3)}),
+                std::string("a\0b", 3)},
+        // Sequences that overlap themselves: a broken partial match falls back to the
+        // longest end of it that begins the sequence again; the bytes it lets go are dropped.
+        EosCase{"overlap_aab_in_aaab", "xaaabz", "aab", '"', false, 1, "x"},
+        EosCase{"overlap_cr_cr_lf_in_cr_cr_cr_lf", "v\r\r\r\n", "\r\r\n", '"', false, 1, "v"},
+        EosCase{"overlap_abab_in_abaabab", "qabaabab", "abab", '"', false, 1, "q"},
+        EosCase{"overlap_falls_back_past_the_first_byte", "abababc", "ababc", '"', false, 1, ""},
+        EosCase{"overlap_after_a_longer_false_start", "1aaaaab2", "aab", '"', false, 1, "1"},
+        EosCase{"single_byte_end", "ab\ncd", "\n", '"', false, 1, "ab"},
+        EosCase{"single_byte_end_first", "\nab", "\n", '"', false, 1, ""},
+        EosCase{"end_split_across_reads", "ab\r\r\n", "\r\r\n", '"', false, 1, "ab", 4},
+        EosCase{"end_split_after_its_first_byte", "ab\r\n", "\r\n", '"', false, 1, "ab", 3},
+        EosCase{"end_never_arrives", "xaaxaaaz", "aab", '"', false, 0, "xxz"},
+        EosCase{"end_never_arrives_before_an_error", "abaabz", "abab", '"', true, -1, "z"},
+        EosCase{"quoted_overlapping_end_kept", "\"aab\"aaab", "aab", '"', false, 1,
+                "\"aab\""}),
     [](const testing::TestParamInfo<EosCase>& info) { return std::string(info.param.name); });
 
-TEST(ReadToEos, GrowsIn512ByteStepsAndTerminatesAFullBuffer)
+TEST(ReadToEos, GrowsPastItsFirstBufferAndTerminatesAFullOne)
 {
-    for (size_t size : {511u, 512u, 513u, 1300u}) {
+    for (size_t size : {511u, 512u, 513u, 1023u, 1024u, 1025u, 1300u, 5000u}) {
         std::string input(size, 'x');
         for (size_t i = 0; i < size; ++i)
             input[i] = static_cast<char>('a' + i % 26);
@@ -144,6 +176,51 @@ TEST(ReadToEos, GrowsIn512ByteStepsAndTerminatesAFullBuffer)
         EXPECT_EQ(buf[len], '\0');
         delete[] buf;
     }
+}
+
+/// Delivers `total` bytes of a repeating pattern, one call at a time, then fails.
+class PatternDevice : public wxIOBase {
+public:
+    explicit PatternDevice(size_t total) : total(total) {}
+
+    static char ByteAt(size_t i) { return static_cast<char>('a' + i % 26); }
+
+    int Close() override { return 0; }
+    int Open(const char*, void*) override { return 0; }
+    int IsOpen() override { return 1; }
+    int Read(char* buf, size_t len) override
+    {
+        if (sent == total)
+            return -1;
+        size_t n = 0;
+        while (n < len && sent < total)
+            buf[n++] = ByteAt(sent++);
+        return static_cast<int>(n);
+    }
+    int Write(const char*, size_t) override { return -1; }
+
+private:
+    size_t total;
+    size_t sent = 0;
+};
+
+TEST(ReadToEos, LargeAnswerWithoutAnEndIsKeptWhole)
+{
+    // 32 MiB: growing by a fixed step of 512 bytes would copy about a terabyte (many
+    // minutes); doubling copies it about twice.
+    const size_t total = 32u << 20;
+    PatternDevice dev(total);
+    char* buf = nullptr;
+    size_t len = 0;
+    EXPECT_EQ(dev.ReadToEos(&buf, &len, "\r\n", -1, '"'), -1);
+    ASSERT_NE(buf, nullptr);
+    ASSERT_EQ(len, total);
+    size_t wrong = 0;
+    for (size_t i = 0; i < total; ++i)
+        wrong += buf[i] != PatternDevice::ByteAt(i);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(buf[len], '\0');
+    delete[] buf;
 }
 
 TEST(ReadToEos, WaitsPastSilenceWithoutLimitForMinusOne)
