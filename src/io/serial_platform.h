@@ -25,6 +25,8 @@ enum {
     MODEM_DSR = 0x100,
 };
 
+struct termios;
+
 /// Platform calls on an open port handle; 0 (or a count) on success, -1 on failure.
 class SerialPlatform {
 public:
@@ -35,12 +37,19 @@ public:
     virtual int Open(const std::string& path) = 0;
     /// Releases the lock and closes the handle.
     virtual void Close(int handle) = 0;
-    /// Applies the line settings (raw 8-bit transfer, rate, format, handshake); 0 or -1.
-    virtual int Configure(int handle, const SerialSettings& settings) = 0;
+    /// Applies the line settings (raw 8-bit transfer, rate, format, handshake); 0, or -1
+    /// when they are refused or the rate did not take (the line then keeps what it had).
+    virtual int Configure(int handle, const SerialSettings& settings);
     /// Makes reads return at once with what the driver holds; 0 or -1.
     virtual int SetImmediateReads(int handle) = 0;
-    /// Changes only the rate of a configured port; 0 or -1.
-    virtual int SetBaudrate(int handle, int rate) = 0;
+    /// Changes only the rate of a configured port; 0, or -1 when the rate is refused or the
+    /// driver would run at another one (the line then keeps its previous settings).
+    virtual int SetBaudrate(int handle, int rate);
+    /// Reads the line settings the driver holds; 0 or -1.
+    virtual int GetLineSettings(int handle, termios* t) = 0;
+    /// Hands line settings to the driver, which may take only part of them (a rate it
+    /// cannot reach becomes one of its own choosing); 0 when it took any, -1 when none.
+    virtual int SetLineSettings(int handle, const termios& t) = 0;
     /// Never waits: bytes read, 0 when none are waiting, -1 on error or hang-up.
     virtual int Read(int handle, char* buf, size_t len) = 0;
     /// Writes all bytes and waits until they have left, with a bound on stalls (flow
@@ -59,8 +68,6 @@ public:
     /// Number of received bytes waiting in the driver; 0 or -1.
     virtual int GetInputQueue(int handle, int* count) = 0;
 };
-
-struct termios;
 
 /// Turns `settings` into raw-mode line settings in `t` (the other fields of `t` are kept);
 /// 0, or -1 for a rate or data bit count that has no setting. Part of the Linux platform.

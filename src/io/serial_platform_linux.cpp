@@ -1,4 +1,5 @@
-// Linux implementation of the serial platform calls: termios, tty ioctls, flock.
+// Linux implementation of the serial platform calls: termios, tty ioctls, flock; and the
+// line-setting steps shared by every platform on termios.
 #include "io/serial_platform.h"
 
 #include <errno.h>
@@ -132,18 +133,47 @@ int MakeSerialTermios(const SerialSettings& s, termios* t)
 
 namespace {
 
-/// Applies line settings; 0, or -1 when they fail or the rate did not take. tcsetattr
-/// succeeds if any part was taken, and a driver that cannot reach a rate stores the one it
-/// chose. The format is not checked: a pseudo-terminal always reports 8 bits, no parity.
-int ApplyWithRate(int fd, const termios& t)
+/// Hands `want` to the driver and checks that its rate took; when it did not, the line gets
+/// `previous` back, so that it does not run on at a rate nobody asked for. 0 or -1.
+/// Setting succeeds if any part was taken, and a driver that cannot reach a rate stores the
+/// one it chose. The format is not checked: a pseudo-terminal always reports 8 bits, no parity.
+int ApplyWithRate(SerialPlatform& platform, int handle, const termios& previous,
+                  const termios& want)
 {
-    if (tcsetattr(fd, TCSANOW, &t) != 0)
-        return -1;
     termios now;
-    if (tcgetattr(fd, &now) != 0 || cfgetospeed(&now) != cfgetospeed(&t))
-        return -1;
-    return 0;
+    if (platform.SetLineSettings(handle, want) == 0 &&
+        platform.GetLineSettings(handle, &now) == 0 && cfgetospeed(&now) == cfgetospeed(&want))
+        return 0;
+    platform.SetLineSettings(handle, previous);
+    return -1;
 }
+
+}  // namespace
+
+int SerialPlatform::Configure(int handle, const SerialSettings& s)
+{
+    termios previous;
+    if (GetLineSettings(handle, &previous) != 0)
+        return -1;
+    termios want = previous;
+    if (MakeSerialTermios(s, &want) != 0)
+        return -1;
+    return ApplyWithRate(*this, handle, previous, want);
+}
+
+int SerialPlatform::SetBaudrate(int handle, int rate)
+{
+    speed_t speed = SpeedOf(rate);
+    termios previous;
+    if (speed == B0 || GetLineSettings(handle, &previous) != 0)
+        return -1;
+    termios want = previous;
+    if (cfsetispeed(&want, speed) != 0 || cfsetospeed(&want, speed) != 0)
+        return -1;
+    return ApplyWithRate(*this, handle, previous, want);
+}
+
+namespace {
 
 /// The Linux calls.
 class LinuxSerialPlatform : public SerialPlatform {
@@ -174,14 +204,6 @@ public:
         ::close(fd);
     }
 
-    int Configure(int fd, const SerialSettings& s) override
-    {
-        termios t;
-        if (tcgetattr(fd, &t) != 0 || MakeSerialTermios(s, &t) != 0)
-            return -1;
-        return ApplyWithRate(fd, t);
-    }
-
     int SetImmediateReads(int fd) override
     {
         int flags = fcntl(fd, F_GETFL);
@@ -190,15 +212,14 @@ public:
         return fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 ? 0 : -1;
     }
 
-    int SetBaudrate(int fd, int rate) override
+    int GetLineSettings(int fd, termios* t) override
     {
-        speed_t speed = SpeedOf(rate);
-        termios t;
-        if (speed == B0 || tcgetattr(fd, &t) != 0)
-            return -1;
-        if (cfsetispeed(&t, speed) != 0 || cfsetospeed(&t, speed) != 0)
-            return -1;
-        return ApplyWithRate(fd, t);
+        return tcgetattr(fd, t) == 0 ? 0 : -1;
+    }
+
+    int SetLineSettings(int fd, const termios& t) override
+    {
+        return tcsetattr(fd, TCSANOW, &t) == 0 ? 0 : -1;
     }
 
     int Read(int fd, char* buf, size_t len) override

@@ -1,5 +1,9 @@
 // Modem-line and error-counter logic of the serial port, through a stand-in for the
 // platform calls (a pseudo-terminal has neither lines nor counters).
+#include <termios.h>
+
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -61,6 +65,75 @@ TEST(SerialSeam, OpenFailuresGiveTheirCodesAndLeaveThePortClosed)
         EXPECT_EQ(port.IsOpen(), 0);
         EXPECT_EQ(fake.log.back() == "close 7", c.closed) << c.expected;
     }
+}
+
+/// True when both hold the same line settings.
+bool SameLine(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc) &&
+           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+TEST(SerialSeam, RateChangeTheDriverDoesNotTakeLeavesTheLineAsItWas)
+{
+    struct Case {
+        const char* name;
+        speed_t unreachable, substitute;  ///< the driver's stand-in rate, if any
+        bool setFails, readFails;
+        int rate;
+        int result;
+        std::vector<speed_t> applied;  ///< the line's speed after each accepted setting
+        speed_t after;
+    } cases[] = {
+        {"taken", B0, B0, false, false, 115200, 0, {B115200}, B115200},
+        {"substituted", B921600, B460800, false, false, 921600, -1, {B460800, B19200}, B19200},
+        {"refused", B0, B0, true, false, 115200, -1, {}, B19200},
+        {"unreadable", B0, B0, false, true, 115200, -1, {}, B19200},
+    };
+    for (const Case& c : cases) {
+        FakePlatform fake;
+        OpenPort open(fake);  // 19200 baud
+        const termios before = fake.line;
+        ASSERT_EQ(cfgetospeed(&before), B19200) << c.name;
+        fake.unreachableSpeed = c.unreachable;
+        fake.substituteSpeed = c.substitute;
+        fake.lineSetFails = c.setFails;
+        fake.lineReadFails = c.readFails;
+        fake.appliedSpeeds.clear();
+
+        EXPECT_EQ(open.port.ChangeBaudrate(c.rate), c.result) << c.name;
+        EXPECT_EQ(fake.appliedSpeeds, c.applied) << c.name;
+        EXPECT_EQ(cfgetospeed(&fake.line), c.after) << c.name;
+        EXPECT_EQ(cfgetispeed(&fake.line), c.after) << c.name;
+        const int expectedRate = c.result == 0 ? c.rate : 19200;
+        EXPECT_EQ(open.port.GetSettings().baudrate, expectedRate) << c.name;
+        if (c.result != 0) {
+            EXPECT_TRUE(SameLine(fake.line, before)) << c.name;
+            char text[64];
+            open.port.SettingsText(text, sizeof text);
+            EXPECT_STREQ(text, "8N1 19200 com3") << c.name;
+        }
+    }
+}
+
+TEST(SerialSeam, OpenAtARateTheDriverReplacesGivesMinusTwoAndTheLineBack)
+{
+    FakePlatform fake;
+    cfsetispeed(&fake.line, B9600);
+    cfsetospeed(&fake.line, B9600);
+    fake.line.c_cflag |= CS7;
+    const termios before = fake.line;
+    fake.unreachableSpeed = B921600;
+    fake.substituteSpeed = B460800;
+    SerialSettings s;
+    s.baudrate = 921600;
+    wxSerialPort port(fake);
+    EXPECT_EQ(port.Open("com1", &s), -2);
+    EXPECT_EQ(port.IsOpen(), 0);
+    EXPECT_EQ(fake.appliedSpeeds, (std::vector<speed_t>{B460800, B9600}));
+    EXPECT_TRUE(SameLine(fake.line, before));
+    EXPECT_EQ(fake.log.back(), "close 7");
 }
 
 TEST(SerialSeam, LineStateReportsInputLinesOnly)

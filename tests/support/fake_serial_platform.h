@@ -2,6 +2,8 @@
 // A stand-in for the serial port's platform calls: records the calls and answers with
 // what the test set (a pseudo-terminal has neither modem lines nor error counters).
 
+#include <termios.h>
+
 #include <string>
 #include <vector>
 
@@ -19,11 +21,36 @@ public:
         return openResult;
     }
     void Close(int handle) override { log.push_back("close " + std::to_string(handle)); }
-    int Configure(int, const SerialSettings&) override { return configureResult; }
+    int Configure(int handle, const SerialSettings& s) override
+    {
+        if (configureResult != 0)
+            return configureResult;
+        return SerialPlatform::Configure(handle, s);
+    }
     int SetImmediateReads(int) override { return immediateResult; }
-    int SetBaudrate(int, int rate) override
+    int SetBaudrate(int handle, int rate) override
     {
         log.push_back("rate " + std::to_string(rate));
+        return SerialPlatform::SetBaudrate(handle, rate);
+    }
+    int GetLineSettings(int handle, termios* t) override
+    {
+        if (handle != kHandle || lineReadFails)
+            return -1;
+        *t = line;
+        return 0;
+    }
+    /// Takes the settings like a driver: a rate it cannot reach becomes its substitute.
+    int SetLineSettings(int handle, const termios& t) override
+    {
+        if (handle != kHandle || lineSetFails)
+            return -1;
+        line = t;
+        if (unreachableSpeed != B0 && cfgetospeed(&t) == unreachableSpeed) {
+            cfsetispeed(&line, substituteSpeed);
+            cfsetospeed(&line, substituteSpeed);
+        }
+        appliedSpeeds.push_back(cfgetospeed(&line));
         return 0;
     }
     int Read(int, char*, size_t) override { return readResult; }
@@ -76,7 +103,13 @@ public:
 
     std::vector<std::string> log;
     int openResult = kHandle;
-    int configureResult = 0;
+    int configureResult = 0;  ///< non-zero: Configure answers this without touching the line
+    termios line = {};        ///< the line settings as the driver holds them
+    speed_t unreachableSpeed = B0;  ///< a speed the driver cannot reach (B0: none) ...
+    speed_t substituteSpeed = B0;   ///< ... and the one it runs at instead
+    bool lineReadFails = false;
+    bool lineSetFails = false;
+    std::vector<speed_t> appliedSpeeds;  ///< the line's speed after each accepted setting
     int immediateResult = 0;
     int readResult = 0;
     int modem = 0;
