@@ -1,0 +1,280 @@
+#include "panels/module_gpib.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include "io/timeout_timer.h"
+
+namespace {
+
+/// One indicator: the bit it shows, its text and its tooltip.
+struct Indicator {
+    int bit;
+    const char* label;
+    const char* tip;
+};
+
+const Indicator status_bits[wxModuleGPIB::STATUS_BITS] = {
+    {0x0001, "DCAS", "Device Clear State"},
+    {0x0002, "DTAS", "Device Trigger State"},
+    {0x0004, "LACS", "Listener"},
+    {0x0008, "TACS", "Talker"},
+    {0x0010, "ATN", "Attention is asserted"},
+    {0x0020, "CIC", "Controller-In-Charge"},
+    {0x0040, "REM", "Remote State"},
+    {0x0080, "LOK", "Lockout State"},
+    {0x0100, "CMPL", "I/O completed"},
+    {0x0800, "RQS", "Device requesting service"},
+    {0x1000, "SRQI", "SRQ interrupt received"},
+    {0x2000, "END", "END or EOS detected"},
+    {0x4000, "TIMO", "time limit exceeded"},
+    {0x8000, "ERR", "GPIB error"},
+};
+
+const Indicator device_bits[wxModuleGPIB::DEVICE_BITS] = {
+    {0x04, "QYE", "Query error bit"},
+    {0x08, "QUES", "Question state register request"},
+    {0x10, "MAV", "Message available"},
+    {0x20, "ESB", "Event status bit"},
+    {0x40, "MSS", "Master summary bit"},
+    {0x80, "OPER", "Operation status bit"},
+};
+
+/// Bus lines: the bit says in the low byte that the board reports the line, in the high
+/// byte (shifted left by 8) that the line is asserted.
+const Indicator line_bits[wxModuleGPIB::LINE_BITS] = {
+    {0x01, "DAV", "Data Valid"},
+    {0x02, "NDAC", "Not Data Accepted"},
+    {0x04, "NRFD", "Not Ready For Data"},
+    {0x08, "IFC", "Interface Clear"},
+    {0x10, "REN", "Remote Enable"},
+    {0x20, "SQR", "Service Request"},
+    {0x40, "ATN", "Attention"},
+    {0x80, "EOI", "End or Identify"},
+};
+
+enum { STATUS_CMPL = 0x0100, STATUS_END = 0x2000, STATUS_ERR = 0x8000 };
+
+const wxColour asserted_colour(255, 128, 64);   // orange
+const wxColour released_colour(128, 128, 255);  // light blue
+
+/// The line status word and the error code the GPIB panels showed last.
+int last_lines = 0;
+int last_error = 0;
+
+} // namespace
+
+wxBEGIN_EVENT_TABLE(wxModuleGPIB, wxModuleBase)
+    EVT_BUTTON(ID_READ, wxModuleGPIB::OnRead)
+    EVT_CHECKBOX(ID_AUTO_READ, wxModuleGPIB::OnAutoRead)
+wxEND_EVENT_TABLE()
+
+wxModuleGPIB::wxModuleGPIB(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                           const wxSize& size)
+    : wxModuleBase(parent, id, pos, size)
+{
+    CreateControls();
+}
+
+void wxModuleGPIB::CreateControls()
+{
+    const wxFont small(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL);
+    // A group of greyed indicators in a grid of `columns`, boxed under `title`.
+    auto addGroup = [&](wxSizer* sizer, const wxString& title, int columns,
+                        const Indicator* table, int count, wxStaticText** labels) {
+        auto* box = new wxStaticBoxSizer(wxHORIZONTAL, this, title);
+        auto* grid = new wxGridSizer(columns, 8, 2);
+        for (int i = 0; i < count; ++i) {
+            labels[i] = new wxStaticText(this, wxID_ANY, table[i].label);
+            labels[i]->SetFont(small);
+            labels[i]->SetToolTip(table[i].tip);
+            labels[i]->Disable();
+            grid->Add(labels[i], 0, wxALIGN_CENTER);
+        }
+        box->Add(grid);
+        sizer->Add(box, 0, wxLEFT, 4);
+    };
+
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    addGroup(sizer, _("GPIB Status"), 7, status_bits, STATUS_BITS, statusLabels);
+    statusLabels[STATUS_BITS - 1]->SetForegroundColour(wxColour(255, 0, 0));
+    addGroup(sizer, _("Device Status"), 3, device_bits, DEVICE_BITS, deviceLabels);
+    addGroup(sizer, _("Line Status"), 4, line_bits, LINE_BITS, lineLabels);
+
+    auto* error = new wxStaticBoxSizer(wxHORIZONTAL, this, _("Error"));
+    auto* flex = new wxFlexGridSizer(2, 8, 2);
+    auto* numberCaption = new wxStaticText(this, wxID_ANY, _("No."));
+    errorNumber = new wxStaticText(this, wxID_ANY, "", wxDefaultPosition, wxSize(40, -1),
+                                   wxST_NO_AUTORESIZE);
+    auto* nameCaption = new wxStaticText(this, wxID_ANY, _("ID."));
+    errorName = new wxStaticText(this, wxID_ANY, "", wxDefaultPosition, wxSize(40, -1),
+                                 wxST_NO_AUTORESIZE);
+    for (wxStaticText* label : {numberCaption, errorNumber, nameCaption, errorName}) {
+        label->Disable();
+        flex->Add(label);
+    }
+    error->Add(flex);
+    sizer->Add(error, 0, wxLEFT, 4);
+
+    sizer->Add(10, 0, 1);
+
+    auto* query = new wxStaticBoxSizer(wxHORIZONTAL, this, _("Query"));
+    auto* buttons = new wxGridSizer(1, 1, 1);
+    readButton = new wxButton(this, ID_READ, _("Read"));
+    readButton->Disable();
+    autoRead = new wxCheckBox(this, ID_AUTO_READ, _("Auto read"));
+    autoRead->SetValue(true);
+    buttons->Add(readButton);
+    buttons->Add(autoRead);
+    query->Add(buttons);
+    sizer->Add(query);
+
+    SetSizer(sizer);
+    sizer->SetSizeHints(this);
+    readRequested = false;
+}
+
+int wxModuleGPIB::CloseDevice()
+{
+    EnableControls(false);
+    return gpibDevice.Close();
+}
+
+void wxModuleGPIB::EnableControls(bool on)
+{
+    for (wxWindow* child : GetChildren())
+        child->Enable(on);
+}
+
+int wxModuleGPIB::GetEosIndex()
+{
+    return 0;
+}
+
+wxString wxModuleGPIB::GetEos()
+{
+    return "\n";
+}
+
+int wxModuleGPIB::GetInputMode()
+{
+    return 0;
+}
+
+int wxModuleGPIB::IsOpen()
+{
+    return gpibDevice.IsOpen();
+}
+
+int wxModuleGPIB::OpenDevice(const char* name, void* settings)
+{
+    int rc = gpibDevice.Open(name, settings);
+    EnableControls(rc >= 0);
+    return rc;
+}
+
+int wxModuleGPIB::ReadDevice(char* buf, int len)
+{
+    if (!gpibDevice.IsOpen() || len <= 0)
+        return 0;
+    if (!readRequested)
+        return autoRead->GetValue() ? gpibDevice.Read(buf, static_cast<size_t>(len)) : 0;
+
+    int n = gpibDevice.Read(buf, static_cast<size_t>(len));
+    int status = 0;
+    gpibDevice.Ioctl(IOCTL_GPIB_GET_STATUS, &status);
+    if ((status & STATUS_ERR) || ((status & STATUS_END) && (status & STATUS_CMPL))) {
+        readRequested = false;
+        readButton->Enable();
+        autoRead->Enable();
+    }
+    return n;
+}
+
+int wxModuleGPIB::SendBreak()
+{
+    if (!gpibDevice.IsOpen())
+        return 0;
+    gpibDevice.Ioctl(IOCTL_RESET, nullptr);
+    autoRead->Enable();
+    readButton->Disable();
+    return 0;
+}
+
+void wxModuleGPIB::SetEosIndex(int) {}
+
+void wxModuleGPIB::SelectEos(const wxString&) {}
+
+void wxModuleGPIB::SetInputMode(int) {}
+
+void wxModuleGPIB::UpdateStatus(bool)
+{
+    if (!gpibDevice.IsOpen())
+        return;
+    int poll = 0, status = 0, error = 0, lines = 0;
+    gpibDevice.Ioctl(IOCTL_GPIB_SERIAL_POLL, &poll);
+    gpibDevice.Ioctl(IOCTL_GPIB_GET_STATUS, &status);
+    gpibDevice.Ioctl(IOCTL_GPIB_GET_ERROR, &error);
+    gpibDevice.Ioctl(IOCTL_GPIB_GET_LINES, &lines);
+
+    for (int i = 0; i < DEVICE_BITS; ++i)
+        deviceLabels[i]->Enable((poll & device_bits[i].bit) != 0);
+    for (int i = 0; i < STATUS_BITS; ++i)
+        statusLabels[i]->Enable((status & status_bits[i].bit) != 0);
+
+    if (lines != last_lines) {
+        for (int i = 0; i < LINE_BITS; ++i) {
+            const int bit = line_bits[i].bit;
+            lineLabels[i]->SetForegroundColour((lines & (bit << 8)) ? asserted_colour
+                                                                    : released_colour);
+            lineLabels[i]->Enable((lines & bit) != 0);
+            lineLabels[i]->Refresh();
+        }
+        last_lines = lines;
+    }
+
+    if (error != last_error) {
+        const bool failed = (status & STATUS_ERR) != 0;
+        errorNumber->Enable(failed);
+        errorName->Enable(failed);
+        if (failed) {
+            char name[8] = "";
+            gpibDevice.ErrorText(name, sizeof name);
+            errorNumber->SetLabel(wxString::Format("%i", error));
+            errorName->SetLabel(name);
+        } else {
+            errorNumber->SetLabel("");
+            errorName->SetLabel("");
+        }
+        last_error = error;
+    }
+
+    if (!autoRead->IsEnabled())
+        autoRead->Enable();
+}
+
+int wxModuleGPIB::WriteDevice(const char* buf, int len)
+{
+    if (!gpibDevice.IsOpen() || len <= 0)
+        return 0;
+    int stop = 0;  // raised by the timer after 100 ms
+    TimeoutTimer timer(100, &stop);
+    timer.Start();
+    int written = gpibDevice.WriteUntilStopped(buf, static_cast<size_t>(len), &stop, false);
+    timer.Stop();
+    return written;
+}
+
+void wxModuleGPIB::OnRead(wxCommandEvent&)
+{
+    readRequested = true;
+    readButton->Disable();
+    autoRead->Disable();
+}
+
+void wxModuleGPIB::OnAutoRead(wxCommandEvent&)
+{
+    readButton->Enable(!autoRead->GetValue());
+}
