@@ -1,9 +1,15 @@
 #include "app/settings_store.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/sql_database.h"
 #include "app/sql_statement.h"
@@ -97,11 +103,88 @@ bool QuerySingle(SqlTable& table, const char* column)
     return table.Query("SELECT %s FROM setup;", column) && table.Cells() == 1;
 }
 
-bool LoadColumns(SqlTable& table, SetupRecord& record, const Column* begin, const Column* end)
+bool FileExists(const std::string& file)
+{
+    struct stat st;
+    return stat(file.c_str(), &st) == 0;
+}
+
+bool IsLockCode(int code)
+{
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
+const char* const locked_reason = "the file is locked by another program";
+
+/// Why a file could not be opened, in plain words.
+std::string OpenFailure(const std::string& file, const SqlDatabase& db)
+{
+    if (IsLockCode(db.last_code))
+        return locked_reason;
+    if (db.last_code == SQLITE_CANTOPEN && !file.empty() && !FileExists(file))
+        return "the file does not exist";
+    return db.last_error;
+}
+
+/// Why a column query did not give exactly one cell.
+struct ColumnFault {
+    bool only_column_missing = false; ///< the table and its one row are fine, the column is not there
+    std::string reason;
+};
+
+/// Looks into the file to tell a missing column from a table that must not be saved over.
+ColumnFault ExplainColumnFault(SqlTable& table, const char* column)
+{
+    ColumnFault fault;
+    const int code = table.Code();
+    fault.reason = table.Error();
+    long long n = 0;
+    if (code == SQLITE_OK) { // the query ran: the table has no row or several
+        if (table.Query("SELECT count(*) FROM setup;") && table.Cells() == 1 &&
+            CellNumber(table.Cell(0, 0), n))
+            fault.reason = n == 0   ? std::string("the table has no row")
+                           : n == 1 ? std::string("the table changed while it was read")
+                                    : "the table has " + std::to_string(n) + " rows";
+        else
+            fault.reason = "the table does not have exactly one row";
+    } else if (IsLockCode(code)) {
+        fault.reason = locked_reason;
+    } else if (code == SQLITE_ERROR) {
+        // A plain SQL error: no such table, no such column, or something else.
+        if (table.Query("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='setup';") &&
+            table.Cells() == 1 && CellNumber(table.Cell(0, 0), n) && n == 0) {
+            fault.reason = "the file has no settings table";
+        } else if (table.Query("SELECT count(*) FROM pragma_table_info('setup') WHERE name=%Q;",
+                               column) &&
+                   table.Cells() == 1 && CellNumber(table.Cell(0, 0), n) && n == 0) {
+            fault.only_column_missing = true;
+            fault.reason = std::string("the table has no column ") + column;
+        }
+    }
+    return fault;
+}
+
+/// Notes in the report why a column could not be read. A missing column is the reason the
+/// load ended (when it ends there) but leaves the save allowed; anything else forbids the save.
+void NoteColumnFault(SqlTable& table, const char* column, bool ends_load, LoadReport& report)
+{
+    ColumnFault fault = ExplainColumnFault(table, column);
+    if (fault.only_column_missing && !ends_load)
+        return;
+    if (!fault.only_column_missing)
+        report.save_allowed = false;
+    report.reason = fault.reason;
+}
+
+/// Reads one column group in order; stops at the first column that cannot be read.
+bool LoadColumns(SqlTable& table, SetupRecord& record, const Column* begin, const Column* end,
+                 LoadReport& report)
 {
     for (const Column* c = begin; c != end; ++c) {
-        if (!QuerySingle(table, c->name))
+        if (!QuerySingle(table, c->name)) {
+            NoteColumnFault(table, c->name, true, report);
             return false;
+        }
         long long v;
         if (CellNumber(table.Cell(0, 0), v)) // a NULL cell keeps the value
             c->set(record, v);
@@ -110,42 +193,69 @@ bool LoadColumns(SqlTable& table, SetupRecord& record, const Column* begin, cons
 }
 
 /// Formats with SQLite's printf (so %Q quotes text safely) and runs the statement.
-bool Exec(SqlStatement& statement, const char* format, ...)
+bool VExec(SqlStatement& statement, std::string& error, const char* format, va_list args)
+{
+    char* sql = sqlite3_vmprintf(format, args);
+    if (!sql) {
+        error = "out of memory";
+        return false;
+    }
+    const bool ok = statement.Execute(sql);
+    sqlite3_free(sql);
+    if (!ok)
+        error = statement.Error();
+    return ok;
+}
+
+bool Exec(SqlStatement& statement, std::string& error, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    char* sql = sqlite3_vmprintf(format, args);
+    const bool ok = VExec(statement, error, format, args);
     va_end(args);
-    if (!sql)
-        return false;
-    bool ok = statement.Execute(sql);
-    sqlite3_free(sql);
+    return ok;
+}
+
+/// Runs a statement that must change at least one row (an UPDATE on a row-less table fails).
+bool Change(SqlStatement& statement, std::string& error, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    bool ok = VExec(statement, error, format, args);
+    va_end(args);
+    if (ok && statement.Changes() == 0) {
+        error = "the table has no row";
+        ok = false;
+    }
     return ok;
 }
 
 bool SaveColumns(SqlStatement& statement, const SetupRecord& record, const Column* begin,
-                 const Column* end)
+                 const Column* end, std::string& error)
 {
     for (const Column* c = begin; c != end; ++c) {
-        if (!Exec(statement, c->quoted ? "UPDATE setup SET %s='%lld';" : "UPDATE setup SET %s=%lld;",
-                  c->name, c->get(record)))
+        if (!Change(statement, error,
+                    c->quoted ? "UPDATE setup SET %s='%lld';" : "UPDATE setup SET %s=%lld;",
+                    c->name, c->get(record)))
             return false;
     }
     return true;
 }
 
-} // namespace
-
-bool CreateSettingsFile(const std::string& file, const SetupRecord& record)
+/// The table and its row in one transaction; rolled back when any step fails.
+bool CreateTableAndRow(const std::string& file, const SetupRecord& r, std::string& error)
 {
     SqlDatabase db;
-    if (!db.Open(file))
+    if (!db.Open(file)) {
+        error = db.last_error;
         return false;
+    }
     SqlStatement statement(db);
-    if (!statement.Execute(setup_table_sql))
+    if (!Exec(statement, error, "BEGIN;"))
         return false;
-    const SetupRecord& r = record;
-    return Exec(statement,
+    bool ok = Exec(statement, error, "%s", setup_table_sql);
+    ok = ok &&
+         Change(statement, error,
                 "INSERT INTO setup VALUES(%Q,%Q,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,"
                 "%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d);",
                 "/dev/cua0", r.winport.c_str(), r.serial.baudrate, r.serial.wordlen,
@@ -156,48 +266,117 @@ bool CreateSettingsFile(const std::string& file, const SetupRecord& record)
                 static_cast<int>(r.c[0]), static_cast<int>(r.c[1]), static_cast<int>(r.c[2]),
                 static_cast<int>(r.c[3]), static_cast<int>(r.c[4]), r.xpos, r.ypos, r.width,
                 r.height);
+    ok = ok && Exec(statement, error, "COMMIT;");
+    if (!ok) {
+        std::string ignored; // the rollback may find the transaction already ended
+        Exec(statement, ignored, "ROLLBACK;");
+    }
+    return ok;
 }
 
-bool LoadSettingsFile(const std::string& file, SetupRecord& record)
+void SetError(std::string* out, const std::string& error)
 {
-    SqlDatabase db;
-    if (!db.Open(file))
+    if (out)
+        *out = error;
+}
+
+} // namespace
+
+bool CreateSettingsFile(const std::string& file, const SetupRecord& record, std::string* error)
+{
+    if (file.empty()) {
+        SetError(error, "no file name");
         return false;
+    }
+    // Make the file here, so that it is known whether a failure leaves a file of ours behind.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const bool made_here = fd >= 0;
+    if (made_here) {
+        ::close(fd);
+    } else if (errno != EEXIST) {
+        SetError(error, std::strerror(errno));
+        return false;
+    }
+    std::string why;
+    if (CreateTableAndRow(file, record, why))
+        return true;
+    if (made_here) {
+        ::unlink(file.c_str());
+        ::unlink((file + "-journal").c_str());
+    }
+    SetError(error, why);
+    return false;
+}
+
+bool LoadSettingsFile(const std::string& file, SetupRecord& record, LoadReport* report)
+{
+    LoadReport local;
+    LoadReport& out = report ? *report : local;
+    out = LoadReport();
+
+    SqlDatabase db;
+    if (!db.Open(file)) {
+        out.save_allowed = false;
+        out.reason = OpenFailure(file, db);
+        return false;
+    }
     SqlTable table(db);
 
-    if (!QuerySingle(table, "winport"))
-        return false;
-    if (const char* port = table.Cell(0, 0))
-        record.winport = port;
-
-    if (!LoadColumns(table, record, std::begin(line_columns), std::end(line_columns)))
-        return false;
-
-    for (int i = 1; i <= 5; ++i) { // a colour that cannot be read keeps its value
-        long long v;
-        if (table.Query("SELECT c%d FROM setup;", i) && table.Cells() == 1 &&
-            CellNumber(table.Cell(0, 0), v))
-            record.c[i - 1] = static_cast<ColourRule>(static_cast<unsigned long long>(v));
+    bool loaded = false;
+    if (QuerySingle(table, "winport")) {
+        if (const char* port = table.Cell(0, 0)) // a NULL cell keeps the value
+            record.winport = port;
+        loaded = LoadColumns(table, record, std::begin(line_columns), std::end(line_columns), out);
+    } else {
+        NoteColumnFault(table, "winport", true, out);
     }
 
-    return LoadColumns(table, record, std::begin(geometry_columns), std::end(geometry_columns));
+    if (loaded) {
+        for (int i = 1; i <= 5; ++i) { // a colour that cannot be read keeps its value
+            const std::string column = "c" + std::to_string(i);
+            long long v;
+            if (!QuerySingle(table, column.c_str()))
+                NoteColumnFault(table, column.c_str(), false, out);
+            else if (CellNumber(table.Cell(0, 0), v))
+                record.c[i - 1] = static_cast<ColourRule>(static_cast<unsigned long long>(v));
+        }
+        loaded = LoadColumns(table, record, std::begin(geometry_columns),
+                             std::end(geometry_columns), out);
+    }
+
+    if (db.IsReadOnly()) {
+        out.save_allowed = false;
+        out.reason = out.reason.empty() ? "the file is read-only"
+                                        : out.reason + "; the file is read-only";
+    }
+    return loaded;
 }
 
-bool SaveSettingsFile(const std::string& file, const SetupRecord& record)
+bool SaveSettingsFile(const std::string& file, const SetupRecord& record, std::string* error)
 {
     SqlDatabase db;
-    if (!db.Open(file))
+    if (!db.Open(file)) {
+        SetError(error, OpenFailure(file, db));
         return false;
+    }
     SqlStatement statement(db);
+    std::string why;
 
-    if (!Exec(statement, "UPDATE setup SET winport=%Q;", record.winport.c_str()))
+    if (!Change(statement, why, "UPDATE setup SET winport=%Q;", record.winport.c_str()) ||
+        !SaveColumns(statement, record, std::begin(line_columns), std::end(line_columns), why)) {
+        SetError(error, why);
         return false;
-    if (!SaveColumns(statement, record, std::begin(line_columns), std::end(line_columns)))
-        return false;
-    for (int i = 1; i <= 5; ++i) {
-        if (!Exec(statement, "UPDATE setup SET c%d=%d;", i, static_cast<int>(record.c[i - 1])))
+    }
+    for (int i = 1; i <= 5; ++i) { // a failure ends the colour updates only
+        std::string ignored;
+        if (!Change(statement, ignored, "UPDATE setup SET c%d=%d;", i,
+                    static_cast<int>(record.c[i - 1])))
             break;
     }
-    return SaveColumns(statement, record, std::begin(geometry_columns),
-                       std::end(geometry_columns));
+    if (!SaveColumns(statement, record, std::begin(geometry_columns), std::end(geometry_columns),
+                     why)) {
+        SetError(error, why);
+        return false;
+    }
+    return true;
 }

@@ -8,9 +8,18 @@
 /// The statement that creates the settings table (30 columns).
 extern const char* const setup_table_sql;
 
-/// Creates the table and inserts one row of the record's values (`connect` as 0).
-bool CreateSettingsFile(const std::string& file, const SetupRecord& record);
+/// What a load learnt about the file beyond success: whether a save may write over it, and why not.
+struct LoadReport {
+    bool save_allowed = true; ///< false: the file must not be written at close (busy, locked, no or several rows, unreadable, read-only)
+    std::string reason;       ///< why the load failed or the save is not allowed, in a few plain words (e.g. "the file is locked by another program", "the table has 2 rows", "file is not a database", "the file is read-only")
+};
+
 /// Reads every column into the record; stops at the first column that cannot be read.
-bool LoadSettingsFile(const std::string& file, SetupRecord& record);
-/// Writes every column from the record; stops at the first statement that fails.
-bool SaveSettingsFile(const std::string& file, const SetupRecord& record);
+/// Opens an existing file only. The report says whether the close may save over the file.
+bool LoadSettingsFile(const std::string& file, SetupRecord& record, LoadReport* report = nullptr);
+/// Makes the file with the table and one row of the record's values (`connect` as 0), all or
+/// nothing: a failure leaves no table without its row, and no file when this call made it.
+bool CreateSettingsFile(const std::string& file, const SetupRecord& record, std::string* error = nullptr);
+/// Writes every column from the record into an existing file; stops at the first statement
+/// that fails or changes no row.
+bool SaveSettingsFile(const std::string& file, const SetupRecord& record, std::string* error = nullptr);

@@ -26,12 +26,14 @@ bool SqlTable::Query(const char* format, ...)
 {
     Free();
     error.clear();
+    code = 0;
     va_list args;
     va_start(args, format);
     char* sql = sqlite3_vmprintf(format, args);
     va_end(args);
     if (!sql) {
         error = "out of memory";
+        code = SQLITE_NOMEM;
         return false;
     }
     char* msg = nullptr;
@@ -43,7 +45,8 @@ bool SqlTable::Query(const char* format, ...)
     }
     sqlite3_free(sql);
     if (rc != SQLITE_OK) {
-        error = msg ? msg : "database not open";
+        code = rc & 0xFF;
+        error = msg ? msg : database.handle ? sqlite3_errstr(rc) : "database not open";
         if (msg) {
             wxCriticalSectionLocker locker(database.lock);
             sqlite3_free(msg);

@@ -20,6 +20,8 @@ public:
     int Columns() const { return columns; }
     int Cells() const { return rows * columns; }
     const std::string& Error() const { return error; }
+    /// SQLite result code of the last query (0 when it succeeded).
+    int Code() const { return code; }
 
 private:
     void Free();
@@ -29,4 +31,5 @@ private:
     int rows = 0;
     int columns = 0;
     std::string error;
+    int code = 0;
 };

@@ -1,10 +1,15 @@
 #include <climits>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/settings_store.h"
 #include "app/setup.h"
@@ -98,6 +103,84 @@ void ExpectStoredFieldsEqual(const SetupRecord& a, const SetupRecord& b)
         EXPECT_EQ(a.c[i], b.c[i]) << "c" << i + 1;
 }
 
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+/// Something that keeps a settings file from being read until it is let go.
+class Hold {
+public:
+    virtual ~Hold() = default;
+};
+
+/// A second connection in this process inside an exclusive transaction.
+class ConnectionLock : public Hold {
+public:
+    explicit ConnectionLock(const std::string& file)
+    {
+        EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    ~ConnectionLock() override
+    {
+        sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+
+private:
+    sqlite3* db = nullptr;
+};
+
+/// Another process holding a write lock over the whole file, as a writer elsewhere would.
+class ProcessLock : public Hold {
+public:
+    explicit ProcessLock(const std::string& file)
+    {
+        int ready[2], release[2];
+        EXPECT_EQ(pipe(ready), 0);
+        EXPECT_EQ(pipe(release), 0);
+        const char* path = file.c_str();
+        child = fork();
+        EXPECT_NE(child, -1);
+        if (child == 0) { // only async-signal-safe calls from here on
+            close(ready[0]);
+            close(release[1]);
+            int fd = open(path, O_RDWR);
+            struct flock whole = {};
+            whole.l_type = F_WRLCK;
+            whole.l_whence = SEEK_SET;
+            char locked = fd >= 0 && fcntl(fd, F_SETLK, &whole) == 0 ? 1 : 0;
+            if (write(ready[1], &locked, 1) != 1)
+                _exit(1);
+            char c;
+            while (read(release[0], &c, 1) > 0) {
+            }
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release[0]);
+        release_fd = release[1];
+        char locked = 0;
+        EXPECT_EQ(read(ready[0], &locked, 1), 1);
+        close(ready[0]);
+        EXPECT_EQ(locked, 1) << "the other process could not lock " << file;
+    }
+    ~ProcessLock() override
+    {
+        close(release_fd);
+        int status = 0;
+        if (child > 0) {
+            EXPECT_EQ(waitpid(child, &status, 0), child);
+        }
+    }
+
+private:
+    pid_t child = -1;
+    int release_fd = -1;
+};
+
 TEST(SettingsRecord, Defaults)
 {
     SetupRecord r;
@@ -154,7 +237,12 @@ TEST(SettingsStore, SaveThenLoadRoundTripsEveryField)
     written.connect = true;
     ASSERT_TRUE(SaveSettingsFile(f, written));
     SetupRecord read;
-    ASSERT_TRUE(LoadSettingsFile(f, read));
+    LoadReport report;
+    report.save_allowed = false;
+    report.reason = "left over";
+    ASSERT_TRUE(LoadSettingsFile(f, read, &report));
+    EXPECT_TRUE(report.save_allowed);
+    EXPECT_EQ(report.reason, "");
     ExpectStoredFieldsEqual(read, written);
     EXPECT_EQ(RawQuery(f, "SELECT connect, typeof(eos), eos FROM setup;"),
               (std::vector<std::string>{"1", "integer", "3"}));
@@ -209,7 +297,10 @@ TEST(SettingsStore, MissingColumnEndsLoadAndSaveThere)
     RawExec(f, "INSERT INTO setup VALUES('/dev/cua0','/dev/ttyS4',9600,7,2,1,1,1,3,0,11,0,10,4,"
                "1,1,0,2,1,0,55,66,77,88,99,11,22,33,44);");
     SetupRecord r;
-    EXPECT_FALSE(LoadSettingsFile(f, r));
+    LoadReport report;
+    EXPECT_FALSE(LoadSettingsFile(f, r, &report));
+    EXPECT_TRUE(report.save_allowed); // the save stops at the same column
+    EXPECT_EQ(report.reason, "the table has no column sashpos");
     EXPECT_EQ(r.winport, "/dev/ttyS4");
     EXPECT_EQ(r.serial.baudrate, 9600);
     EXPECT_EQ(r.eos, 2);
@@ -336,6 +427,271 @@ TEST(SettingsStore, MissingFolderOrEmptyNameFails)
     EXPECT_FALSE(CreateSettingsFile("/nonexistent-dir/x/vantri.db", r));
     EXPECT_FALSE(CreateSettingsFile("", r));
     EXPECT_FALSE(LoadSettingsFile("", r));
+}
+
+/// A file the load cannot read for a reason that may pass or that a save cannot mend.
+struct UnsaveableCase {
+    const char* name;
+    /// Spoils the good file; may return what holds it until the window closes.
+    std::function<std::unique_ptr<Hold>(const std::string& file)> spoil;
+    bool loads;
+    const char* reason;
+};
+
+TEST(SettingsStore, CloseSavesNothingOverAFileTheLoadCouldNotTrust)
+{
+    const UnsaveableCase cases[] = {
+        {"two rows",
+         [](const std::string& f) {
+             RawExec(f, "INSERT INTO setup SELECT * FROM setup;");
+             return std::unique_ptr<Hold>();
+         },
+         false, "the table has 2 rows"},
+        {"no row",
+         [](const std::string& f) {
+             RawExec(f, "DELETE FROM setup;");
+             return std::unique_ptr<Hold>();
+         },
+         false, "the table has no row"},
+        {"no table",
+         [](const std::string& f) {
+             RawExec(f, "DROP TABLE setup;");
+             return std::unique_ptr<Hold>();
+         },
+         false, "the file has no settings table"},
+        {"locked by another connection",
+         [](const std::string& f) { return std::unique_ptr<Hold>(new ConnectionLock(f)); }, false,
+         "the file is locked by another program"},
+        {"locked by another process",
+         [](const std::string& f) { return std::unique_ptr<Hold>(new ProcessLock(f)); }, false,
+         "the file is locked by another program"},
+        {"not a database",
+         [](const std::string& f) {
+             WriteFileBytes(f, std::string("winport=/dev/ttyUSB7\nbaudrate=115200\n"));
+             return std::unique_ptr<Hold>();
+         },
+         false, "file is not a database"},
+        {"read-only",
+         [](const std::string& f) {
+             EXPECT_EQ(chmod(f.c_str(), 0444), 0);
+             return std::unique_ptr<Hold>();
+         },
+         true, "the file is read-only"},
+    };
+    for (const UnsaveableCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string f = dir.file("vantri.db");
+        ASSERT_TRUE(CreateSettingsFile(f, Changed()));
+        std::unique_ptr<Hold> hold = c.spoil(f);
+        const std::string before = ReadFileBytes(f);
+
+        // Start: load what can be loaded.
+        SetupRecord r;
+        LoadReport report;
+        EXPECT_EQ(LoadSettingsFile(f, r, &report), c.loads);
+        EXPECT_FALSE(report.save_allowed);
+        EXPECT_EQ(report.reason, c.reason);
+
+        // The other program lets go while the window is open; then the window closes.
+        hold.reset();
+        if (report.save_allowed)
+            SaveSettingsFile(f, r);
+        EXPECT_TRUE(ReadFileBytes(f) == before) << "the file was written";
+    }
+}
+
+TEST(SettingsStore, FileLockedAtStartKeepsItsValuesAfterTheLockGoes)
+{
+    TempDir dir;
+    std::string f = dir.file("vantri.db");
+    SetupRecord stored;
+    stored.winport = "/dev/ttyUSB7";
+    stored.serial.baudrate = 115200;
+    ASSERT_TRUE(CreateSettingsFile(f, stored));
+    LoadReport report;
+    SetupRecord r;
+    {
+        ProcessLock lock(f);
+        EXPECT_FALSE(LoadSettingsFile(f, r, &report));
+    }
+    EXPECT_EQ(r.winport, "com1"); // the defaults stay in force for the session
+    if (report.save_allowed)
+        SaveSettingsFile(f, r);
+    SetupRecord after;
+    ASSERT_TRUE(LoadSettingsFile(f, after));
+    EXPECT_EQ(after.winport, "/dev/ttyUSB7");
+    EXPECT_EQ(after.serial.baudrate, 115200);
+}
+
+TEST(SettingsStore, VanishedFileIsNeverMadeAgain)
+{
+    TempDir dir;
+    std::string f = dir.file("vantri.db");
+    ASSERT_TRUE(CreateSettingsFile(f, Changed()));
+    SetupRecord r;
+    ASSERT_TRUE(LoadSettingsFile(f, r));
+    ASSERT_EQ(unlink(f.c_str()), 0);
+
+    std::string error;
+    EXPECT_FALSE(SaveSettingsFile(f, r, &error));
+    EXPECT_EQ(error, "the file does not exist");
+    EXPECT_FALSE(Exists(f));
+
+    LoadReport report;
+    EXPECT_FALSE(LoadSettingsFile(f, r, &report));
+    EXPECT_FALSE(report.save_allowed);
+    EXPECT_EQ(report.reason, "the file does not exist");
+    EXPECT_FALSE(Exists(f));
+    EXPECT_FALSE(Exists(f + "-journal"));
+}
+
+TEST(SettingsStore, SaveThatChangesNoRowFails)
+{
+    TempDir dir;
+    std::string f = dir.file("empty-table.db");
+    RawExec(f, setup_table_sql);
+    std::string error;
+    EXPECT_FALSE(SaveSettingsFile(f, Changed(), &error));
+    EXPECT_EQ(error, "the table has no row");
+    EXPECT_EQ(RawQuery(f, "SELECT count(*) FROM setup;"), (std::vector<std::string>{"0"}));
+}
+
+TEST(SettingsStore, CreateOverASettingsFileChangesNothing)
+{
+    TempDir dir;
+    std::string f = dir.file("vantri.db");
+    ASSERT_TRUE(CreateSettingsFile(f, Changed()));
+    const std::string before = ReadFileBytes(f);
+    std::string error;
+    EXPECT_FALSE(CreateSettingsFile(f, SetupRecord(), &error));
+    EXPECT_NE(error.find("already exists"), std::string::npos) << error;
+    EXPECT_EQ(ReadFileBytes(f), before);
+}
+
+/// Database files on this "disk" cannot grow past a size, as when the disk is full.
+/// The layer over SQLite's own file system is the default while the object lives.
+class FullDisk {
+public:
+    explicit FullDisk(sqlite3_int64 room)
+    {
+        limit = room;
+        real = sqlite3_vfs_find(nullptr);
+        vfs = *real;
+        vfs.zName = "vantri-full-disk";
+        vfs.szOsFile = static_cast<int>(sizeof(File)) + real->szOsFile;
+        vfs.xOpen = &Open;
+        methods = {};
+        methods.iVersion = 1;
+        methods.xClose = [](sqlite3_file* f) {
+            int rc = Real(f)->pMethods->xClose(Real(f));
+            return rc;
+        };
+        methods.xRead = [](sqlite3_file* f, void* buf, int n, sqlite3_int64 at) {
+            return Real(f)->pMethods->xRead(Real(f), buf, n, at);
+        };
+        methods.xWrite = [](sqlite3_file* f, const void* buf, int n, sqlite3_int64 at) {
+            if (reinterpret_cast<File*>(f)->main_db && at + n > limit)
+                return SQLITE_FULL;
+            return Real(f)->pMethods->xWrite(Real(f), buf, n, at);
+        };
+        methods.xTruncate = [](sqlite3_file* f, sqlite3_int64 size) {
+            return Real(f)->pMethods->xTruncate(Real(f), size);
+        };
+        methods.xSync = [](sqlite3_file* f, int flags) {
+            return Real(f)->pMethods->xSync(Real(f), flags);
+        };
+        methods.xFileSize = [](sqlite3_file* f, sqlite3_int64* size) {
+            return Real(f)->pMethods->xFileSize(Real(f), size);
+        };
+        methods.xLock = [](sqlite3_file* f, int level) {
+            return Real(f)->pMethods->xLock(Real(f), level);
+        };
+        methods.xUnlock = [](sqlite3_file* f, int level) {
+            return Real(f)->pMethods->xUnlock(Real(f), level);
+        };
+        methods.xCheckReservedLock = [](sqlite3_file* f, int* out) {
+            return Real(f)->pMethods->xCheckReservedLock(Real(f), out);
+        };
+        methods.xFileControl = [](sqlite3_file* f, int op, void* arg) {
+            return Real(f)->pMethods->xFileControl(Real(f), op, arg);
+        };
+        methods.xSectorSize = [](sqlite3_file* f) {
+            return Real(f)->pMethods->xSectorSize(Real(f));
+        };
+        methods.xDeviceCharacteristics = [](sqlite3_file* f) {
+            return Real(f)->pMethods->xDeviceCharacteristics(Real(f));
+        };
+        EXPECT_EQ(sqlite3_vfs_register(&vfs, 1), SQLITE_OK);
+    }
+    ~FullDisk() { sqlite3_vfs_unregister(&vfs); }
+
+private:
+    struct File {
+        sqlite3_file base;
+        bool main_db;
+    };
+    /// The real file lives right behind ours.
+    static sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<sqlite3_file*>(reinterpret_cast<File*>(f) + 1); }
+
+    static int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* out_flags)
+    {
+        auto* file = reinterpret_cast<File*>(f);
+        file->base.pMethods = nullptr;
+        file->main_db = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+        int rc = real->xOpen(real, name, Real(f), flags, out_flags);
+        if (rc != SQLITE_OK) {
+            if (Real(f)->pMethods)
+                Real(f)->pMethods->xClose(Real(f));
+            return rc;
+        }
+        file->base.pMethods = &methods;
+        return SQLITE_OK;
+    }
+
+    static sqlite3_vfs* real;
+    static sqlite3_int64 limit;
+    static sqlite3_io_methods methods;
+    sqlite3_vfs vfs;
+};
+sqlite3_vfs* FullDisk::real = nullptr;
+sqlite3_int64 FullDisk::limit = 0;
+sqlite3_io_methods FullDisk::methods;
+
+TEST(SettingsStore, CreateThatFailsHalfWayLeavesNoTableWithoutItsRow)
+{
+    TempDir dir;
+    // Room for the empty table, not for a row that needs a page of its own.
+    const std::string probe = dir.file("probe.db");
+    RawExec(probe, setup_table_sql);
+    const auto room = static_cast<sqlite3_int64>(ReadFileBytes(probe).size());
+    ASSERT_GT(room, 0);
+    SetupRecord r;
+    r.winport = std::string(3 * room, 'p');
+
+    const std::string fresh = dir.file("fresh.db");
+    const std::string empty = dir.file("empty.db"); // left behind empty by an older version
+    WriteFileBytes(empty, "");
+    {
+        FullDisk disk(room);
+        std::string error;
+        EXPECT_FALSE(CreateSettingsFile(fresh, r, &error));
+        EXPECT_EQ(error, "database or disk is full");
+        EXPECT_FALSE(CreateSettingsFile(empty, r, &error));
+    }
+    // The file this call made is gone; the file that was there is as it was.
+    EXPECT_FALSE(Exists(fresh));
+    EXPECT_FALSE(Exists(fresh + "-journal"));
+    EXPECT_EQ(ReadFileBytes(empty).size(), 0u);
+    EXPECT_EQ(RawQuery(empty, "SELECT count(*) FROM sqlite_master;"),
+              (std::vector<std::string>{"0"}));
+    EXPECT_FALSE(Exists(empty + "-journal"));
+
+    // With room on the disk the same record is stored whole.
+    ASSERT_TRUE(CreateSettingsFile(empty, r));
+    SetupRecord read;
+    ASSERT_TRUE(LoadSettingsFile(empty, read));
+    EXPECT_EQ(read.winport, r.winport);
 }
 
 } // namespace
