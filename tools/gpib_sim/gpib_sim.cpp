@@ -5,9 +5,11 @@
 //   GPIB_SIM_DELAY_MS   time an asynchronous read or write takes (default 20)
 //
 // Board descriptors are the board indexes 0 and 1 (only board 0 exists); device
-// descriptors from ibdev start at 16. Asynchronous transfers end when ibwait, ibstop or
-// ibonl looks at them after their time has come, as with a real driver, which needs such
-// a call to finish them. The caller's buffer is touched only then. Status, error and
+// descriptors from ibdev start at 16. An asynchronous transfer ends when ibwait looks at
+// it after its time has come, as with a real driver, which needs such a call to finish
+// it; ibstop and ibonl cancel it. A read that has not ended within the descriptor's time
+// limit ends with ERR, TIMO and EABO: so with a GPIB_SIM_DELAY_MS above the time limit
+// every read times out, as a real instrument that slow would. The caller's buffer is touched only then. Status, error and
 // count are kept per thread (ThreadIbsta, ThreadIberr, ThreadIbcnt).
 
 #include <algorithm>

@@ -1,0 +1,430 @@
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/frame.h>
+#include <wx/stattext.h>
+
+#include "io/gpib.h"
+#include "io/gpib_test_process.h"
+#include "panels/module_gpib.h"
+#include "support/test_helpers.h"
+
+namespace {
+
+const wxColour orange(255, 128, 64);
+const wxColour light_blue(128, 128, 255);
+
+bool PollUntil(const std::function<bool()>& condition)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+class GpibPanel : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        frame = new wxFrame(nullptr, wxID_ANY, "panel");
+        panel = new wxModuleGPIB(frame, wxID_ANY);
+        frame->Show();
+        PumpEvents();
+    }
+    void TearDown() override
+    {
+        frame->Destroy();
+        PumpEvents();
+    }
+
+    /// Texts of the enabled labels of a group, separated by blanks.
+    static std::string Lit(wxStaticText* (wxModuleGPIB::*get)(int) const, const wxModuleGPIB* p,
+                           int count)
+    {
+        std::string lit;
+        for (int i = 0; i < count; ++i) {
+            wxStaticText* label = (p->*get)(i);
+            if (label->IsEnabled())
+                lit += (lit.empty() ? "" : " ") + label->GetLabel().ToStdString();
+        }
+        return lit;
+    }
+    std::string LitStatus() const
+    {
+        return Lit(&wxModuleGPIB::GetStatusLabel, panel, wxModuleGPIB::STATUS_BITS);
+    }
+    std::string LitDevice() const
+    {
+        return Lit(&wxModuleGPIB::GetDeviceLabel, panel, wxModuleGPIB::DEVICE_BITS);
+    }
+    std::string LitLines() const
+    {
+        return Lit(&wxModuleGPIB::GetLineLabel, panel, wxModuleGPIB::LINE_BITS);
+    }
+    /// Line labels drawn in orange (asserted lines).
+    std::string OrangeLines() const
+    {
+        std::string s;
+        for (int i = 0; i < wxModuleGPIB::LINE_BITS; ++i) {
+            wxStaticText* label = panel->GetLineLabel(i);
+            if (label->GetForegroundColour() == orange)
+                s += (s.empty() ? "" : " ") + label->GetLabel().ToStdString();
+            else
+                EXPECT_EQ(label->GetForegroundColour(), light_blue) << label->GetLabel();
+        }
+        return s;
+    }
+    /// Whether every child window of the panel is enabled (1), none is (0), or some are (-1).
+    int ChildrenEnabled() const
+    {
+        int on = 0, off = 0;
+        for (wxWindow* child : panel->GetChildren())
+            ++(child->IsEnabled() ? on : off);
+        return off == 0 ? 1 : on == 0 ? 0 : -1;
+    }
+
+    void ClickRead()
+    {
+        wxCommandEvent click(wxEVT_BUTTON, ID_READ);
+        click.SetEventObject(panel->GetReadButton());
+        panel->GetReadButton()->ProcessWindowEvent(click);
+    }
+    void SetAutoRead(bool on)
+    {
+        panel->GetAutoRead()->SetValue(on);
+        wxCommandEvent toggle(wxEVT_CHECKBOX, ID_AUTO_READ);
+        toggle.SetEventObject(panel->GetAutoRead());
+        toggle.SetInt(on ? 1 : 0);
+        panel->GetAutoRead()->ProcessWindowEvent(toggle);
+    }
+    /// Read control state: "R" read button enabled, "A" auto read enabled, "q" requested.
+    std::string ReadControls() const
+    {
+        return std::string(panel->GetReadButton()->IsEnabled() ? "R" : "-") +
+               (panel->GetAutoRead()->IsEnabled() ? "A" : "-") +
+               (panel->IsReadRequested() ? "q" : "-");
+    }
+    int OpenAt(int adr1, int timeout = 12)
+    {
+        GpibSettings s;
+        s.adr1 = adr1;
+        s.timeout = timeout;
+        return panel->OpenDevice("gpib1", &s);
+    }
+    /// Calls ReadDevice until bytes come; the bytes.
+    std::string ReadSome()
+    {
+        std::string got;
+        char buf[512];
+        PollUntil([&] {
+            int n = panel->ReadDevice(buf, sizeof buf);
+            got.append(buf, n > 0 ? n : 0);
+            return n > 0;
+        });
+        return got;
+    }
+
+    wxFrame* frame = nullptr;
+    wxModuleGPIB* panel = nullptr;
+};
+
+/// A second device on the same board, to set the bus up and to look at an instrument.
+struct Helper {
+    explicit Helper(int adr1)
+    {
+        GpibSettings s;
+        s.adr1 = adr1;
+        EXPECT_EQ(dev.Open("gpib1", &s), 0);
+    }
+    int Write(const std::string& text)
+    {
+        int n = 0;
+        PollUntil([&] { return (n = dev.Write(text.data(), text.size())) != 0; });
+        return n;
+    }
+    int SerialPoll()
+    {
+        int spr = -1;
+        dev.Ioctl(IOCTL_GPIB_SERIAL_POLL, &spr);
+        return spr;
+    }
+    wxGPIB dev;
+};
+
+// ---- without any driver call ---------------------------------------------------------------
+
+TEST_F(GpibPanel, StartsGreyedWithAutoReadTicked)
+{
+    struct Expect {
+        wxStaticText* label;
+        const char* text;
+        const char* tip;
+    };
+    const Expect labels[] = {
+        {panel->GetStatusLabel(0), "DCAS", "Device Clear State"},
+        {panel->GetStatusLabel(1), "DTAS", "Device Trigger State"},
+        {panel->GetStatusLabel(2), "LACS", "Listener"},
+        {panel->GetStatusLabel(3), "TACS", "Talker"},
+        {panel->GetStatusLabel(4), "ATN", "Attention is asserted"},
+        {panel->GetStatusLabel(5), "CIC", "Controller-In-Charge"},
+        {panel->GetStatusLabel(6), "REM", "Remote State"},
+        {panel->GetStatusLabel(7), "LOK", "Lockout State"},
+        {panel->GetStatusLabel(8), "CMPL", "I/O completed"},
+        {panel->GetStatusLabel(9), "RQS", "Device requesting service"},
+        {panel->GetStatusLabel(10), "SRQI", "SRQ interrupt received"},
+        {panel->GetStatusLabel(11), "END", "END or EOS detected"},
+        {panel->GetStatusLabel(12), "TIMO", "time limit exceeded"},
+        {panel->GetStatusLabel(13), "ERR", "GPIB error"},
+        {panel->GetDeviceLabel(0), "QYE", "Query error bit"},
+        {panel->GetDeviceLabel(1), "QUES", "Question state register request"},
+        {panel->GetDeviceLabel(2), "MAV", "Message available"},
+        {panel->GetDeviceLabel(3), "ESB", "Event status bit"},
+        {panel->GetDeviceLabel(4), "MSS", "Master summary bit"},
+        {panel->GetDeviceLabel(5), "OPER", "Operation status bit"},
+        {panel->GetLineLabel(0), "DAV", "Data Valid"},
+        {panel->GetLineLabel(1), "NDAC", "Not Data Accepted"},
+        {panel->GetLineLabel(2), "NRFD", "Not Ready For Data"},
+        {panel->GetLineLabel(3), "IFC", "Interface Clear"},
+        {panel->GetLineLabel(4), "REN", "Remote Enable"},
+        {panel->GetLineLabel(5), "SQR", "Service Request"},
+        {panel->GetLineLabel(6), "ATN", "Attention"},
+        {panel->GetLineLabel(7), "EOI", "End or Identify"},
+    };
+    for (const Expect& e : labels) {
+        EXPECT_EQ(e.label->GetLabel(), e.text);
+        EXPECT_EQ(e.label->GetToolTipText(), e.tip) << e.text;
+        EXPECT_FALSE(e.label->IsEnabled()) << e.text;
+        EXPECT_EQ(e.label->GetFont().GetPointSize(), 8) << e.text;
+    }
+    EXPECT_EQ(panel->GetStatusLabel(13)->GetForegroundColour(), wxColour(255, 0, 0));
+    EXPECT_FALSE(panel->GetErrorNumber()->IsEnabled());
+    EXPECT_FALSE(panel->GetErrorName()->IsEnabled());
+    EXPECT_EQ(panel->GetErrorNumber()->GetLabel(), "");
+    EXPECT_EQ(panel->GetErrorName()->GetLabel(), "");
+    EXPECT_EQ(panel->GetReadButton()->GetLabel(), "Read");
+    EXPECT_EQ(panel->GetAutoRead()->GetLabel(), "Auto read");
+    EXPECT_TRUE(panel->GetAutoRead()->GetValue());
+    EXPECT_EQ(ReadControls(), "-A-");
+}
+
+TEST_F(GpibPanel, LineEndAndInputModeAreFixed)
+{
+    panel->SetEosIndex(3);
+    panel->SelectEos("<cr>");
+    panel->SetInputMode(2);
+    EXPECT_EQ(panel->GetEos(), "\n");
+    EXPECT_EQ(panel->GetEosIndex(), 0);
+    EXPECT_EQ(panel->GetInputMode(), 0);
+}
+
+TEST_F(GpibPanel, AClosedDeviceIsLeftAlone)
+{
+    SetAutoRead(false);
+    ASSERT_EQ(ReadControls(), "RA-");
+    char buf[16];
+    EXPECT_EQ(panel->IsOpen(), 0);
+    EXPECT_EQ(panel->ReadDevice(buf, sizeof buf), 0);
+    EXPECT_EQ(panel->WriteDevice("*IDN?\n", 6), 0);
+    EXPECT_EQ(panel->SendBreak(), 0);
+    EXPECT_EQ(ReadControls(), "RA-"); // no break happened
+    panel->UpdateStatus(true);
+    EXPECT_EQ(LitStatus() + LitDevice() + LitLines(), "");
+
+    EXPECT_EQ(panel->CloseDevice(), 0);
+    EXPECT_EQ(ChildrenEnabled(), 0);
+}
+
+TEST_F(GpibPanel, ReadControlsFollowAutoReadAndTheReadButton)
+{
+    struct Step {
+        std::function<void()> action;
+        const char* controls;
+    } const steps[] = {
+        {[] {}, "-A-"},
+        {[&] { SetAutoRead(false); }, "RA-"},
+        {[&] { SetAutoRead(true); }, "-A-"},
+        {[&] { SetAutoRead(false); }, "RA-"},
+        {[&] { ClickRead(); }, "--q"},
+    };
+    for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+        steps[i].action();
+        EXPECT_EQ(ReadControls(), steps[i].controls) << "step " << i;
+    }
+}
+
+// ---- through the simulated library ---------------------------------------------------------
+
+TEST_F(GpibPanel, OpenEnablesEveryChildAndCloseGreysThem)
+{
+    GPIB_WITH_SIMULATOR();
+    ASSERT_EQ(OpenAt(1), 0);
+    EXPECT_EQ(panel->IsOpen(), 1);
+    EXPECT_EQ(ChildrenEnabled(), 1);
+    EXPECT_TRUE(panel->GetReadButton()->IsEnabled()); // also with "Auto read" ticked
+
+    EXPECT_EQ(panel->CloseDevice(), 0);
+    EXPECT_EQ(panel->IsOpen(), 0);
+    EXPECT_EQ(ChildrenEnabled(), 0);
+
+    ASSERT_EQ(OpenAt(1), 0);
+    EXPECT_EQ(OpenAt(7), -3); // nobody listens there
+    EXPECT_EQ(ChildrenEnabled(), 0);
+    ASSERT_EQ(OpenAt(1), 0);
+    EXPECT_EQ(panel->OpenDevice("gpib3", nullptr), -1);
+    EXPECT_EQ(ChildrenEnabled(), 0);
+}
+
+TEST_F(GpibPanel, IndicatorsFollowTheLiveWords)
+{
+    GPIB_WITH_SIMULATOR();
+    ASSERT_EQ(OpenAt(1), 0);
+    panel->UpdateStatus(true);
+    EXPECT_EQ(LitStatus(), "CMPL"); // the device clear of the open
+    EXPECT_EQ(LitDevice(), "");
+    EXPECT_EQ(LitLines(), "DAV NDAC NRFD IFC REN SQR ATN EOI"); // all reported
+    EXPECT_EQ(OrangeLines(), "");                               // none asserted
+
+    EXPECT_EQ(panel->WriteDevice("BOGUS\n", 6), 6);
+    EXPECT_EQ(panel->WriteDevice("INIT\n", 5), 5);
+    panel->UpdateStatus(false);
+    EXPECT_EQ(LitDevice(), "QYE OPER");
+    EXPECT_EQ(panel->WriteDevice("FETC?\n", 6), 6);
+    panel->UpdateStatus(false);
+    EXPECT_EQ(LitDevice(), "QYE MAV");
+
+    const std::string reading = ReadSome(); // "Auto read" is ticked
+    EXPECT_EQ(reading.back(), '\n');
+    panel->UpdateStatus(false);
+    EXPECT_EQ(LitStatus(), "CMPL END");
+    EXPECT_EQ(LitDevice(), "QYE");
+}
+
+TEST_F(GpibPanel, BusLinesAreRepaintedWhenTheyChange)
+{
+    GPIB_WITH_SIMULATOR();
+    ASSERT_EQ(OpenAt(1), 0);
+    Helper bus(5);
+    ASSERT_EQ(bus.dev.Ioctl(IOCTL_GPIB_REMOTE_ENABLE, nullptr), 0);
+    panel->UpdateStatus(false);
+    EXPECT_EQ(LitLines(), "DAV NDAC NRFD IFC REN SQR ATN EOI");
+    EXPECT_EQ(OrangeLines(), "REN ATN");
+
+    ASSERT_EQ(bus.dev.Ioctl(IOCTL_GPIB_INTERFACE_CLEAR, nullptr), 0); // 0x10FF
+    panel->UpdateStatus(false);
+    EXPECT_EQ(LitLines(), "DAV NDAC NRFD IFC REN SQR ATN EOI");
+    EXPECT_EQ(OrangeLines(), "REN");
+
+    // Unchanged lines are not painted again.
+    panel->GetLineLabel(4)->SetForegroundColour(*wxBLACK);
+    panel->UpdateStatus(true);
+    EXPECT_EQ(panel->GetLineLabel(4)->GetForegroundColour(), *wxBLACK);
+    ASSERT_EQ(bus.dev.Ioctl(IOCTL_GPIB_REMOTE_ENABLE, nullptr), 0);
+    panel->UpdateStatus(false);
+    EXPECT_EQ(panel->GetLineLabel(4)->GetForegroundColour(), orange);
+}
+
+TEST_F(GpibPanel, ErrorBoxShowsANewErrorCodeWithItsMnemonic)
+{
+    GPIB_WITH_SIMULATOR("GPIB_SIM_DELAY_MS=150");
+    ASSERT_EQ(OpenAt(1, 10), 0); // time limit 300 ms, longer than a transfer
+    Helper other(1);
+    panel->UpdateStatus(false);
+    EXPECT_EQ(panel->GetErrorNumber()->GetLabel(), ""); // no error yet
+
+    // A read is started for an answer that a device clear then takes away.
+    ASSERT_EQ(other.Write("*IDN?\n"), 6);
+    char buf[64];
+    ASSERT_EQ(panel->ReadDevice(buf, sizeof buf), 0);
+    ASSERT_EQ(other.dev.Ioctl(IOCTL_RESET, nullptr), 0);
+    int n = -1;
+    ASSERT_TRUE(PollUntil([&] {
+        n = panel->ReadDevice(buf, sizeof buf);
+        panel->UpdateStatus(false);
+        return panel->GetStatusLabel(13)->IsEnabled(); // ERR
+    }));
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(LitStatus(), "CMPL TIMO ERR");
+    EXPECT_TRUE(panel->GetErrorNumber()->IsEnabled());
+    EXPECT_TRUE(panel->GetErrorName()->IsEnabled());
+    EXPECT_EQ(panel->GetErrorNumber()->GetLabel(), "6");
+    EXPECT_EQ(panel->GetErrorName()->GetLabel(), "EABO");
+
+    // A good read clears ERR; the error code is the same, so the box keeps showing it.
+    ASSERT_EQ(other.Write("*IDN?\n"), 6);
+    EXPECT_EQ(ReadSome(), "VANTRI,GPIB SIMULATED METER,1,1.0\n");
+    panel->UpdateStatus(false);
+    EXPECT_EQ(LitStatus(), "CMPL END");
+    EXPECT_TRUE(panel->GetErrorNumber()->IsEnabled());
+    EXPECT_EQ(panel->GetErrorNumber()->GetLabel(), "6");
+    EXPECT_EQ(panel->GetErrorName()->GetLabel(), "EABO");
+}
+
+TEST_F(GpibPanel, ReadButtonReadsOnceUntilTheReadHasEnded)
+{
+    GPIB_WITH_SIMULATOR();
+    ASSERT_EQ(OpenAt(1), 0);
+    Helper other(1);
+    SetAutoRead(false);
+    ASSERT_EQ(ReadControls(), "RA-");
+    ASSERT_EQ(panel->WriteDevice("*IDN?\n", 6), 6);
+
+    // Neither ticked nor clicked: the instrument is not read.
+    char buf[512];
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(panel->ReadDevice(buf, sizeof buf), 0);
+    EXPECT_EQ(other.SerialPoll(), 0x10); // the answer still waits
+
+    ClickRead();
+    EXPECT_EQ(ReadControls(), "--q");
+    panel->UpdateStatus(false); // the next status update offers "Auto read" again
+    EXPECT_EQ(ReadControls(), "-Aq");
+
+    std::string answer;
+    ASSERT_TRUE(PollUntil([&] {
+        int n = panel->ReadDevice(buf, sizeof buf);
+        answer.append(buf, n > 0 ? n : 0);
+        if (n == 0) {
+            EXPECT_TRUE(panel->IsReadRequested());
+        }
+        return !panel->IsReadRequested();
+    }));
+    EXPECT_EQ(answer, "VANTRI,GPIB SIMULATED METER,1,1.0\n");
+    EXPECT_EQ(ReadControls(), "RA-");
+}
+
+TEST_F(GpibPanel, BreakClearsTheInstrumentAndResetsTheReadControls)
+{
+    GPIB_WITH_SIMULATOR();
+    ASSERT_EQ(OpenAt(1), 0);
+    Helper other(1);
+    SetAutoRead(false);
+    ASSERT_EQ(panel->WriteDevice("*IDN?\n", 6), 6);
+    ASSERT_EQ(other.SerialPoll(), 0x10);
+
+    EXPECT_EQ(panel->SendBreak(), 0);
+    EXPECT_EQ(other.SerialPoll(), 0); // device clear: the answer is gone
+    EXPECT_EQ(ReadControls(), "-A-");
+}
+
+TEST_F(GpibPanel, WriteNotEndedWithin100MsCountsAsNothingWritten)
+{
+    GPIB_WITH_SIMULATOR("GPIB_SIM_DELAY_MS=400");
+    ASSERT_EQ(OpenAt(1), 0);
+    Helper other(1);
+    EXPECT_EQ(panel->WriteDevice("*IDN?\n", 6), 0);
+    // The write goes on; a later call with the same bytes reports it once it has ended.
+    int n = 0;
+    ASSERT_TRUE(PollUntil([&] { return (n = panel->WriteDevice("*IDN?\n", 6)) != 0; }));
+    EXPECT_EQ(n, 6);
+    EXPECT_EQ(other.SerialPoll(), 0x10);
+}
+
+} // namespace
