@@ -1,7 +1,7 @@
 // The main window's file commands: send a file, save the output, log received data.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstring>
 
 #include <fcntl.h>
@@ -12,8 +12,8 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/menu.h>
-#include <wx/progdlg.h>
 
+#include "app/chunk_progress.h"
 #include "app/command_ids.h"
 #include "app/my_frame.h"
 #include "app/ticker.h"
@@ -32,61 +32,16 @@ std::string last_send_file;
 std::string last_log_file = "log.dat";
 
 namespace {
-/// Trace mask under which the progress messages of send and save are logged.
-const char* const transfer_trace = "transfer";
-
 /// A send ends when the device took no byte for this long.
 constexpr auto send_stall_limit = std::chrono::seconds(5);
 
-/// The progress dialog counts in int: large totals are scaled down to fit.
-struct ProgressScale {
-    explicit ProgressScale(long long total) : total(total) {}
-    int Maximum() const { return total <= 0 ? 1 : total > INT_MAX ? INT_MAX : int(total); }
-    int Value(long long done) const
-    {
-        if (total > INT_MAX)
-            return int(double(done) / double(total) * INT_MAX);
-        return done < 0 ? 0 : int(done);
-    }
-    long long total;
-};
-
-/// A progress dialog fed once per chunk. Every chunk's text is traced, but the dialog is
-/// updated at most every 50 ms and for the last chunk: an update costs about a millisecond,
-/// which would make sending a file to a fast device many times slower than the device.
-class ChunkProgress {
-public:
-    ChunkProgress(const wxString& title, const wxString& message, long long total)
-        : scale(total),
-          dialog(title, message, scale.Maximum(), nullptr, wxPD_CAN_ABORT | wxPD_AUTO_HIDE)
-    {
-    }
-    /// Reports one chunk; false when the user pressed Cancel.
-    bool Step(long long value, const wxString& message, bool last)
-    {
-        wxLogTrace(transfer_trace, "%s", message);
-        auto now = std::chrono::steady_clock::now();
-        if (!last && now - shown < std::chrono::milliseconds(50))
-            return true;
-        shown = now;
-        return dialog.Update(scale.Value(value), message);
-    }
-    /// Keeps the Cancel button alive while nothing moves; false when it was pressed.
-    bool Poll(long long value)
-    {
-        auto now = std::chrono::steady_clock::now();
-        if (now - shown < std::chrono::milliseconds(100))
-            return true;
-        shown = now;
-        return dialog.Update(scale.Value(value));
-    }
-    void Close() { dialog.Hide(); }
-
-private:
-    ProgressScale scale;
-    wxProgressDialog dialog;
-    std::chrono::steady_clock::time_point shown = std::chrono::steady_clock::now();
-};
+/// True when the path names the file that the open stream writes to.
+bool IsSameFile(const std::string& path, FILE* stream)
+{
+    struct stat a, b;
+    return stream && stat(path.c_str(), &a) == 0 && fstat(fileno(stream), &b) == 0 &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 } // namespace
 
 void MyFrame::OnSendFile(wxCommandEvent&)
@@ -96,8 +51,12 @@ void MyFrame::OnSendFile(wxCommandEvent&)
     if (last_send_file.empty())
         return;
     ticker->Stop();
-    SendFile(last_send_file);
+    in_transfer = true;
+    if (SendFile(last_send_file) < 0)
+        ShowMessage(wxString::Format("Cannot send %s: %s", last_send_file.c_str(),
+                                     std::strerror(errno)));
     ticker->Start(-1, wxTIMER_CONTINUOUS);
+    EndTransfer();
 }
 
 int MyFrame::SendFile(const std::string& path)
@@ -105,14 +64,20 @@ int MyFrame::SendFile(const std::string& path)
     FILE* file = fopen(path.c_str(), "rb");
     if (!file)
         return -1;
+    // Pipes, devices and files under /proc have no size to go by (they read 0): such a
+    // file is sent until its end with a pulsing gauge. So is a file that grows meanwhile.
     struct stat st;
-    const long long size = fstat(fileno(file), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+    const bool sized = fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    const long long size = sized ? static_cast<long long>(st.st_size) : 0;
     ChunkProgress progress("Send file", wxString::Format("send %i from %lld Bytes", 0, size),
-                           size);
-    if (active_panel->IsOpen()) {
-        long long sent = 0;
+                           sized ? size : -1);
+    long long sent = 0;
+    bool cancelled = false;
+    wxString failure; // why the send ended early, for the message line
+    if (!active_panel->IsOpen()) {
+        failure = "not connected";
+    } else {
         char chunk[256];
-        bool cancelled = false;
         size_t n;
         while (!cancelled && (n = fread(chunk, 1, sizeof chunk, file)) > 0) {
             size_t pos = 0;
@@ -129,48 +94,77 @@ int MyFrame::SendFile(const std::string& path)
                 // moves for too long.
                 if (w < 0)
                     SleepMs(1);
-                if (!progress.Poll(sent - 1)) {
+                if (!progress.Poll(sent) || close_requested) {
                     cancelled = true;
                 } else if (std::chrono::steady_clock::now() - last_progress > send_stall_limit) {
-                    wxLogWarning("Sending %s stopped: the device took no data for %d seconds",
-                                 path.c_str(), int(send_stall_limit.count()));
+                    failure = wxString::Format("the device took no data for %d seconds",
+                                               int(send_stall_limit.count()));
                     cancelled = true;
                 }
             }
+            const bool at_end = !cancelled && (sized ? sent >= size : feof(file) != 0);
             if (!cancelled &&
-                !progress.Step(sent - 1, wxString::Format("Sended Bytes: %lld from %lld", sent, size),
-                               sent >= size))
+                (!progress.Step(sent,
+                                sized ? wxString::Format("Sended Bytes: %lld from %lld", sent, size)
+                                      : wxString::Format("Sended Bytes: %lld", sent),
+                                at_end) ||
+                 close_requested))
                 cancelled = true;
         }
+        if (ferror(file))
+            failure = wxString::Format("reading the file failed (%s)", std::strerror(errno));
     }
     progress.Close();
     fclose(file);
+    if (!failure.empty())
+        ShowMessage(wxString::Format("Sending %s stopped after %lld bytes: %s", path.c_str(), sent,
+                                     failure));
+    else if (cancelled)
+        ShowMessage(wxString::Format("Sending %s was cancelled after %lld bytes", path.c_str(),
+                                     sent));
     return 0;
 }
 
 void MyFrame::OnSave(wxCommandEvent&)
 {
-    SaveOutput(file_selector("Save to file", "", "log.dat", "dat", "*.*", wxFD_SAVE).ToStdString());
+    const std::string path =
+        file_selector("Save to file", "", "log.dat", "dat", "*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT)
+            .ToStdString();
+    in_transfer = true;
+    SaveOutput(path);
+    EndTransfer();
 }
 
 int MyFrame::SaveOutput(const std::string& path)
 {
+    // Exactly the bytes held now are saved: what arrives meanwhile is not part of it.
     const long long total = static_cast<long long>(view->GetDataLength());
     if (path.empty())
         return -1;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0)
+    if (IsSameFile(path, log_file)) {
+        ShowMessage(wxString::Format("Cannot save to %s: the running log writes to that file",
+                                     path.c_str()));
         return -2;
+    }
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) {
+        ShowMessage(wxString::Format("Cannot save to %s: %s", path.c_str(), std::strerror(errno)));
+        return -2;
+    }
     ChunkProgress progress("Save output data",
                            wxString::Format("save %i from %lld Bytes", 0, total), total);
     int result = 0;
+    wxString failure; // why the save ended early
     size_t pos = 0;
     long long saved = 0;
     char chunk[1024];
-    for (;;) {
-        size_t n = view->ReadData(chunk, sizeof chunk, pos);
-        if (n == 0)
+    while (saved < total) {
+        const size_t want = static_cast<size_t>(std::min<long long>(sizeof chunk, total - saved));
+        size_t n = view->ReadData(chunk, want, pos);
+        if (n == 0) {
+            failure = "the output was cleared meanwhile";
             break;
+        }
         size_t done = 0;
         while (done < n) {
             ssize_t w = write(fd, chunk + done, n - done);
@@ -178,6 +172,7 @@ int MyFrame::SaveOutput(const std::string& path)
                 continue;
             if (w <= 0) {
                 result = -3;
+                failure = w < 0 ? std::strerror(errno) : "nothing was written";
                 break;
             }
             done += static_cast<size_t>(w);
@@ -186,12 +181,20 @@ int MyFrame::SaveOutput(const std::string& path)
             break;
         saved += static_cast<long long>(n);
         if (!progress.Step(saved, wxString::Format("Saved Bytes: %lld from %lld", saved, total),
-                           saved >= total))
+                           saved >= total) ||
+            close_requested) {
+            failure = "cancelled";
             break;
+        }
     }
     progress.Close();
-    if (close(fd) != 0 && result == 0)
+    if (close(fd) != 0 && result == 0) {
         result = -3;
+        failure = std::strerror(errno);
+    }
+    if (!failure.empty())
+        ShowMessage(wxString::Format("Saving to %s stopped after %lld of %lld bytes: %s",
+                                     path.c_str(), saved, total, failure));
     return result;
 }
 
@@ -208,15 +211,22 @@ void MyFrame::OnLog(wxCommandEvent& event)
 
 int MyFrame::StartLog()
 {
-    last_log_file =
-        file_selector("Log to file", "", last_log_file, "dat", "*.*", wxFD_SAVE).ToStdString();
+    last_log_file = file_selector("Log to file", "", last_log_file, "dat", "*.*",
+                                  wxFD_SAVE | wxFD_OVERWRITE_PROMPT)
+                        .ToStdString();
     if (last_log_file.empty())
         return 1;
+    if (IsSameFile(last_log_file, log_file)) {
+        // Opening it again would empty the file the log is writing.
+        ShowMessage(wxString::Format("The log already writes to %s", last_log_file.c_str()));
+        return 2;
+    }
     if (log_file) // a log that runs already is ended before the next one starts
         StopLog();
     log_file = fopen(last_log_file.c_str(), "w+b");
     if (!log_file) {
-        wxLogWarning("Cannot log to %s: %s", last_log_file.c_str(), std::strerror(errno));
+        ShowMessage(wxString::Format("Cannot log to %s: %s", last_log_file.c_str(),
+                                     std::strerror(errno)));
         return 2;
     }
     logged_bytes = 0;
@@ -261,8 +271,8 @@ void MyFrame::FlushLog()
 void MyFrame::LogFailed()
 {
     const int reason = errno;
-    wxLogWarning("Writing the log file %s failed (%s): the log is stopped",
-                 last_log_file.c_str(), std::strerror(reason));
+    ShowMessage(wxString::Format("Writing the log file %s failed (%s): the log is stopped",
+                                 last_log_file.c_str(), std::strerror(reason)));
     StopLog();
     ShowLogState();
 }

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "app/close_signals.h"
 #include "app/my_app.h"
 #include "app/options.h"
 
@@ -12,5 +13,6 @@ int main(int argc, char** argv)
         std::fputs(usage_text, stdout);
         return 0;
     }
+    WatchCloseSignals();
     return wxEntry(argc, argv);
 }

@@ -2,6 +2,7 @@
 
 #include <wx/log.h>
 
+#include "app/close_signals.h"
 #include "app/my_frame.h"
 
 bool MyApp::OnInit()
@@ -11,8 +12,14 @@ bool MyApp::OnInit()
     // window), never into message boxes.
     delete wxLog::SetActiveTarget(new wxLogStderr());
     MyFrame* frame = new MyFrame("vantri 0.5.8", wxDefaultPosition, wxDefaultSize);
-    frame->SetSizeHints(600, 300);
     frame->Show(true);
     SetTopWindow(frame);
+    SetCloseSignalTarget(this);
     return true;
+}
+
+int MyApp::OnExit()
+{
+    SetCloseSignalTarget(nullptr);
+    return wxApp::OnExit();
 }

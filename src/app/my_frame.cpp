@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <vector>
 
+#include <wx/display.h>
+#include <wx/infobar.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -18,6 +21,7 @@
 #include "app/options.h"
 #include "app/settings_store.h"
 #include "app/ticker.h"
+#include "app/window_geometry.h"
 #include "panels/module_rs232.h"
 #include "views/console.h"
 #include "views/data_view.h"
@@ -37,7 +41,7 @@ bool SettingsFileExists(const std::string& name)
     return !name.empty() && stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-/// Why a serial open failed, for the log.
+/// Why a serial open failed, in words for the user.
 wxString OpenFailureText(int rc, int err)
 {
     if (rc == -2)
@@ -46,8 +50,19 @@ wxString OpenFailureText(int rc, int err)
         return "the port cannot be set up";
     if (err == EWOULDBLOCK)
         return "the port is in use";
+    if (err == EACCES)
+        return wxString(std::strerror(err)) +
+               " (to use serial ports, join the dialout group: sudo adduser $USER dialout, "
+               "then log in again)";
     return err ? wxString(std::strerror(err)) : wxString("cannot open the port");
 }
+
+/// A pane of the splitter smaller than this hides what it shows.
+constexpr int min_pane_height = 50;
+/// The smallest main window.
+const wxSize minimum_size(600, 300);
+/// The window of a first start, before any geometry was stored.
+const wxSize first_start_size(800, 600);
 
 const char* const timeout_names[] = {"None", "10us", "30us", "100us", "300us", "1ms",
                                      "3ms",  "10ms", "30ms", "100ms", "300ms", "1s",
@@ -96,19 +111,38 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     // No GPIB device support is built in yet: gpib_present stays false and the GPIB
     // page is never offered. No log runs and nothing was received yet (member defaults).
 
+    // What went wrong with the settings file is said once the message line exists.
+    wxString settings_problem;
     if (SettingsFileExists(settings_file)) {
-        LoadSettingsFile(settings_file, Setup);
+        LoadReport report;
+        const bool loaded = LoadSettingsFile(settings_file, Setup, &report);
+        save_settings = report.save_allowed;
+        if (!loaded || !save_settings)
+            settings_problem = wxString::Format(
+                "Settings file %s: %s%s%s", settings_file.c_str(), report.reason.c_str(),
+                loaded ? "" : "; the defaults are used for what could not be read",
+                save_settings ? "" : "; settings will not be saved");
     } else {
+        // A first start opens a window with room for both panes (the toolkit's default
+        // frame is too small for the contents).
+        SetSize(first_start_size);
         GetPosition(&Setup.xpos, &Setup.ypos);
         GetSize(&Setup.width, &Setup.height);
-        CreateSettingsFile(settings_file, Setup);
+        std::string error;
+        if (!CreateSettingsFile(settings_file, Setup, &error)) {
+            save_settings = false;
+            settings_problem = wxString::Format(
+                "Cannot create the settings file %s (%s): settings will not be saved",
+                settings_file.c_str(), error.c_str());
+        }
     }
 
     CreateContents();
+    if (!settings_problem.empty())
+        ShowMessage(settings_problem);
 
-    SetSize(Setup.xpos, Setup.ypos, Setup.width < 600 ? 600 : Setup.width, Setup.height);
-    if (Setup.sashpos > 0)
-        splitter->SetSashPosition(Setup.sashpos);
+    ApplyGeometry();
+    ApplySash();
 
     wxModuleRS232* serial = GetSerialPanel();
     serial->SetEosIndex(Setup.eos);
@@ -126,10 +160,13 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     ticker->Start(50, wxTIMER_CONTINUOUS);
 
     if (Setup.connect && !Connect()) {
-        wxMessageBox(wxString::Format("Cannot open %s\nPlease check the parameter\nfor the "
-                                      "connection!",
-                                      Setup.winport.c_str()),
-                     "Message", wxOK | wxCENTRE, this);
+        // The box belongs over the window: show it once the window stands.
+        CallAfter([this] {
+            wxMessageBox(wxString::Format("Cannot open %s\nPlease check the parameter\nfor the "
+                                          "connection!",
+                                          Setup.winport.c_str()),
+                         "Message", wxOK | wxCENTRE, this);
+        });
     }
     Update();
 }
@@ -194,9 +231,16 @@ void MyFrame::CreateContents()
     status_bar->Show();
     PositionStatusBar();
 
+    // The message line: hidden until there is something to say.
+    message_bar = new wxInfoBar(this);
+    sizer->Add(message_bar, 0, wxEXPAND, 0);
+
     splitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                     wxWANTS_CHARS, "splitter");
     splitter->SetMinimumPaneSize(10);
+    // A taller window gives the output view the room; the console keeps its height.
+    splitter->SetSashGravity(1.0);
+    splitter->Bind(wxEVT_SIZE, &MyFrame::OnSplitterSize, this);
     view = new wxDView(splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize, Setup.c, 0);
     console = new Console(splitter, ID_CONSOLE, "", wxDefaultPosition, wxDefaultSize,
                           wxTE_MULTILINE | wxHSCROLL);
@@ -215,9 +259,58 @@ void MyFrame::CreateContents()
     notebook->SetMinSize(wxSize(-1, std::max(100, notebook->GetBestSize().y)));
     sizer->Add(notebook, 0, wxEXPAND, 0);
 
+    // Both panes keep a visible height: the window never gets smaller than its contents.
+    splitter->SetMinSize(wxSize(-1, 2 * min_pane_height + splitter->GetSashSize()));
     SetSizer(sizer);
     SetAutoLayout(true);
     sizer->Fit(this);
+    KeepContentsVisible();
+}
+
+void MyFrame::KeepContentsVisible()
+{
+    const wxSize need = GetSizer()->ComputeFittingWindowSize(this); // with menu and status bar
+    const wxSize least(std::max(minimum_size.x, need.x), std::max(minimum_size.y, need.y));
+    SetMinSize(least);
+    const wxSize now = GetSize();
+    if (now.x < least.x || now.y < least.y)
+        SetSize(wxSize(std::max(now.x, least.x), std::max(now.y, least.y)));
+}
+
+void MyFrame::ApplyGeometry()
+{
+    std::vector<wxRect> areas;
+    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i)
+        areas.push_back(wxDisplay(i).GetClientArea());
+    // No stored size (0 x 0) means the size of a first start.
+    const bool stored = Setup.width > 0 && Setup.height > 0;
+    const wxRect rect = FitWindowRect(
+        wxRect(wxPoint(Setup.xpos, Setup.ypos),
+               stored ? wxSize(Setup.width, Setup.height) : first_start_size),
+        areas, GetMinSize());
+    SetSize(rect);
+}
+
+void MyFrame::ApplySash()
+{
+    const int height = splitter->GetClientSize().y;
+    const int sash = splitter->GetSashSize();
+    if (height < 2 * min_pane_height + sash)
+        return; // not laid out yet: OnSplitterSize comes back here
+    sash_pending = false;
+    const int stored = Setup.sashpos;
+    const bool fits = stored >= min_pane_height && stored <= height - sash - min_pane_height;
+    splitter->SetSashPosition(fits ? stored : (height - sash) / 2);
+}
+
+void MyFrame::OnSplitterSize(wxSizeEvent& event)
+{
+    event.Skip(); // the splitter's own handler moves the sash by its gravity
+    if (sash_pending)
+        CallAfter([this] {
+            if (sash_pending)
+                ApplySash();
+        });
 }
 
 wxModuleRS232* MyFrame::GetSerialPanel() const
@@ -295,7 +388,9 @@ bool MyFrame::OpenConnection(SetupRecord& settings)
         errno = 0;
         int rc = active_panel->OpenDevice(settings.winport.c_str(), &copy);
         if (rc < 0) {
-            wxLogWarning("Cannot open %s: %s", settings.winport.c_str(), OpenFailureText(rc, errno));
+            const int reason = errno;
+            ShowMessage(wxString::Format("Cannot open %s: %s", settings.winport.c_str(),
+                                         OpenFailureText(rc, reason)));
             return false;
         }
     } else {
@@ -310,6 +405,8 @@ bool MyFrame::OpenConnection(SetupRecord& settings)
     SetStatusText("Connected", 2);
     active_panel->Refresh(true);
     read_failed = false;
+    if (message_bar->IsShown())
+        message_bar->Dismiss(); // an old complaint about the connection is over
     return true;
 }
 
@@ -332,6 +429,19 @@ wxString MyFrame::DescribeConnection(const SetupRecord& settings)
     const char* name = code >= 0 && code < 18 ? timeout_names[code] : "?";
     return wxString::Format("Adr: (%i,%i) to:%s GPIB1", settings.gpib.adr1, settings.gpib.adr2,
                             name);
+}
+
+void MyFrame::ShowMessage(const wxString& text)
+{
+    wxLogWarning("%s", text);
+    message_text = text;
+    message_bar->ShowMessage(text, wxICON_WARNING);
+    KeepContentsVisible(); // the message line takes room from the panes
+}
+
+wxString MyFrame::GetMessageText() const
+{
+    return message_bar && message_bar->IsShown() ? message_text : wxString();
 }
 
 void MyFrame::Update()
@@ -361,15 +471,34 @@ void MyFrame::Update()
 
 void MyFrame::OnCloseWindow(wxCloseEvent& event)
 {
+    if (in_transfer && event.CanVeto()) {
+        // A send or save runs its loop below us: stop it, and close when it has ended.
+        close_requested = true;
+        event.Veto();
+        return;
+    }
     ticker->Stop();
     GetPosition(&Setup.xpos, &Setup.ypos);
     GetSize(&Setup.width, &Setup.height);
     Setup.connect = active_panel->IsOpen() != 0;
     Setup.eos = GetSerialPanel()->GetEosIndex();
     Setup.term = GetSerialPanel()->GetInputMode();
-    Setup.sashpos = splitter->GetSashPosition();
-    SaveSettingsFile(settings_file, Setup);
+    if (!sash_pending)
+        Setup.sashpos = splitter->GetSashPosition();
+    std::string error;
+    if (save_settings && !SaveSettingsFile(settings_file, Setup, &error))
+        wxLogWarning("Saving the settings to %s failed: %s", settings_file.c_str(), error.c_str());
+    StopLog();
     event.Skip();
+}
+
+void MyFrame::EndTransfer()
+{
+    in_transfer = false;
+    if (close_requested) {
+        close_requested = false;
+        CallAfter([this] { Close(true); });
+    }
 }
 
 void MyFrame::OnQuit(wxCommandEvent&)

@@ -20,6 +20,7 @@ class wxDView;
 class wxModuleBase;
 class wxModuleRS232;
 class wxBookCtrlEvent;
+class wxInfoBar;
 class wxSplitterWindow;
 class wxUpdateUIEvent;
 
@@ -52,6 +53,14 @@ public:
     /// The text of status field 1: line settings and port, or GPIB address and timeout.
     static wxString DescribeConnection(const SetupRecord& settings);
 
+    /// Says something the user must know (mostly why an action failed) in the message line
+    /// above the output view: never modal, so data keeps flowing. Also logged.
+    void ShowMessage(const wxString& text);
+    /// What the message line says now; empty when it is hidden.
+    wxString GetMessageText() const;
+    /// False when the settings file must not be written at close (it could not be read).
+    bool SavesSettings() const { return save_settings; }
+
     wxDView* GetView() const { return view; }
     Console* GetConsole() const { return console; }
     MyStatusBar* GetMyStatusBar() const { return status_bar; }
@@ -79,6 +88,16 @@ private:
     /// Builds a new toolbar with the tools, labelled when `tbtext` is set.
     void CreateToolbar();
     void CreateContents();
+    /// Makes the window's minimum hold every part of its contents, and grows it to that.
+    void KeepContentsVisible();
+    /// Moves and sizes the window to the stored rectangle, kept on a visible screen.
+    void ApplyGeometry();
+    /// Puts the sash where it was stored, or halfway when that leaves a pane too small;
+    /// waits for the splitter's first real size when it has none yet.
+    void ApplySash();
+    void OnSplitterSize(wxSizeEvent& event);
+    /// Ends a send or save: a close asked for meanwhile (a signal) is carried out now.
+    void EndTransfer();
     /// Opens the connection with the stored settings and shows the result on the connect tool.
     bool Connect();
     /// Presses or releases a toolbar tool; nothing when there is no such tool.
@@ -127,6 +146,12 @@ private:
     wxModuleBase* panels[2] = {nullptr, nullptr};
     wxModuleBase* active_panel = nullptr;
     bool read_failed = false; ///< a read error was already reported
+    wxInfoBar* message_bar = nullptr;
+    wxString message_text;     ///< what the message line shows
+    bool save_settings = true; ///< the settings file was read (or made) and may be written
+    bool sash_pending = true;  ///< the stored sash waits for the splitter's real size
+    bool in_transfer = false;  ///< a send or save runs its progress loop
+    bool close_requested = false; ///< a close arrived during a transfer
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -33,7 +33,7 @@ void MyFrame::OnTick(wxUpdateUIEvent&)
             int n = active_panel->ReadDevice(buffer, chunk_size);
             if (n < 0 && !read_failed) {
                 read_failed = true;
-                wxLogWarning("Reading from the device failed (was it unplugged?)");
+                ShowMessage("Reading from the device failed (was it unplugged?)");
             }
             if (n <= 0)
                 break;
@@ -63,9 +63,11 @@ void MyFrame::SendBytes(const char* bytes, int length)
 {
     int written = active_panel->WriteDevice(bytes, length);
     if (written < 0)
-        wxLogWarning("Writing %d bytes to the device failed", length);
+        ShowMessage(wxString::Format("Sending failed: the device took none of the %d bytes",
+                                     length));
     else if (written < length)
-        wxLogWarning("Only %d of %d bytes were written to the device", written, length);
+        ShowMessage(wxString::Format("Sending stopped: the device took only %d of %d bytes",
+                                     written, length));
 }
 
 void MyFrame::OnConsole(wxConsoleEvent& event)
@@ -73,8 +75,8 @@ void MyFrame::OnConsole(wxConsoleEvent& event)
     if (!active_panel->IsOpen())
         return;
     if (event.GetEventType() == wxEVT_CONSOLE_CHAR) {
-        char byte = static_cast<char>(event.GetCharacter());
-        SendBytes(&byte, 1);
+        const std::string& bytes = event.GetBytes();
+        SendBytes(bytes.data(), static_cast<int>(bytes.size()));
         return;
     }
     std::string line = active_panel->GetInputMode() == 1 ? DecodeCookedHex(event.GetLine())

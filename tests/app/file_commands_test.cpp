@@ -1,8 +1,13 @@
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <string>
+#include <thread>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <wx/button.h>
 #include <wx/filedlg.h>
 
@@ -44,7 +49,9 @@ protected:
                                      const wxString& file, const wxString& ext,
                                      const wxString& wildcard, int flags) {
             asked = (message + "|" + folder + "|" + file + "|" + ext + "|" + wildcard + "|" +
-                     (flags & wxFD_SAVE ? "save" : "open")).ToStdString();
+                     (flags & wxFD_SAVE ? "save" : "open") +
+                     (flags & wxFD_OVERWRITE_PROMPT ? "+ask" : ""))
+                        .ToStdString();
             return wxString(path);
         };
     }
@@ -134,6 +141,7 @@ TEST_F(FileCommands, SendWhileDisconnectedOrCancelledWritesNothing)
     LogCollector log;
     Answer(path);
     Command(ID_SEND_FILE);
+    EXPECT_EQ(frame->GetMessageText(), "Sending " + path + " stopped after 0 bytes: not connected");
     Command(ID_OPEN);
     Answer("");
     Command(ID_SEND_FILE);
@@ -141,6 +149,10 @@ TEST_F(FileCommands, SendWhileDisconnectedOrCancelledWritesNothing)
     EXPECT_EQ(pty.ReceiveAll(150), "");
     EXPECT_EQ(Progress(log.Text(), "Sended Bytes"), "");
     EXPECT_EQ(frame->SendFile(dir.file("missing")), -1);
+    Answer(dir.file("missing"));
+    Command(ID_SEND_FILE);
+    EXPECT_EQ(frame->GetMessageText(),
+              "Cannot send " + dir.file("missing") + ": No such file or directory");
 }
 
 TEST_F(FileCommands, SavesEveryHeldByteInChunks)
@@ -159,7 +171,7 @@ TEST_F(FileCommands, SavesEveryHeldByteInChunks)
     Answer(path);
     Command(ID_SAVE);
     umask(old_mask);
-    EXPECT_EQ(asked, "Save to file||log.dat|dat|*.*|save");
+    EXPECT_EQ(asked, "Save to file||log.dat|dat|*.*|save+ask");
     EXPECT_EQ(ReadFileBytes(path), data);
     EXPECT_EQ(Progress(log.Text(), "Saved Bytes"),
               "Saved Bytes: 1024 from 2500|Saved Bytes: 2048 from 2500|Saved Bytes: 2500 from 2500|");
@@ -179,8 +191,13 @@ TEST_F(FileCommands, SaveKeepsEveryByteValueAndReportsFailures)
     EXPECT_EQ(ReadFileBytes(path), all);
 
     EXPECT_EQ(frame->SaveOutput(""), -1);
+    EXPECT_EQ(frame->GetMessageText(), "");
     EXPECT_EQ(frame->SaveOutput(dir.file("no/such/folder/x.dat")), -2);
+    EXPECT_EQ(frame->GetMessageText(),
+              "Cannot save to " + dir.file("no/such/folder/x.dat") + ": No such file or directory");
     EXPECT_EQ(frame->SaveOutput("/dev/full"), -3);
+    EXPECT_EQ(frame->GetMessageText(),
+              "Saving to /dev/full stopped after 0 of 256 bytes: No space left on device");
 }
 
 TEST_F(FileCommands, LogHoldsExactlyWhatCameWhileItRan)
@@ -192,7 +209,7 @@ TEST_F(FileCommands, LogHoldsExactlyWhatCameWhileItRan)
     EXPECT_EQ(Field(4), "300");
 
     StartLogThroughDialog(path);
-    EXPECT_EQ(asked, "Log to file||log.dat|dat|*.*|save");
+    EXPECT_EQ(asked, "Log to file||log.dat|dat|*.*|save+ask");
     ASSERT_TRUE(frame->IsLogging());
     EXPECT_EQ(ReadFileBytes(path), ""); // an existing file is emptied
     EXPECT_EQ(Field(3), "session.log");
@@ -250,6 +267,8 @@ TEST_F(FileCommands, FailedLogStartOrWriteStopsTheLogAndSaysWhy)
 {
     LogCollector log;
     StartLogThroughDialog(dir.file("no/such/dir/x.log"));
+    EXPECT_EQ(frame->GetMessageText(),
+              "Cannot log to " + dir.file("no/such/dir/x.log") + ": No such file or directory");
     EXPECT_FALSE(frame->IsLogging());
     EXPECT_EQ(Bar()->GetLogLed()->GetState(), 0);
     EXPECT_EQ(Bar()->GetLogButton()->GetLabel(), "Start Log");
@@ -262,6 +281,8 @@ TEST_F(FileCommands, FailedLogStartOrWriteStopsTheLogAndSaysWhy)
     EXPECT_EQ(Bar()->GetLogLed()->GetState(), 0);
     EXPECT_EQ(Bar()->GetLogButton()->GetLabel(), "Start Log");
     EXPECT_NE(log.Text().find("No space left on device"), std::string::npos) << log.Text();
+    EXPECT_EQ(frame->GetMessageText(), "Writing the log file /dev/full failed (No space left on "
+                                       "device): the log is stopped");
     EXPECT_EQ(frame->GetView()->GetDataLength(), 26u); // the view still got the data
 }
 
@@ -277,8 +298,87 @@ TEST_F(FileCommands, SendToADeviceThatStopsTakingBytesEnds)
     WriteFileBytes(path, Pattern(4 << 20)); // far more than the pseudo-terminal buffers
     LogCollector log;
     EXPECT_EQ(frame->SendFile(path), 0); // nobody reads the far end
-    EXPECT_NE(log.Text().find("took no data"), std::string::npos) << log.Text();
+    EXPECT_NE(frame->GetMessageText().Find("stopped after"), wxNOT_FOUND);
+    EXPECT_NE(frame->GetMessageText().Find("the device took no data for 5 seconds"), wxNOT_FOUND)
+        << frame->GetMessageText();
     EXPECT_EQ(log.Text().find("Sended Bytes: 4194304 from"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FileCommands, SendOfAFileWithoutASizeGoesOnToItsEnd)
+{
+    // A pipe reads as size 0 (as files under /proc do): the send runs to the end of the data
+    // with a pulsing gauge; a toolkit assertion would fail the test.
+    Command(ID_OPEN);
+    ASSERT_TRUE(IsOpen());
+    const std::string fifo = dir.file("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string data = Pattern(20000);
+    std::thread writer([&] {
+        int fd = open(fifo.c_str(), O_WRONLY);
+        for (size_t at = 0; fd >= 0 && at < data.size(); at += 1000) {
+            EXPECT_EQ(write(fd, data.data() + at, 1000), 1000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        close(fd);
+    });
+    EXPECT_EQ(SendThroughDialog(fifo, data.size()), data);
+    writer.join();
+    EXPECT_EQ(frame->GetMessageText(), "");
+}
+
+TEST_F(FileCommands, SaveWritesTheBytesHeldWhenItStarted)
+{
+    // Bytes keep arriving during the save (the receive timer runs); the file gets exactly the
+    // bytes held at the start and the progress never passes its total.
+    Command(ID_OPEN);
+    const std::string first = Pattern(2 << 20);
+    frame->GetView()->AppendData(first.data(), first.size());
+    std::atomic<bool> stop{false};
+    std::thread device([&] {
+        while (!stop) {
+            pty.Send(std::string(4096, 'z'));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    frame->GetTicker()->Start(1, wxTIMER_CONTINUOUS);
+    const std::string path = dir.file("snapshot.dat");
+    EXPECT_EQ(frame->SaveOutput(path), 0);
+    frame->GetTicker()->Stop();
+    stop = true;
+    device.join();
+    EXPECT_GT(frame->GetView()->GetDataLength(), first.size()); // bytes did come meanwhile
+    EXPECT_TRUE(ReadFileBytes(path) == first);
+    EXPECT_EQ(frame->GetMessageText(), "");
+}
+
+TEST_F(FileCommands, SaveOrNewLogOntoTheRunningLogIsRefused)
+{
+    Command(ID_OPEN);
+    const std::string path = dir.file("log.dat");
+    StartLogThroughDialog(path);
+    ASSERT_TRUE(frame->IsLogging());
+    Receive("older data ");
+
+    EXPECT_EQ(frame->SaveOutput(path), -2);
+    EXPECT_EQ(frame->GetMessageText(),
+              "Cannot save to " + path + ": the running log writes to that file");
+    // The same file under another name is the same file.
+    const std::string link = dir.file("other-name.dat");
+    ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+    EXPECT_EQ(frame->SaveOutput(link), -2);
+
+    EXPECT_EQ(frame->StartLog(), 2);
+    Answer(link);
+    EXPECT_EQ(frame->StartLog(), 2);
+    EXPECT_EQ(frame->GetMessageText(), "The log already writes to " + link);
+    EXPECT_TRUE(frame->IsLogging());
+
+    Receive("newer data");
+    EXPECT_EQ(ReadFileBytes(path), "older data newer data");
 }
 
 } // namespace

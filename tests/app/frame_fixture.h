@@ -68,7 +68,6 @@ protected:
     MyFrame* Start()
     {
         frame = new MyFrame("vantri 0.5.8", wxDefaultPosition, wxDefaultSize);
-        frame->SetSizeHints(600, 300);
         frame->Show();
         frame->GetTicker()->Stop();
         PumpEvents();

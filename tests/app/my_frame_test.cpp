@@ -1,8 +1,16 @@
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
+#include <wx/display.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -318,6 +326,207 @@ TEST(FrameText, DescribesTheConnection)
     EXPECT_EQ(MyFrame::DescribeConnection(r), "7E2 9600 /dev/ttyUSB0");
     r.page = 1;
     EXPECT_EQ(MyFrame::DescribeConnection(r), "Adr: (1,0) to:100ms GPIB1");
+}
+
+} // namespace
+
+namespace {
+
+/// Heights of the output view and the console below it.
+struct Panes {
+    int view;
+    int console;
+};
+
+Panes PaneHeights(MyFrame* frame)
+{
+    return {frame->GetView()->GetSize().y, frame->GetConsole()->GetSize().y};
+}
+
+TEST_F(Frame, OutputViewGetsARealShareAndTheRoomOfAGrowingWindow)
+{
+    // First start (no stored sash), and stored sashes that would hide a pane.
+    for (int stored_sash : {-1, 0, 10, 5000}) {
+        SetupRecord stored = ::Setup;
+        stored.width = 800;
+        stored.height = 600;
+        stored.sashpos = stored_sash;
+        Store(stored);
+        Start();
+        ASSERT_TRUE(PumpUntil([&] { return PaneHeights(frame).view > 40; }))
+            << "stored sash " << stored_sash;
+        Panes before = PaneHeights(frame);
+        EXPECT_NEAR(before.view, before.console, 10) << "stored sash " << stored_sash;
+
+        frame->SetSize(800, 800);
+        ASSERT_TRUE(PumpUntil([&] { return PaneHeights(frame).view > before.view + 150; }))
+            << "stored sash " << stored_sash;
+        EXPECT_EQ(PaneHeights(frame).console, before.console);
+
+        // What the close stores is a real split, which the next start keeps.
+        const int sash = frame->GetSplitter()->GetSashPosition();
+        EXPECT_TRUE(frame->Close());
+        frame = nullptr;
+        PumpEvents();
+        SetupRecord saved;
+        ASSERT_TRUE(LoadSettingsFile(settings_file, saved));
+        EXPECT_EQ(saved.sashpos, sash);
+        EXPECT_GT(saved.sashpos, 200);
+        std::remove(settings_file.c_str());
+    }
+}
+
+TEST_F(Frame, StoredGeometryIsFittedToTheScreen)
+{
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    for (wxRect stored : {wxRect(0, 0, 100000, 100000), wxRect(-20000, 30000, 1, 1)}) {
+        SetupRecord record = ::Setup;
+        record.xpos = stored.x;
+        record.ypos = stored.y;
+        record.width = stored.width;
+        record.height = stored.height;
+        Store(record);
+        Start(); // a toolkit assertion would fail the test here
+        const wxRect shown = frame->GetRect();
+        EXPECT_LE(shown.width, std::max(area.width, 600));
+        EXPECT_LE(shown.height, std::max(area.height, 300));
+        EXPECT_GE(shown.width, 600);
+        EXPECT_GE(shown.height, 300);
+        EXPECT_TRUE(area.Intersects(shown));
+        frame->Destroy();
+        frame = nullptr;
+        PumpEvents();
+        std::remove(settings_file.c_str());
+    }
+}
+
+TEST_F(Frame, FailuresTheUserCausedAreShownInTheWindow)
+{
+    ::Setup.winport = dir.file("no-such-tty");
+    Start();
+    EXPECT_EQ(frame->GetMessageText(), "");
+    Command(ID_CONNECT);
+    EXPECT_FALSE(IsOpen());
+    EXPECT_EQ(frame->GetMessageText(),
+              "Cannot open " + dir.file("no-such-tty") + ": No such file or directory");
+
+    // A port another program holds.
+    ::Setup.winport = pty.path();
+    int holder = open(pty.path().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    Command(ID_CONNECT);
+    EXPECT_FALSE(IsOpen());
+    EXPECT_EQ(frame->GetMessageText(), "Cannot open " + pty.path() + ": the port is in use");
+    close(holder);
+
+    // A good connect clears the complaint.
+    Command(ID_CONNECT);
+    EXPECT_TRUE(IsOpen());
+    EXPECT_EQ(frame->GetMessageText(), "");
+}
+
+TEST_F(Frame, FailedReopenAtStartShowsTheWindowFirstAndTheReasonInIt)
+{
+    SetupRecord stored = ::Setup;
+    stored.connect = true;
+    stored.winport = dir.file("gone");
+    Store(stored);
+    bool shown_before_box = false;
+    wxString message;
+    class Box : public wxExpectModal<wxMessageDialog> {
+    public:
+        Box(MyFrame** frame, bool* shown, wxString* message)
+            : wxExpectModal<wxMessageDialog>(wxID_OK), frame(frame), shown(shown), message(message)
+        {
+        }
+
+    protected:
+        int OnInvoked(wxMessageDialog*) const override
+        {
+            *shown = *frame && (*frame)->IsShown();
+            *message = *frame ? (*frame)->GetMessageText() : wxString();
+            return wxID_OK;
+        }
+
+    private:
+        MyFrame** frame;
+        bool* shown;
+        wxString* message;
+    };
+    wxTEST_DIALOG(Start(), Box(&frame, &shown_before_box, &message));
+    EXPECT_TRUE(shown_before_box);
+    EXPECT_EQ(message, "Cannot open " + dir.file("gone") + ": No such file or directory");
+}
+
+TEST_F(Frame, SettingsFileThatCannotBeReadIsNeverWritten)
+{
+    // Two rows, a locked file, not a database: the load fails for a reason a save cannot
+    // mend, so the close must leave the file as it was.
+    auto two_rows = [&] {
+        Store(::Setup);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(settings_file.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "INSERT INTO setup SELECT * FROM setup;", nullptr, nullptr,
+                               nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    };
+    auto not_a_database = [&] { WriteFileBytes(settings_file, "port=/dev/ttyUSB7\n"); };
+    for (auto make : std::vector<std::function<void()>>{two_rows, not_a_database}) {
+        make();
+        const std::string before = ReadFileBytes(settings_file);
+        Start();
+        EXPECT_NE(frame->GetMessageText().Find("settings will not be saved"), wxNOT_FOUND)
+            << frame->GetMessageText();
+        EXPECT_TRUE(frame->Close());
+        frame = nullptr;
+        PumpEvents();
+        EXPECT_EQ(ReadFileBytes(settings_file), before);
+        std::remove(settings_file.c_str());
+    }
+
+    // Locked by another program for longer than the store waits.
+    SetupRecord stored = ::Setup;
+    stored.winport = "/dev/ttyUSB7";
+    stored.serial.baudrate = 115200;
+    Store(stored);
+    const std::string before = ReadFileBytes(settings_file);
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(settings_file.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    Start();
+    EXPECT_NE(frame->GetMessageText().Find("settings will not be saved"), wxNOT_FOUND)
+        << frame->GetMessageText();
+    sqlite3_exec(holder, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    EXPECT_TRUE(frame->Close()); // the lock is gone, but the defaults must not replace the file
+    frame = nullptr;
+    PumpEvents();
+    EXPECT_EQ(ReadFileBytes(settings_file), before);
+}
+
+TEST_F(Frame, SettingsFileThatCannotBeCreatedIsSaidOnceAndNeverMadeLater)
+{
+    settings_file = dir.file("no/such/dir/x.db");
+    Start();
+    EXPECT_NE(frame->GetMessageText().Find("Cannot create the settings file " + settings_file),
+              wxNOT_FOUND)
+        << frame->GetMessageText();
+    EXPECT_TRUE(frame->Close());
+    frame = nullptr;
+    PumpEvents();
+
+    // A file that vanishes during the session stays vanished.
+    settings_file = dir.file("vantri.db");
+    Start();
+    EXPECT_EQ(frame->GetMessageText(), "");
+    ASSERT_EQ(std::remove(settings_file.c_str()), 0);
+    EXPECT_TRUE(frame->Close());
+    frame = nullptr;
+    PumpEvents();
+    struct stat st;
+    EXPECT_NE(stat(settings_file.c_str(), &st), 0);
 }
 
 } // namespace
