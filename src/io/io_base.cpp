@@ -47,8 +47,9 @@ int WithTimeout(unsigned int timeout_in_ms, Loop loop)
 {
     int stop = 0;
     TimeoutTimer timer(timeout_in_ms, &stop);
-    if (timeout_in_ms != kWaitForever)
-        timer.Start();
+    // Without its timer a bounded call would never end: it ends at once instead.
+    if (timeout_in_ms != kWaitForever && timer.Start() != 0)
+        StoreStopFlag(&stop, 1);
     int moved = loop(&stop);
     timer.Stop();
     return moved;
@@ -163,8 +164,9 @@ int wxIOBase::ReadToEos(char** buf, size_t* len, const char* eosSequence, long t
                  ? kWaitForever - 1
                  : static_cast<unsigned int>(timeout_in_ms);
     TimeoutTimer timer(ms, &stop);
-    if (timeout_in_ms >= 0)  // a negative timeout (-1) never expires
-        timer.Start();
+    // A negative timeout (-1) never expires; without its timer a bounded read ends at once.
+    if (timeout_in_ms >= 0 && timer.Start() != 0)
+        StoreStopFlag(&stop, 1);
 
     while (LoadStopFlag(&stop) == 0) {
         ensureRoom();

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "io/io_base.h"
 #include "io/timeout_timer.h"
 #include "io/timer_service.h"
 
@@ -241,6 +242,30 @@ TEST_F(TimerThreadLaunch, RefusedTimerReportsFailureAndNeverFires)
     }  // the destructor's Stop is harmless too
     EXPECT_EQ(LoadStopFlag(&flag), 0);
     EXPECT_EQ(expiries.load(), 0);
+}
+
+/// A device that never has anything to say and never takes a byte.
+class SilentDevice : public wxIOBase {
+public:
+    int Close() override { return 0; }
+    int Open(const char*, void*) override { return 0; }
+    int IsOpen() override { return 1; }
+    int Read(char*, size_t) override { return 0; }
+    int Write(const char*, size_t) override { return 0; }
+};
+
+TEST_F(TimerThreadLaunch, BoundedCallsEndWhenTheirTimerIsRefused)
+{
+    // Without the timer these would wait for a silent device for ever.
+    timer_service::SetThreadLauncher(&RefuseThread);
+    SilentDevice device;
+    char buf[8];
+    char* answer = nullptr;
+    size_t length = 0;
+    EXPECT_EQ(device.ReadWithTimeout(buf, sizeof buf, 50), 0);
+    EXPECT_EQ(device.WriteWithTimeout("abc", 3, 50), 0);
+    EXPECT_EQ(device.ReadToEos(&answer, &length, "\n", 50), 0);
+    delete[] answer;
 }
 
 TEST_F(TimerThreadLaunch, TimersWorkAgainOnceAThreadCanBeHad)
