@@ -261,7 +261,9 @@ int wxModuleGPIB::WriteDevice(const char* buf, int len)
         return 0;
     int stop = 0;  // raised by the timer after 100 ms
     TimeoutTimer timer(100, &stop);
-    timer.Start();
+    // Without its timer the loop would never end: one call starts the write and no more.
+    if (timer.Start() != 0)
+        return gpibDevice.Write(buf, static_cast<size_t>(len));
     int written = gpibDevice.WriteUntilStopped(buf, static_cast<size_t>(len), &stop, false);
     timer.Stop();
     return written;

@@ -1,6 +1,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include "io/gpib.h"
 #include "io/gpib_test_process.h"
+#include "io/timer_service.h"
 #include "panels/module_gpib.h"
 #include "support/test_helpers.h"
 
@@ -421,6 +423,26 @@ TEST_F(GpibPanel, WriteNotEndedWithin100MsCountsAsNothingWritten)
     Helper other(1);
     EXPECT_EQ(panel->WriteDevice("*IDN?\n", 6), 0);
     // The write goes on; a later call with the same bytes reports it once it has ended.
+    int n = 0;
+    ASSERT_TRUE(PollUntil([&] { return (n = panel->WriteDevice("*IDN?\n", 6)) != 0; }));
+    EXPECT_EQ(n, 6);
+    EXPECT_EQ(other.SerialPoll(), 0x10);
+}
+
+std::thread RefuseThread(std::function<void()>)
+{
+    throw std::system_error(EAGAIN, std::generic_category(), "no thread for the timer");
+}
+
+TEST_F(GpibPanel, WithoutItsTimerAWriteIsStartedButNotWaitedFor)
+{
+    GPIB_WITH_SIMULATOR("GPIB_SIM_DELAY_MS=200");
+    ASSERT_EQ(OpenAt(1), 0);
+    Helper other(1);
+    ASSERT_TRUE(timer_service::StopThread());
+    timer_service::SetThreadLauncher(&RefuseThread);
+    EXPECT_EQ(panel->WriteDevice("*IDN?\n", 6), 0); // returns at once
+    timer_service::SetThreadLauncher(nullptr);
     int n = 0;
     ASSERT_TRUE(PollUntil([&] { return (n = panel->WriteDevice("*IDN?\n", 6)) != 0; }));
     EXPECT_EQ(n, 6);
