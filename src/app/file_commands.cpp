@@ -35,13 +35,6 @@ namespace {
 /// A send ends when the device took no byte for this long.
 constexpr auto send_stall_limit = std::chrono::seconds(5);
 
-/// True when the path names the file that the open stream writes to.
-bool IsSameFile(const std::string& path, FILE* stream)
-{
-    struct stat a, b;
-    return stream && stat(path.c_str(), &a) == 0 && fstat(fileno(stream), &b) == 0 &&
-           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 } // namespace
 
 void MyFrame::OnSendFile(wxCommandEvent&)
@@ -50,12 +43,17 @@ void MyFrame::OnSendFile(wxCommandEvent&)
                          .ToStdString();
     if (last_send_file.empty())
         return;
-    ticker->Stop();
+    // A polled device is not read while the send writes to it; a receive thread goes on
+    // taking the answers, and the tick goes on showing them.
+    const bool polled = !active_panel->HasReceiveThread();
+    if (polled)
+        ticker->Stop();
     in_transfer = true;
     if (SendFile(last_send_file) < 0)
         ShowMessage(wxString::Format("Cannot send %s: %s", last_send_file.c_str(),
                                      std::strerror(errno)));
-    ticker->Start(-1, wxTIMER_CONTINUOUS);
+    if (polled)
+        ticker->Start(-1, wxTIMER_CONTINUOUS);
     EndTransfer();
 }
 
@@ -141,7 +139,7 @@ int MyFrame::SaveOutput(const std::string& path)
     const long long total = static_cast<long long>(view->GetDataLength());
     if (path.empty())
         return -1;
-    if (IsSameFile(path, log_file)) {
+    if (data_log.IsFile(path)) {
         ShowMessage(wxString::Format("Cannot save to %s: the running log writes to that file",
                                      path.c_str()));
         return -2;
@@ -216,20 +214,18 @@ int MyFrame::StartLog()
                         .ToStdString();
     if (last_log_file.empty())
         return 1;
-    if (IsSameFile(last_log_file, log_file)) {
+    if (data_log.IsFile(last_log_file)) {
         // Opening it again would empty the file the log is writing.
         ShowMessage(wxString::Format("The log already writes to %s", last_log_file.c_str()));
         return 2;
     }
-    if (log_file) // a log that runs already is ended before the next one starts
+    if (data_log.IsOpen()) // a log that runs already is ended before the next one starts
         StopLog();
-    log_file = fopen(last_log_file.c_str(), "w+b");
-    if (!log_file) {
+    if (!data_log.Open(last_log_file)) {
         ShowMessage(wxString::Format("Cannot log to %s: %s", last_log_file.c_str(),
                                      std::strerror(errno)));
         return 2;
     }
-    logged_bytes = 0;
     SetStatusText(wxFileName(last_log_file).GetFullName(), 3);
     SetStatusText("0", 4);
     return 0;
@@ -237,10 +233,9 @@ int MyFrame::StartLog()
 
 int MyFrame::StopLog()
 {
-    if (!log_file)
+    int rc = data_log.Close();
+    if (rc == 1)
         return 1;
-    int rc = fclose(log_file);
-    log_file = nullptr;
     SetStatusText("", 3);
     SetStatusText("", 4);
     return rc;
@@ -248,31 +243,20 @@ int MyFrame::StopLog()
 
 void MyFrame::ShowLogState()
 {
-    const bool on = log_file != nullptr;
+    const bool on = data_log.IsOpen();
     status_bar->ShowLogging(on);
     status_bar->SetLogButton(on);
     GetMenuBar()->Check(ID_LOG, on);
 }
 
-void MyFrame::WriteLog(const char* bytes, int n)
+void MyFrame::CheckLog()
 {
-    size_t written = fwrite(bytes, 1, static_cast<size_t>(n), log_file);
-    logged_bytes += static_cast<long>(written);
-    if (written < static_cast<size_t>(n))
-        LogFailed();
-}
-
-void MyFrame::FlushLog()
-{
-    if (log_file && fflush(log_file) != 0)
-        LogFailed();
-}
-
-void MyFrame::LogFailed()
-{
-    const int reason = errno;
+    const int reason = data_log.TakeFailure();
+    if (!reason)
+        return;
     ShowMessage(wxString::Format("Writing the log file %s failed (%s): the log is stopped",
                                  last_log_file.c_str(), std::strerror(reason)));
-    StopLog();
+    SetStatusText("", 3);
+    SetStatusText("", 4);
     ShowLogState();
 }

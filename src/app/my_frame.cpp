@@ -138,6 +138,11 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     }
 
     CreateContents();
+    // Bytes are logged by whoever reads them; the receive thread wakes the window early.
+    receive_queue.SetLog(&data_log);
+    receive_queue.SetWakeUp([this] { CallAfter(&MyFrame::OnReceiveWake); });
+    redraw_timer.SetOwner(this);
+    Bind(wxEVT_TIMER, &MyFrame::OnRedrawTimer, this, redraw_timer.GetId());
     if (!settings_problem.empty())
         ShowMessage(settings_problem);
 
@@ -173,6 +178,10 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
 
 MyFrame::~MyFrame()
 {
+    // The receive thread writes into members of this window: it ends before they go.
+    receive_queue.SetWakeUp(nullptr);
+    if (panels[0])
+        panels[0]->CloseDevice();
     delete toolbar;
     toolbar = nullptr;
     delete ticker;
@@ -252,6 +261,7 @@ void MyFrame::CreateContents()
     auto* notebook = new wxNotebook(this, ID_NOTEBOOK, wxDefaultPosition, wxSize(-1, 100),
                                     wxNB_FIXEDWIDTH | wxNB_TOP, "notebook");
     panels[0] = new wxModuleRS232(notebook, wxID_ANY);
+    panels[0]->SetReceiveQueue(&receive_queue);
     notebook->AddPage(panels[0], "Serial", true);
     active_panel = panels[0];
     // GTK's controls are taller than the 100 pixels the notebook was laid out for:
@@ -416,7 +426,7 @@ bool MyFrame::CloseConnection()
         active_panel->CloseDevice();
         SetStatusText("Disconnected", 2);
         // The log goes on without a connection; its lamp stays lit while it runs.
-        status_bar->ShowLogging(log_file != nullptr);
+        status_bar->ShowLogging(data_log.IsOpen());
     }
     return true;
 }

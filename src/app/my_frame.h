@@ -1,13 +1,17 @@
 #pragma once
 /// The main window: lays out the views and panels, runs the commands and owns the connection control.
 
-#include <cstdio>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 #include "app/setup.h"
+#include "io/data_log.h"
+#include "io/receive_thread.h"
 
 class Console;
 class awxRadioButtonBox;
@@ -78,10 +82,13 @@ public:
     int StartLog();
     /// Closes the log: the close result, or 1 when no log runs.
     int StopLog();
-    bool IsLogging() const { return log_file != nullptr; }
+    bool IsLogging() const { return data_log.IsOpen(); }
 
-    /// One receive poll: drains the device into the view, the log and the counter.
+    /// One receive tick: takes what came since the last one into the view and the counter,
+    /// draws once and refreshes the lamps.
     void OnTick(wxUpdateUIEvent& event);
+    /// The longest tick so far (for the benchmark).
+    std::chrono::microseconds GetLongestTick() const { return longest_tick; }
 
 private:
     void CreateMenuBar();
@@ -124,12 +131,21 @@ private:
     void OnLog(wxCommandEvent& event);
     /// Makes the log lamp, the log button and the menu item show whether a log runs.
     void ShowLogState();
-    /// Appends received bytes to the log; a failed write stops the log.
-    void WriteLog(const char* bytes, int n);
-    /// Pushes the log's buffered bytes to the file; a failure stops the log.
-    void FlushLog();
-    /// Stops the log after a failed write and says why in the program's log.
-    void LogFailed();
+    /// Says why the log ended when a write failed (on whichever thread it was written).
+    void CheckLog();
+    /// Reads a device without a receive thread until it holds nothing more (bounded in time).
+    void PollDevice();
+    /// Takes what the receive thread queued; reports a hang-up once.
+    void TakeReceived();
+    /// Appends received bytes to the view's store; they are drawn by the next Redraw.
+    void Deliver(const char* bytes, size_t n);
+    /// Draws what came since the last drawing and shows the byte count.
+    void Redraw();
+    /// The receive thread has queued bytes: show them soon, at most about 60 times a second.
+    void OnReceiveWake();
+    void OnRedrawTimer(wxTimerEvent& event);
+    /// Reports once that the device cannot be read any more.
+    void ReportReadFailure();
     /// Writes bytes to the active panel and reports a failed or short write in the log.
     void SendBytes(const char* bytes, int length);
 
@@ -140,9 +156,14 @@ private:
     wxSplitterWindow* splitter = nullptr;
     MyStatusBar* status_bar = nullptr;
     Ticker* ticker = nullptr;
-    FILE* log_file = nullptr;
-    long logged_bytes = 0;
-    long received_bytes = 0;
+    DataLog data_log;            ///< written by the receive thread, or by the tick
+    ReceiveQueue receive_queue;  ///< what the serial panel's receive thread took
+    std::vector<char> received;  ///< the tick's hand-off buffer, kept for its capacity
+    bool redraw_pending = false; ///< bytes came that are not drawn yet
+    std::chrono::steady_clock::time_point last_redraw;
+    wxTimer redraw_timer;        ///< a drawing held back to keep to ~60 per second
+    std::chrono::microseconds longest_tick{0};
+    long long received_bytes = 0;
     wxModuleBase* panels[2] = {nullptr, nullptr};
     wxModuleBase* active_panel = nullptr;
     bool read_failed = false; ///< a read error was already reported

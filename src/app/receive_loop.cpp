@@ -1,4 +1,5 @@
 // The main window's receive tick and its send path.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -15,48 +16,108 @@ namespace {
 /// Set on the first tick, when the console gets the keyboard focus.
 bool focus_given = false;
 
-/// Bytes taken from the device per read.
+/// Bytes taken from a polled device per read.
 constexpr int chunk_size = 4096;
-/// Time one tick may spend draining the device, so the window stays responsive.
+/// Time one tick may spend reading a polled device, so the window stays responsive.
 constexpr auto tick_budget = std::chrono::milliseconds(20);
+/// Drawings at the receive thread's wake-ups are at least this far apart (~60 a second).
+constexpr auto redraw_interval = std::chrono::milliseconds(16);
 } // namespace
 
 void MyFrame::OnTick(wxUpdateUIEvent&)
 {
+    const auto start = std::chrono::steady_clock::now();
     if (active_panel->IsOpen()) {
-        // Drain what the device holds (bounded in time): one chunk per tick would
-        // lose data at high baud rates once the driver's buffers overflow.
-        const auto start = std::chrono::steady_clock::now();
-        char buffer[chunk_size];
-        bool received = false;
-        for (;;) {
-            int n = active_panel->ReadDevice(buffer, chunk_size);
-            if (n < 0 && !read_failed) {
-                read_failed = true;
-                ShowMessage("Reading from the device failed (was it unplugged?)");
-            }
-            if (n <= 0)
-                break;
-            read_failed = false;
-            received = true;
-            received_bytes += n;
-            view->AppendData(buffer, n);
-            if (log_file)
-                WriteLog(buffer, n);
-            if (std::chrono::steady_clock::now() - start >= tick_budget)
-                break;
-        }
-        // Field 4 counts the logged bytes while a log runs, else the received ones.
-        if (received)
-            SetStatusText(wxString::Format("%li", log_file ? logged_bytes : received_bytes), 4);
-        // A crash or power cut must not take the last received bytes with it.
-        FlushLog();
+        if (active_panel->HasReceiveThread())
+            TakeReceived();
+        else
+            PollDevice();
+        if (redraw_pending)
+            Redraw();
         active_panel->UpdateStatus(false);
     }
+    CheckLog();
     if (!focus_given) {
         focus_given = true;
         console->SetFocusFromKbd();
     }
+    longest_tick = std::max(longest_tick, std::chrono::duration_cast<std::chrono::microseconds>(
+                                              std::chrono::steady_clock::now() - start));
+}
+
+void MyFrame::PollDevice()
+{
+    // Drain what the device holds (bounded in time): one chunk per tick would lose data at
+    // high rates once the driver's buffers overflow.
+    const auto start = std::chrono::steady_clock::now();
+    char buffer[chunk_size];
+    for (;;) {
+        int n = active_panel->ReadDevice(buffer, chunk_size);
+        if (n < 0)
+            ReportReadFailure();
+        if (n <= 0)
+            break;
+        read_failed = false;
+        data_log.Write(buffer, static_cast<size_t>(n));
+        Deliver(buffer, static_cast<size_t>(n));
+        if (std::chrono::steady_clock::now() - start >= tick_budget)
+            break;
+    }
+}
+
+void MyFrame::TakeReceived()
+{
+    if (receive_queue.Take(received))
+        Deliver(received.data(), received.size());
+    if (receive_queue.TakeHangUp())
+        ReportReadFailure();
+}
+
+void MyFrame::Deliver(const char* bytes, size_t n)
+{
+    received_bytes += static_cast<long long>(n);
+    view->AppendData(bytes, n);
+    redraw_pending = true;
+}
+
+void MyFrame::Redraw()
+{
+    redraw_pending = false;
+    last_redraw = std::chrono::steady_clock::now();
+    view->RefreshView();
+    // Field 4 counts the logged bytes while a log runs, else the received ones.
+    SetStatusText(wxString::Format("%lld", data_log.IsOpen() ? data_log.Written() : received_bytes),
+                  4);
+}
+
+void MyFrame::OnReceiveWake()
+{
+    if (!active_panel->HasReceiveThread())
+        return;
+    TakeReceived();
+    if (!redraw_pending)
+        return;
+    const auto since = std::chrono::steady_clock::now() - last_redraw;
+    if (since >= redraw_interval)
+        Redraw();
+    else if (!redraw_timer.IsRunning())
+        redraw_timer.StartOnce(static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(redraw_interval - since).count() +
+            1));
+}
+
+void MyFrame::OnRedrawTimer(wxTimerEvent&)
+{
+    if (redraw_pending)
+        Redraw();
+}
+
+void MyFrame::ReportReadFailure()
+{
+    if (read_failed)
+        return;
+    read_failed = true;
+    ShowMessage("Reading from the device failed (was it unplugged?)");
 }
 
 void MyFrame::SendBytes(const char* bytes, int length)

@@ -90,6 +90,8 @@ public:
 
     /// The output lines as last set (LINE_DTR, LINE_RTS).
     int GetOutputLines() const { return lineState; }
+    /// The open port's descriptor (for waiting on it), -1 when closed.
+    int GetHandle() const { return portHandle; }
 
 private:
     /// Reads the driver's counts and turns each kind that grew since the last reading into

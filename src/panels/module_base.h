@@ -3,6 +3,8 @@
 
 #include <wx/panel.h>
 
+class ReceiveQueue;
+
 class wxModuleBase : public wxPanel {
 public:
     wxModuleBase(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
@@ -30,4 +32,8 @@ public:
     /// Refreshes the line or bus display; only on a change unless forced.
     virtual void UpdateStatus(bool force) = 0;
     virtual int WriteDevice(const char* buf, int len) = 0;
+    /// Where a panel with a receive thread puts what its device receives (set before opening).
+    virtual void SetReceiveQueue(ReceiveQueue*) {}
+    /// True while a receive thread takes the device's bytes: then ReadDevice is not polled.
+    virtual bool HasReceiveThread() const { return false; }
 };

@@ -31,6 +31,7 @@ wxModuleRS232::wxModuleRS232(wxWindow* parent, wxWindowID id, SerialPlatform& pl
 
 wxModuleRS232::~wxModuleRS232()
 {
+    receiver.Stop();
     for (awxLed*& led : leds) {
         delete led;
         led = nullptr;
@@ -100,6 +101,7 @@ void wxModuleRS232::CreateControls()
 
 int wxModuleRS232::CloseDevice()
 {
+    receiver.Stop(); // nothing reads the port while it closes
     return port.Close();
 }
 
@@ -127,8 +129,14 @@ int wxModuleRS232::IsOpen()
 
 int wxModuleRS232::OpenDevice(const char* name, void* settings)
 {
+    receiver.Stop();
     int rc = port.Open(name, settings);
     EnableControls(rc >= 0);
+    // Without a thread (none could be had) the main window polls the port instead.
+    if (rc >= 0 && receiveQueue) {
+        receiveQueue->Clear();
+        receiver.Start(&port, port.GetHandle(), receiveQueue);
+    }
     return rc;
 }
 

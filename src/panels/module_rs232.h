@@ -1,6 +1,7 @@
 #pragma once
 /// The serial control panel: owns the serial port, shows its six lines and the quick settings.
 
+#include "io/receive_thread.h"
 #include "io/serial_port.h"
 #include "panels/module_base.h"
 
@@ -29,6 +30,8 @@ public:
     void SetInputMode(int index) override;
     void UpdateStatus(bool force) override;
     int WriteDevice(const char* buf, int len) override;
+    void SetReceiveQueue(ReceiveQueue* queue) override { receiveQueue = queue; }
+    bool HasReceiveThread() const override { return receiver.IsRunning(); }
 
     /// Raises or drops DTR and shows it at once.
     void SetDtr(bool on);
@@ -47,6 +50,8 @@ private:
     enum { LED_RTS, LED_DTR, LED_CTS, LED_DSR, LED_DCD, LED_RI, LED_COUNT };
 
     wxSerialPort port;
+    ReceiveQueue* receiveQueue = nullptr; ///< not owned; none: the port is polled
+    ReceiveThread receiver;               ///< declared after the port: ends before it closes
     awxLed* leds[LED_COUNT] = {};
     bool dtrState = false;
     bool rtsState = false;

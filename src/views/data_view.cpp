@@ -38,7 +38,6 @@ wxDView::~wxDView()
 void wxDView::AppendData(const void* bytes, size_t count)
 {
     buffer->Append(bytes, count);
-    RefreshView();
 }
 
 void wxDView::ClearData()

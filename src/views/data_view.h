@@ -22,7 +22,8 @@ public:
             const ColourRule* rules, long style = 0);
     ~wxDView() override;
 
-    /// Counts line ends, stores the bytes and redraws; bytes are dropped if memory runs out.
+    /// Counts line ends and stores the bytes (drawn by the next RefreshView); bytes are
+    /// dropped if memory runs out.
     void AppendData(const void* bytes, size_t count);
     /// Empties the store and shows the start of the (empty) data.
     void ClearData();

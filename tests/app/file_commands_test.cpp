@@ -77,12 +77,6 @@ protected:
         Command(ID_SEND_FILE);
         return far.get();
     }
-    void Receive(const std::string& bytes)
-    {
-        pty.Send(bytes);
-        ASSERT_TRUE(pty.WaitForInput(bytes.size()));
-        Tick();
-    }
     MyStatusBar* Bar() { return frame->GetMyStatusBar(); }
     void StartLogThroughDialog(const std::string& path)
     {
@@ -117,7 +111,6 @@ TEST_F(FileCommands, SendsFilesInChunksWithProgress)
     }
     EXPECT_EQ(asked, "Choose a file to send||" + dir.file("send0.bin") + "||*.*|open");
     EXPECT_EQ(pty.ReceiveAll(100), "");
-    EXPECT_TRUE(frame->GetTicker()->IsRunning()); // restarted after the send
 }
 
 TEST_F(FileCommands, SendsAMebibyteUnchanged)

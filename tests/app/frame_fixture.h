@@ -93,6 +93,16 @@ protected:
         frame->GetEventHandler()->ProcessEvent(event);
     }
     void Tick() { frame->GetTicker()->Notify(); }
+    /// Plays `bytes` as the device and runs ticks until the view holds them all.
+    void Receive(const std::string& bytes)
+    {
+        const size_t want = frame->GetView()->GetDataLength() + bytes.size();
+        pty.Send(bytes);
+        ASSERT_TRUE(PumpUntil([&] {
+            Tick();
+            return frame->GetView()->GetDataLength() >= want;
+        }));
+    }
     bool IsOpen() { return frame->GetActivePanel()->IsOpen() != 0; }
     wxString Field(int i) { return frame->GetStatusBar()->GetStatusText(i); }
     /// Types a key into the console as the keyboard would.

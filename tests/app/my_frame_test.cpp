@@ -115,7 +115,7 @@ TEST_F(Frame, ConsoleKeysReachTheDeviceInCookedAndRawMode)
     EXPECT_EQ(pty.ReceiveAll(100), "");
 }
 
-TEST_F(Frame, TickDrainsEverythingTheDeviceHolds)
+TEST_F(Frame, TickShowsEverythingReceivedSinceTheLastOne)
 {
     Start();
     Command(ID_OPEN);
@@ -123,9 +123,7 @@ TEST_F(Frame, TickDrainsEverythingTheDeviceHolds)
     std::string data;
     for (int i = 0; i < 1000; ++i)
         data += static_cast<char>(i % 256);
-    pty.Send(data);
-    ASSERT_TRUE(pty.WaitForInput(1000));
-    Tick();
+    Receive(data);
     wxDView* view = frame->GetView();
     ASSERT_EQ(view->GetDataLength(), 1000u);
     EXPECT_EQ(Field(4), "1000");
@@ -137,9 +135,7 @@ TEST_F(Frame, TickDrainsEverythingTheDeviceHolds)
     Command(ID_CLEAR);
     EXPECT_EQ(view->GetDataLength(), 0u);
     EXPECT_EQ(Field(4), "1000"); // keeps its text until the next data
-    pty.Send("hello");
-    ASSERT_TRUE(pty.WaitForInput(5));
-    Tick();
+    Receive("hello");
     EXPECT_EQ(Field(4), "5");
 }
 
@@ -150,7 +146,10 @@ TEST_F(Frame, HangUpIsReportedOnceAndTheConnectionStillCloses)
     ASSERT_TRUE(IsOpen());
     LogCollector log;
     pty.CloseMaster(); // what the kernel shows when a USB adapter is pulled
-    Tick();
+    ASSERT_TRUE(PumpUntil([&] {
+        Tick();
+        return frame->GetMessageText() == "Reading from the device failed (was it unplugged?)";
+    }));
     Tick();
     Tick();
     const std::string text = log.Text();

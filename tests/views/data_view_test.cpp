@@ -56,7 +56,11 @@ protected:
         ASSERT_EQ(win->GetRows(), rows);
     }
 
-    void Append(const std::string& s) { view->AppendData(s.data(), s.size()); }
+    void Append(const std::string& s)
+    {
+        view->AppendData(s.data(), s.size());
+        view->RefreshView();
+    }
 
     wxImage Page() const { return win->GetBacking().ConvertToImage(); }
 

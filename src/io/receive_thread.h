@@ -1,0 +1,69 @@
+#pragma once
+/// A thread that takes what a stream device receives as soon as it arrives, and the queue
+/// that hands those bytes to the GUI thread.
+
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class DataLog;
+class wxIOBase;
+
+/// Bytes received by a thread, waiting for the GUI thread. Two buffers swap places, so
+/// the steady state allocates nothing.
+class ReceiveQueue {
+public:
+    /// Called on the receive thread when bytes arrive and the last call was answered by a
+    /// Take (so at most one wake-up waits at a time). It must not wait for the GUI thread.
+    void SetWakeUp(std::function<void()> wake);
+    /// Bytes from here on are also written to this log (nullptr: none) as they arrive.
+    void SetLog(DataLog* log);
+
+    /// Receive thread: logs the bytes and queues them.
+    void Push(const char* bytes, size_t n);
+    /// Receive thread: the device hung up or failed; nothing more comes.
+    void PushHangUp();
+
+    /// GUI thread: everything queued since the last call, in `out` (its old contents go);
+    /// false when nothing came.
+    bool Take(std::vector<char>& out);
+    /// GUI thread: true once after the device hung up.
+    bool TakeHangUp();
+    /// Drops what is queued (a new connection starts afresh).
+    void Clear();
+
+private:
+    void WakeUp();
+
+    std::mutex mutex;
+    std::vector<char> pending;   ///< guarded by mutex
+    bool wake_pending = false;   ///< guarded by mutex
+    bool hung_up = false;        ///< guarded by mutex
+    std::function<void()> wake;  ///< set before the thread starts
+    DataLog* log = nullptr;      ///< guarded by mutex
+};
+
+/// Reads a device on a thread of its own: blocks in poll() on the device's descriptor and on
+/// a wake-up pipe, reads up to 64 KiB at a time and pushes the bytes into a queue. Stopped
+/// and joined before the device closes.
+class ReceiveThread {
+public:
+    ReceiveThread() = default;
+    ~ReceiveThread();
+    ReceiveThread(const ReceiveThread&) = delete;
+    ReceiveThread& operator=(const ReceiveThread&) = delete;
+
+    /// Starts reading `device`, whose descriptor is `fd`, into `queue`; false when no
+    /// thread could be had.
+    bool Start(wxIOBase* device, int fd, ReceiveQueue* queue);
+    /// Ends the thread and waits for it; harmless when it does not run.
+    void Stop();
+    bool IsRunning() const { return worker.joinable(); }
+
+private:
+    void Run(wxIOBase* device, int fd, ReceiveQueue* queue);
+
+    std::thread worker;
+    int wake_pipe[2] = {-1, -1};
+};
