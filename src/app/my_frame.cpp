@@ -22,6 +22,9 @@
 #include "app/settings_store.h"
 #include "app/ticker.h"
 #include "app/window_geometry.h"
+#include "io/gpib.h"
+#include "io/gpib_driver.h"
+#include "panels/module_gpib.h"
 #include "panels/module_rs232.h"
 #include "views/console.h"
 #include "views/data_view.h"
@@ -64,9 +67,16 @@ const wxSize minimum_size(600, 300);
 /// The window of a first start, before any geometry was stored.
 const wxSize first_start_size(800, 600);
 
-const char* const timeout_names[] = {"None", "10us", "30us", "100us", "300us", "1ms",
-                                     "3ms",  "10ms", "30ms", "100ms", "300ms", "1s",
-                                     "3s",   "10s",  "30s",  "100s",  "300s",  "1000s"};
+/// Whether a GPIB board answers: a trial open of the first board at the default address.
+/// A board without a listener there (-3) still counts; no library or board (-2) does not.
+bool ProbeGpib()
+{
+    wxGPIB probe;
+    const int rc = probe.Open("gpib1");
+    probe.Close();
+    wxLogDebug("GPIB probe: %d (%s)", rc, ni488::DriverName());
+    return rc == 0 || rc == -3;
+}
 } // namespace
 
 wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
@@ -108,8 +118,8 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
         wxLog::SetActiveTarget(log);
     }
 
-    // No GPIB device support is built in yet: gpib_present stays false and the GPIB
-    // page is never offered. No log runs and nothing was received yet (member defaults).
+    // Without -x: is there a GPIB board? (No log runs and nothing was received yet.)
+    gpib_present = gpib_probe && ProbeGpib();
 
     // What went wrong with the settings file is said once the message line exists.
     wxString settings_problem;
@@ -263,6 +273,10 @@ void MyFrame::CreateContents()
     panels[0] = new wxModuleRS232(notebook, wxID_ANY);
     panels[0]->SetReceiveQueue(&receive_queue);
     notebook->AddPage(panels[0], "Serial", true);
+    if (gpib_present) {
+        panels[1] = new wxModuleGPIB(notebook, wxID_ANY);
+        notebook->AddPage(panels[1], "GPIB", false);
+    }
     active_panel = panels[0];
     // GTK's controls are taller than the 100 pixels the notebook was laid out for:
     // never cut the panel's lower row off.
@@ -407,7 +421,11 @@ bool MyFrame::OpenConnection(SetupRecord& settings)
         GpibSettings copy = settings.gpib;
         int rc = active_panel->OpenDevice("gpib1", &copy);
         if (rc < 0) {
-            wxLogDebug("Open GPIB board 1 = %i", rc);
+            ShowMessage(wxString::Format(
+                "Cannot open GPIB board 1: %s",
+                rc == -3 ? wxString::Format("no instrument answers at address %d",
+                                            settings.gpib.adr1)
+                         : wxString("the GPIB driver or board is not available")));
             return false;
         }
     }
@@ -435,10 +453,7 @@ wxString MyFrame::DescribeConnection(const SetupRecord& settings)
 {
     if (settings.page == 0)
         return wxString::Format("%s %s", settings.serial.Text(), settings.winport.c_str());
-    int code = settings.gpib.timeout;
-    const char* name = code >= 0 && code < 18 ? timeout_names[code] : "?";
-    return wxString::Format("Adr: (%i,%i) to:%s GPIB1", settings.gpib.adr1, settings.gpib.adr2,
-                            name);
+    return wxString::Format("%s GPIB1", settings.gpib.Text().c_str());
 }
 
 void MyFrame::ShowMessage(const wxString& text)

@@ -1,0 +1,74 @@
+// The GPIB side of the main window, through the real loader: the start-up probe, -x, the
+// "GPIB" page and a query answered by the simulated instrument.
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+#include <wx/notebook.h>
+
+#include "app/frame_fixture.h"
+#include "io/gpib_test_process.h"
+
+namespace {
+
+class GpibPage : public Frame {
+protected:
+    wxNotebook* Notebook() { return static_cast<wxNotebook*>(frame->FindWindow(ID_NOTEBOOK)); }
+    void TearDown() override
+    {
+        gpib_probe = true;
+        Frame::TearDown();
+    }
+};
+
+TEST_F(GpibPage, BoardThatAnswersGetsItsPageAndAnswersAQuery)
+{
+    GPIB_WITH_SIMULATOR();
+    Start();
+    ASSERT_EQ(Notebook()->GetPageCount(), 2u);
+    EXPECT_EQ(Notebook()->GetPageText(1), "GPIB");
+
+    Notebook()->SetSelection(1); // sends the page-changed event
+    PumpEvents();
+    EXPECT_EQ(Field(1), "Adr: (1,0) to:100ms GPIB1"); // the settings record starts at 100 ms
+    Command(ID_CONNECT);
+    ASSERT_TRUE(IsOpen());
+    EXPECT_EQ(Field(2), "Connected");
+
+    // "Auto read" is on after an open: the tick polls the instrument's answer.
+    SendLine("*IDN?");
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            Tick();
+            return frame->GetView()->GetDataLength() > 0;
+        },
+        5000));
+    std::string answer(frame->GetView()->GetDataLength(), '\0');
+    size_t pos = 0;
+    frame->GetView()->ReadData(&answer[0], answer.size(), pos);
+    EXPECT_NE(answer.find(","), std::string::npos) << answer; // maker,model,serial,version
+    Command(ID_CONNECT);
+    EXPECT_FALSE(IsOpen());
+}
+
+TEST_F(GpibPage, NoLibraryMeansNoPageAndNothingElseChanges)
+{
+    GPIB_WITHOUT_LIBRARY();
+    Start();
+    EXPECT_EQ(Notebook()->GetPageCount(), 1u);
+    Command(ID_CONNECT);
+    EXPECT_TRUE(IsOpen()); // the serial side works as ever
+}
+
+TEST_F(GpibPage, WithoutTheProbeNoGpibCodeRuns)
+{
+    if (gpib_test::ChildKind() != "simulator") {
+        gpib_test::RunCurrentTestInChild(gpib_test::Library::simulator);
+        return;
+    }
+    gpib_probe = false; // -x
+    Start();
+    EXPECT_EQ(Notebook()->GetPageCount(), 1u);
+    EXPECT_EQ(dlopen("libgpib.so.0", RTLD_NOW | RTLD_NOLOAD), nullptr); // never loaded
+}
+
+} // namespace
