@@ -44,6 +44,7 @@ bool SqlStatement::Execute(const std::string& text)
         thread = nullptr;
         error = "cannot start the statement thread";
         code = SQLITE_ERROR;
+        done = true;
         return false;
     }
     // The worker needs row_mutex to signal, and we hold it until we wait: no lost signal.
@@ -161,9 +162,12 @@ bool SqlStatement::HandOver(std::vector<std::string>& row_values,
 
 bool SqlStatement::NextRow()
 {
-    wxMutexLocker row_lock(row_mutex);
-    if (done)
-        return false;
+    {
+        wxMutexLocker row_lock(row_mutex);
+        if (done)
+            return false;
+    }
+    // One mutex at a time on this side: the worker takes take_mutex, then row_mutex.
     {
         wxMutexLocker take_lock(take_mutex);
         row_was_taken = true;
@@ -171,7 +175,8 @@ bool SqlStatement::NextRow()
     }
     if (cancel)
         return false;
-    while (!row_is_ready)
+    wxMutexLocker row_lock(row_mutex);
+    while (!row_is_ready) // the flag keeps a signal that came before this wait
         row_ready.Wait();
     row_is_ready = false;
     return !done;
