@@ -375,3 +375,42 @@ TEST_F(FileCommands, SaveOrNewLogOntoTheRunningLogIsRefused)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FileCommands, SendToAnEchoingDeviceCompletesAndTheEchoIsAllReceived)
+{
+    // The far end sends back everything: its answers must keep being taken during the send,
+    // or they fill the return path and the send stalls.
+    Command(ID_OPEN);
+    ASSERT_TRUE(IsOpen());
+    const std::string data = Pattern(2 << 20);
+    const std::string path = dir.file("echoed.bin");
+    WriteFileBytes(path, data);
+    std::atomic<bool> done{false};
+    std::thread echo([&] {
+        size_t echoed = 0;
+        while (!done && echoed < data.size()) {
+            std::string part = pty.Receive(std::min<size_t>(65536, data.size() - echoed), 100);
+            pty.Send(part);
+            echoed += part.size();
+        }
+    });
+    Answer(path);
+    Command(ID_SEND_FILE);
+    EXPECT_EQ(frame->GetMessageText(), ""); // no stall, no failure
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            Tick();
+            return frame->GetView()->GetDataLength() >= data.size();
+        },
+        20000));
+    done = true;
+    echo.join();
+    std::string held(frame->GetView()->GetDataLength(), '\0');
+    size_t pos = 0;
+    frame->GetView()->ReadData(&held[0], held.size(), pos);
+    EXPECT_TRUE(held == data);
+}
+
+} // namespace

@@ -1,0 +1,164 @@
+// The receive thread on a real pseudo-terminal: every byte reaches the queue and the log once,
+// in order, whatever the consumer does; hang-ups are reported; stopping is clean.
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "io/data_log.h"
+#include "io/receive_thread.h"
+#include "io/serial_port.h"
+#include "support/pty_pair.h"
+#include "support/test_helpers.h"
+
+namespace {
+
+std::string Pattern(size_t n, unsigned seed = 1)
+{
+    std::string s(n, '\0');
+    unsigned x = seed;
+    for (size_t i = 0; i < n; ++i) {
+        x = x * 1103515245u + 12345u;
+        s[i] = static_cast<char>(x >> 16);
+    }
+    return s;
+}
+
+/// A serial port on a pseudo-terminal, read by a receive thread into a queue and a log.
+class Receiving : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(port.Open(pty.path().c_str(), nullptr), 0);
+        queue.SetWakeUp([this] { ++wakes; });
+        ASSERT_TRUE(log.Open(dir.file("log.dat")));
+        queue.SetLog(&log);
+        ASSERT_TRUE(thread.Start(&port, port.GetHandle(), &queue));
+    }
+    void TearDown() override
+    {
+        thread.Stop();
+        port.Close();
+    }
+    /// Takes from the queue until `count` bytes came (or the time ran out).
+    std::string Collect(size_t count, int timeout_ms = 20000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (got.size() < count && std::chrono::steady_clock::now() < end) {
+            ++takes;
+            if (queue.Take(chunk))
+                got.append(chunk.data(), chunk.size());
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return got;
+    }
+
+    TempDir dir;
+    PtyPair pty;
+    wxSerialPort port;
+    ReceiveQueue queue;
+    DataLog log;
+    ReceiveThread thread;
+    std::atomic<int> wakes{0};
+    int takes = 0;
+    std::vector<char> chunk;
+    std::string got;
+};
+
+TEST_F(Receiving, EveryByteArrivesOnceInOrderEvenWhenTheConsumerStalls)
+{
+    const std::string data = Pattern(6 << 20);
+    std::thread device([&] {
+        for (size_t at = 0; at < data.size(); at += 8192)
+            pty.Send(data.substr(at, 8192));
+    });
+    Collect(1 << 20);
+    // The window is blocked for a second: the thread keeps reading and logging meanwhile.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const long long logged_while_stalled = log.Written();
+    EXPECT_GT(logged_while_stalled, 1 << 20);
+    device.join();
+    EXPECT_TRUE(Collect(data.size()) == data);
+    thread.Stop();
+    log.Close();
+    EXPECT_TRUE(ReadFileBytes(dir.file("log.dat")) == data);
+    // One wake-up at a time: never more wake-ups than takes that answered them, plus one.
+    EXPECT_GE(wakes.load(), 1);
+    EXPECT_LE(wakes.load(), takes + 1);
+}
+
+TEST_F(Receiving, LogStoppedMidStreamHoldsExactlyTheBytesBeforeTheStop)
+{
+    const std::string data = Pattern(3 << 20, 7);
+    std::thread device([&] {
+        for (size_t at = 0; at < data.size(); at += 4096)
+            pty.Send(data.substr(at, 4096));
+    });
+    Collect(1 << 20);
+    EXPECT_EQ(log.Close(), 0);
+    device.join();
+    EXPECT_TRUE(Collect(data.size()) == data); // the window still gets everything
+    const std::string logged = ReadFileBytes(dir.file("log.dat"));
+    EXPECT_GE(logged.size(), size_t(1) << 20);
+    EXPECT_LT(logged.size(), data.size());
+    EXPECT_TRUE(logged == data.substr(0, logged.size()));
+}
+
+TEST_F(Receiving, StoppingWhileBytesStreamLosesAndRepeatsNothingItRead)
+{
+    std::atomic<bool> stop{false};
+    const std::string data = Pattern(64 << 20, 3);
+    std::atomic<size_t> sent{0};
+    std::thread device([&] {
+        for (size_t at = 0; at < data.size() && !stop; at += 4096) {
+            pty.Send(data.substr(at, 4096));
+            sent = at + 4096;
+        }
+    });
+    Collect(2 << 20);
+    thread.Stop(); // while the device is still sending
+    port.Close();
+    stop = true;
+    // Drain the line through the test's own end of it, so the device's last Send ends.
+    std::atomic<bool> drained{false};
+    std::thread drain([&] {
+        char sink[4096];
+        while (!drained)
+            if (read(pty.slave_fd(), sink, sizeof sink) <= 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    device.join();
+    drained = true;
+    pty.Send("x"); // wakes a read waiting for data
+    drain.join();
+    log.Close();
+    while (queue.Take(chunk))
+        got.append(chunk.data(), chunk.size());
+    EXPECT_LT(got.size(), data.size());
+    EXPECT_TRUE(got == data.substr(0, got.size()));
+    EXPECT_TRUE(ReadFileBytes(dir.file("log.dat")) == got);
+}
+
+TEST_F(Receiving, HangUpIsQueuedOnceAndEndsTheThread)
+{
+    pty.Send("last words");
+    EXPECT_EQ(Collect(10), "last words");
+    pty.CloseMaster();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    bool hung_up = false;
+    while (!hung_up && std::chrono::steady_clock::now() < end) {
+        hung_up = queue.TakeHangUp();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(hung_up);
+    EXPECT_FALSE(queue.TakeHangUp());
+    thread.Stop(); // joins a thread that has ended by itself
+    EXPECT_FALSE(thread.IsRunning());
+}
+
+} // namespace
