@@ -17,18 +17,6 @@ namespace {
 enum { IbaTMO = 3 };
 enum { STB_QYE = 0x04, STB_MAV = 0x10 };
 
-/// Polls until the condition holds; false after five seconds.
-bool PollUntil(const std::function<bool()>& condition)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 int StatusOf(wxGPIB& dev)
 {
     int status = -1;

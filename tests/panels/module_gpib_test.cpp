@@ -21,17 +21,6 @@ namespace {
 const wxColour orange(255, 128, 64);
 const wxColour light_blue(128, 128, 255);
 
-bool PollUntil(const std::function<bool()>& condition)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 class GpibPanel : public testing::Test {
 protected:
     void SetUp() override

@@ -1,6 +1,7 @@
 #include "support/test_helpers.h"
 
 #include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -43,6 +44,17 @@ bool PumpUntil(const std::function<bool()>& condition, int timeout_ms)
             return false;
         PumpEvents(1);
         wxMilliSleep(5);
+    }
+    return true;
+}
+
+bool PollUntil(const std::function<bool()>& condition, int timeout_ms)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }

@@ -24,6 +24,10 @@ void PumpEvents(int rounds = 3);
 /// Pumps events until the condition holds or the time runs out; returns the condition.
 bool PumpUntil(const std::function<bool()>& condition, int timeout_ms = 3000);
 
+/// Checks every millisecond, without pumping events, until the condition holds or the time
+/// runs out; returns the condition.
+bool PollUntil(const std::function<bool()>& condition, int timeout_ms = 5000);
+
 /// Result of a child process.
 struct ProcessResult {
     int exit_code = -1;
