@@ -1,6 +1,7 @@
 #include "views/line_index.h"
 
 #include <algorithm>
+#include <cstring>
 
 void LineIndex::Clear()
 {
@@ -12,17 +13,45 @@ void LineIndex::Clear()
 
 void LineIndex::Add(const uint8_t* bytes, size_t n, uint64_t base)
 {
-    for (size_t i = 0; i < n; ++i) {
-        if (!IsLineEnd(bytes[i]))
-            continue;
-        uint64_t pos = base + i;
-        ++count;
-        if (count % kBlock == 0)
-            blocks.push_back(pos);
-        else if (pos - lastStart >= kLongLine)
-            longEnds.emplace_back(count, pos);
-        lastStart = pos + 1;
+    // Most bytes end no line: look at a word at a time and stop only at words that hold a
+    // line end (received data arrives at up to hundreds of MB/s).
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        uint64_t ends = LineEndBytes(word);
+        while (ends) {
+            // The lowest marked byte is the first in memory.
+            const unsigned at = static_cast<unsigned>(__builtin_ctzll(ends)) / 8;
+            AddEnd(base + i + at);
+            ends &= ends - 1;
+        }
     }
+    for (; i < n; ++i)
+        if (IsLineEnd(bytes[i]))
+            AddEnd(base + i);
+}
+
+uint64_t LineIndex::LineEndBytes(uint64_t word)
+{
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    // The high bit of each byte that is zero in x, exactly (no borrow between bytes).
+    auto zeroBytes = [](uint64_t x) { return ~(((x & low7) + low7) | x | low7); };
+    uint64_t found = zeroBytes(word ^ (ones * 0x0A)) | zeroBytes(word ^ (ones * 0x0D));
+    if constexpr (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__)
+        found = __builtin_bswap64(found);
+    return found;
+}
+
+void LineIndex::AddEnd(uint64_t pos)
+{
+    ++count;
+    if (count % kBlock == 0)
+        blocks.push_back(pos);
+    else if (pos - lastStart >= kLongLine)
+        longEnds.emplace_back(count, pos);
+    lastStart = pos + 1;
 }
 
 bool LineIndex::FindEnd(const uint8_t* data, uint64_t length, uint64_t n, uint64_t& pos) const

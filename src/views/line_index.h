@@ -31,6 +31,12 @@ public:
     size_t MemoryUsed() const;
 
 private:
+    /// Records one line end at pos.
+    void AddEnd(uint64_t pos);
+    /// The eight bytes of a word as loaded from memory: the high bit of every byte that is a
+    /// line end, in memory order from the lowest bit up.
+    static uint64_t LineEndBytes(uint64_t word);
+
     std::vector<uint64_t> blocks;                        ///< blocks[k]: position of end (k+1)*64
     std::vector<std::pair<uint64_t, uint64_t>> longEnds; ///< (number, position) of long lines' ends
     uint64_t count = 0;

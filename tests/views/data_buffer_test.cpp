@@ -203,3 +203,41 @@ TEST(LineIndex, FindsEveryLineEndAsTheWalkDoes)
         EXPECT_EQ(pos, 77u);
     }
 }
+
+TEST(LineIndex, FindsLineEndsAmongEveryByteValueInChunksOfAnyLength)
+{
+    // Bytes next to the line ends in value (0x0B, 0x8A, 0x8D, ...) sit beside real line ends
+    // at every place within a word; chunks of many lengths start and end words anywhere.
+    struct Case { const char* name; std::vector<uint8_t> alphabet; };
+    std::vector<uint8_t> every(256);
+    for (int b = 0; b < 256; ++b)
+        every[b] = static_cast<uint8_t>(b);
+    const std::vector<uint8_t> near = {0x0A, 0x0D, 0x0B, 0x0C, 0x09, 0x0E, 0x8A, 0x8D,
+                                       0x00, 0xFF, 0x2A, 0x2D, 0x1A, 0x1D, 0x7F, 0x80};
+    const size_t chunks[] = {1, 3, 7, 8, 9, 15, 16, 17, 63, 64, 65, 4096};
+    for (const Case& c : {Case{"every byte value", every}, Case{"values near line ends", near},
+                          Case{"line ends only", {0x0A, 0x0D}}}) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(5);
+        std::string s(200000, '\0');
+        for (char& ch : s)
+            ch = static_cast<char>(c.alphabet[rng() % c.alphabet.size()]);
+        DataBuffer b;
+        b.Reset(512, 0);
+        size_t at = 0;
+        for (size_t k = 0; at < s.size(); ++k) {
+            size_t n = std::min(chunks[k % (sizeof chunks / sizeof chunks[0])], s.size() - at);
+            ASSERT_TRUE(b.Append(s.data() + at, n));
+            at += n;
+        }
+        const std::vector<uint64_t> ends = WalkEnds(s);
+        const LineIndex& index = b.GetLines();
+        ASSERT_EQ(index.Count(), ends.size());
+        EXPECT_EQ(index.LastLineStart(), ends.back() + 1);
+        for (uint64_t n = 1; n <= ends.size(); n += 1 + n % 5) {
+            uint64_t pos = 0;
+            ASSERT_TRUE(index.FindEnd(b.GetData(), b.GetLength(), n, pos)) << n;
+            ASSERT_EQ(pos, ends[n - 1]) << n;
+        }
+    }
+}
