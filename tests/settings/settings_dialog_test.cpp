@@ -1,0 +1,354 @@
+// The settings dialog as the main window opens it: pages, enabled states, OK and Cancel, and
+// the hex view's colours after OK.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/frame.h>
+#include <wx/spinctrl.h>
+#include <wx/stattext.h>
+#include <wx/testing.h>
+#include <wx/textctrl.h>
+
+#include "app/setup.h"
+#include "settings/logging_page.h"
+#include "settings/outbar.h"
+#include "settings/outbar_dialog.h"
+#include "settings/settings_dialog.h"
+#include "support/test_helpers.h"
+#include "views/data_view.h"
+#include "views/data_win.h"
+
+/// What the test does with the settings dialog while it is "shown"; returns the button.
+class ExpectSettings : public wxExpectModalBase<wxOutbarDialog, ExpectSettings> {
+public:
+    explicit ExpectSettings(std::function<int(wxOutbarDialog*)> act) : act(std::move(act)) {}
+
+protected:
+    int OnInvoked(wxOutbarDialog* dialog) const override { return act(dialog); }
+
+private:
+    std::function<int(wxOutbarDialog*)> act;
+};
+
+namespace {
+
+/// Every field of the record, written out, so that two records compare field by field.
+std::string Dump(const SetupRecord& s)
+{
+    std::ostringstream out;
+    out << s.winport << '|' << s.serial.baudrate << ',' << s.serial.parity << ','
+        << int(s.serial.wordlen) << ',' << int(s.serial.stopbits) << ',' << int(s.serial.rtscts)
+        << ',' << int(s.serial.xonxoff) << '|' << s.eos << ',' << s.term << '|' << s.gpib.adr1
+        << ',' << s.gpib.adr2 << ',' << s.gpib.timeout << ',' << int(s.gpib.eot) << ','
+        << int(s.gpib.eosChar) << ',' << int(s.gpib.eosMode) << '|' << s.page << '|'
+        << s.logfile << '|' << s.connect << s.refresh << s.viewas << '|' << s.sashpos << ','
+        << s.xpos << ',' << s.ypos << ',' << s.width << ',' << s.height << '|' << s.tbtext;
+    for (ColourRule rule : s.c)
+        out << '|' << std::hex << rule << std::dec;
+    return out.str();
+}
+
+/// A record with a value other than the default in every field the dialog shows.
+SetupRecord Edited()
+{
+    SetupRecord s;
+    s.winport = "/dev/ttyUSB3";
+    s.serial.baudrate = 115200;
+    s.gpib.adr1 = 7;
+    s.gpib.adr2 = 3;
+    s.logfile = "capture/run 2.dat";
+    s.c[0] = MakeColourRule(0x30, 0x39, 3, true);
+    s.c[1] = MakeColourRule(200, 100, 5, false);
+    s.c[2] = MakeColourRule(0x41, 0x5A, 4, true);
+    s.c[3] = MakeColourRule(7, 9, 7, false);
+    s.c[4] = MakeColourRule(0x10, 0x7F, 6, true);
+    return s;
+}
+
+template <typename T>
+T* Control(wxOutbarDialog* dialog, int page, int id)
+{
+    wxOutbarPanel* panel = dialog->GetPage(page);
+    return panel ? dynamic_cast<T*>(panel->FindWindow(id)) : nullptr;
+}
+
+/// Changes something on every page that has controls.
+void EditEverything(wxOutbarDialog* dialog)
+{
+    Control<wxTextCtrl>(dialog, 2, 10001)->SetValue("elsewhere.log");
+    for (int id = 10001; id <= 10017; id += 4)
+        Control<wxCheckBox>(dialog, 3, id)->SetValue(!Control<wxCheckBox>(dialog, 3, id)->GetValue());
+    for (int k = 0; k < 4; ++k) {
+        Control<wxSpinCtrl>(dialog, 3, 10002 + 4 * k)->SetValue(99);
+        Control<wxSpinCtrl>(dialog, 3, 10003 + 4 * k)->SetValue(11);
+        Control<wxChoice>(dialog, 3, 10004 + 4 * k)->SetSelection(2);
+    }
+    Control<wxChoice>(dialog, 3, 10018)->SetSelection(1);
+}
+
+} // namespace
+
+TEST(SettingsDialogTest, OpensOnTheFirstPageWithBarPageAndHeadlineAgreeing)
+{
+    SetupRecord record;
+    bool checked = false;
+    wxTEST_DIALOG(ShowSettingsDialog(nullptr, &record, true, true),
+                  ExpectSettings([&](wxOutbarDialog* dialog) -> int {
+                      EXPECT_EQ(dialog->GetTitle(), "Settings Dialog");
+                      EXPECT_EQ(dialog->GetPageCount(), 4);
+                      const char* const labels[] = {"RS232 Settings", "GPIB Settings",
+                                                    "Logging", "Colors"};
+                      for (int i = 0; i < 4; ++i) {
+                          wxWindow* item = dialog->GetBar()->FindWindow(6000 + i);
+                          if (!item) {
+                              ADD_FAILURE() << "no bar item " << i;
+                              continue;
+                          }
+                          EXPECT_EQ(item->GetName(), labels[i]);
+                          EXPECT_EQ(dialog->GetPage(i)->IsShown(), i == 0) << i;
+                      }
+                      EXPECT_EQ(dialog->GetCurrentPage(), 0);
+                      EXPECT_EQ(dialog->GetBar()->GetSelected()->GetName(), "RS232 Settings");
+                      EXPECT_EQ(dialog->GetHeadline()->GetLabel(), "RS232 Connection Settings");
+                      EXPECT_NE(Control<wxTextCtrl>(dialog, 2, 10001), nullptr);
+                      EXPECT_NE(Control<wxChoice>(dialog, 3, 10018), nullptr);
+                      checked = true;
+                      return wxID_CANCEL;
+                  }));
+    EXPECT_TRUE(checked);
+}
+
+TEST(SettingsDialogTest, ConnectionPagesAreEnabledOnlyWhenTheyCanBeUsed)
+{
+    struct Case { bool enableSerial, gpibPresent, serialPage, gpibPage; };
+    const Case cases[] = {
+        {true, true, true, true},
+        {true, false, true, false},
+        {false, true, false, false},
+        {false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.enableSerial << c.gpibPresent);
+        SetupRecord record;
+        wxTEST_DIALOG(ShowSettingsDialog(nullptr, &record, c.enableSerial, c.gpibPresent),
+                      ExpectSettings([&](wxOutbarDialog* dialog) -> int {
+                          EXPECT_EQ(dialog->GetPage(0)->IsEnabled(), c.serialPage);
+                          EXPECT_EQ(dialog->GetPage(1)->IsEnabled(), c.gpibPage);
+                          EXPECT_TRUE(dialog->GetPage(2)->IsEnabled());
+                          EXPECT_TRUE(dialog->GetPage(3)->IsEnabled());
+                          EXPECT_TRUE(Control<wxTextCtrl>(dialog, 2, 10001)->IsEnabled());
+                          return wxID_OK;
+                      }));
+    }
+}
+
+TEST(SettingsDialogTest, PagesShowTheRecord)
+{
+    SetupRecord record = Edited();
+    wxTEST_DIALOG(ShowSettingsDialog(nullptr, &record, true, true),
+                  ExpectSettings([&](wxOutbarDialog* dialog) -> int {
+                      EXPECT_EQ(Control<wxTextCtrl>(dialog, 2, 10001)->GetValue(),
+                                "capture/run 2.dat");
+                      EXPECT_TRUE(Control<wxCheckBox>(dialog, 3, 10001)->GetValue());
+                      EXPECT_EQ(Control<wxSpinCtrl>(dialog, 3, 10002)->GetValue(), 0x30);
+                      EXPECT_EQ(Control<wxSpinCtrl>(dialog, 3, 10007)->GetValue(), 100);
+                      EXPECT_EQ(Control<wxChoice>(dialog, 3, 10012)->GetSelection(), 4);
+                      EXPECT_TRUE(Control<wxCheckBox>(dialog, 3, 10017)->GetValue());
+                      EXPECT_EQ(Control<wxChoice>(dialog, 3, 10018)->GetSelection(), 6);
+                      return wxID_CANCEL;
+                  }));
+}
+
+TEST(SettingsDialogTest, CancelAfterEditingLeavesTheRecordAsItWas)
+{
+    const SetupRecord records[] = {SetupRecord(), Edited()};
+    for (const SetupRecord& original : records) {
+        SetupRecord record = original;
+        bool result = true;
+        wxTEST_DIALOG(result = ShowSettingsDialog(nullptr, &record, true, true),
+                      ExpectSettings([&](wxOutbarDialog* dialog) -> int {
+                          EditEverything(dialog);
+                          return wxID_CANCEL;
+                      }));
+        EXPECT_FALSE(result);
+        EXPECT_EQ(Dump(record), Dump(original));
+    }
+}
+
+TEST(SettingsDialogTest, OkWithoutEditsWritesTheSameValuesBack)
+{
+    const SetupRecord records[] = {SetupRecord(), Edited()};
+    for (const SetupRecord& original : records) {
+        for (bool open : {false, true}) {
+            SetupRecord record = original;
+            bool result = false;
+            wxTEST_DIALOG(result = ShowSettingsDialog(nullptr, &record, !open, true),
+                          ExpectSettings([](wxOutbarDialog*) -> int { return wxID_OK; }));
+            EXPECT_TRUE(result);
+            EXPECT_EQ(Dump(record), Dump(original));
+        }
+    }
+}
+
+TEST(SettingsDialogTest, OkStoresTheEditsOfEveryPage)
+{
+    SetupRecord record = Edited();
+    SetupRecord expected = record;
+    expected.logfile = "elsewhere.log";
+    // Each enabled bit toggled, ranges 99..11, colour 2; the Rest range stays, colour 1.
+    expected.c[0] = MakeColourRule(99, 11, 2, false);
+    expected.c[1] = MakeColourRule(99, 11, 2, true);
+    expected.c[2] = MakeColourRule(99, 11, 2, false);
+    expected.c[3] = MakeColourRule(99, 11, 2, true);
+    expected.c[4] = MakeColourRule(0x10, 0x7F, 1, false);
+    bool result = false;
+    wxTEST_DIALOG(result = ShowSettingsDialog(nullptr, &record, true, true),
+                  ExpectSettings([](wxOutbarDialog* dialog) -> int {
+                      EditEverything(dialog);
+                      return wxID_OK;
+                  }));
+    EXPECT_TRUE(result);
+    EXPECT_EQ(Dump(record), Dump(expected));
+}
+
+TEST(SettingsDialogTest, AnEmptyLogFieldStoresAnEmptyName)
+{
+    SetupRecord record;
+    wxTEST_DIALOG(ShowSettingsDialog(nullptr, &record, true, true),
+                  ExpectSettings([](wxOutbarDialog* dialog) -> int {
+                      EXPECT_EQ(Control<wxTextCtrl>(dialog, 2, 10001)->GetValue(), "log.dat");
+                      Control<wxTextCtrl>(dialog, 2, 10001)->Clear();
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(record.logfile, "");
+}
+
+TEST(SettingsDialogTest, TheHexViewDrawsTheNewColoursAfterOk)
+{
+    SetupRecord record;
+    record.c[4] = MakeColourRule(0x00, 0x50, 0, false); // a Rest range that is not 0..255
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "view", wxPoint(0, 0), wxSize(900, 300));
+    auto* view = new wxDView(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, record.c, 0);
+    frame->Show();
+    PumpEvents();
+    view->SetViewMode(1);
+    const unsigned char bytes[] = {0x30, 0x35, 0x41, 0x45, 0x7F, 0x96};
+    view->AppendData(bytes, sizeof bytes);
+    view->RefreshView();
+
+    wxDataWin* win = view->GetDataWin();
+    auto cells = [&] {
+        wxImage img = win->GetBacking().ConvertToImage();
+        std::vector<wxColour> inks;
+        int w = win->GetCellWidth(), h = win->GetCharSize().y;
+        for (int i = 0; i < int(sizeof bytes); ++i) {
+            // The most strongly inked pixel of the cell.
+            int best = -1;
+            wxColour ink(255, 255, 255);
+            for (int y = 0; y < h && y < img.GetHeight(); ++y)
+                for (int x = 4 + i * w; x < 4 + (i + 1) * w && x < img.GetWidth(); ++x) {
+                    int r = img.GetRed(x, y), g = img.GetGreen(x, y), b = img.GetBlue(x, y);
+                    if (3 * 255 - r - g - b > best) {
+                        best = 3 * 255 - r - g - b;
+                        ink.Set(r, g, b);
+                    }
+                }
+            inks.push_back(ink);
+        }
+        return inks;
+    };
+    auto near = [](const wxColour& a, int palette) {
+        wxColour b = palette < 0 ? wxColour(0, 0, 0)
+                                 : wxColour(RulePalette[palette].red, RulePalette[palette].green,
+                                            RulePalette[palette].blue);
+        return std::abs(a.Red() - b.Red()) + std::abs(a.Green() - b.Green()) +
+                   std::abs(a.Blue() - b.Blue()) < 40;
+    };
+    for (const wxColour& ink : cells())
+        EXPECT_TRUE(near(ink, -1)) << "all black before";
+
+    bool result = false;
+    wxTEST_DIALOG(result = ShowSettingsDialog(frame, &record, true, true),
+                  ExpectSettings([](wxOutbarDialog* dialog) -> int {
+                      // Rule 1: 30..39 green; rule 2 reversed (colours nothing); rule 3
+                      // 35..41 blue, overlapping rule 1 on 35..39; Rest grey.
+                      Control<wxCheckBox>(dialog, 3, 10001)->SetValue(true);
+                      Control<wxSpinCtrl>(dialog, 3, 10002)->SetValue(0x30);
+                      Control<wxSpinCtrl>(dialog, 3, 10003)->SetValue(0x39);
+                      Control<wxChoice>(dialog, 3, 10004)->SetSelection(3);
+                      Control<wxCheckBox>(dialog, 3, 10005)->SetValue(true);
+                      Control<wxSpinCtrl>(dialog, 3, 10006)->SetValue(200);
+                      Control<wxSpinCtrl>(dialog, 3, 10007)->SetValue(100);
+                      Control<wxChoice>(dialog, 3, 10008)->SetSelection(5);
+                      Control<wxCheckBox>(dialog, 3, 10009)->SetValue(true);
+                      Control<wxSpinCtrl>(dialog, 3, 10010)->SetValue(0x35);
+                      Control<wxSpinCtrl>(dialog, 3, 10011)->SetValue(0x41);
+                      Control<wxChoice>(dialog, 3, 10012)->SetSelection(4);
+                      Control<wxCheckBox>(dialog, 3, 10017)->SetValue(true);
+                      Control<wxChoice>(dialog, 3, 10018)->SetSelection(6);
+                      return wxID_OK;
+                  }));
+    ASSERT_TRUE(result);
+    view->RefreshView();
+    std::vector<wxColour> after = cells();
+    // 30 green, 35 green (rule 1 wins), 41 blue, 45 grey (Rest), 7F and 96 outside the
+    // Rest range kept at 00..50: black.
+    const int expected[] = {3, 3, 4, 6, -1, -1};
+    for (int i = 0; i < int(sizeof bytes); ++i)
+        EXPECT_TRUE(near(after[i], expected[i]))
+            << "byte " << i << " drawn " << after[i].GetAsString(wxC2S_HTML_SYNTAX);
+    EXPECT_EQ(record.c[4], MakeColourRule(0x00, 0x50, 6, true));
+    frame->Destroy();
+    PumpEvents();
+}
+
+TEST(LoggingPageTest, BrowseFillsTheFieldWithTheChosenFile)
+{
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "log", wxPoint(0, 0), wxSize(500, 200));
+    auto* page = new logging(frame, wxID_ANY);
+    frame->Show();
+    PumpEvents();
+    SetupRecord record;
+    page->LoadSettings(record);
+    auto* text = dynamic_cast<wxTextCtrl*>(page->FindWindow(10001));
+    wxWindow* browse = page->FindWindow(10002);
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(browse, nullptr);
+    EXPECT_EQ(browse->GetLabel(), "Browse");
+    EXPECT_EQ(text->GetValue(), "log.dat");
+
+    auto press = [&] {
+        wxCommandEvent click(wxEVT_BUTTON, 10002);
+        click.SetEventObject(browse);
+        browse->GetEventHandler()->ProcessEvent(click);
+    };
+    const std::string chosen = "/tmp/chosen/run.dat";
+    std::vector<wxString> offered;
+    wxString answer = chosen;
+    LogFileChooser saved = log_file_chooser;
+    log_file_chooser = [&](wxWindow* parent, const wxString& current) {
+        EXPECT_EQ(parent, page);
+        offered.push_back(current);
+        return answer;
+    };
+    press();
+    EXPECT_EQ(text->GetValue(), chosen);
+    answer.clear(); // cancelled
+    press();
+    EXPECT_EQ(text->GetValue(), chosen);
+    log_file_chooser = saved;
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[0], "log.dat");
+    EXPECT_EQ(offered[1], chosen);
+
+    EXPECT_TRUE(page->StoreSettings(record));
+    EXPECT_EQ(record.logfile, chosen);
+    frame->Destroy();
+    PumpEvents();
+}
