@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <wx/checkbox.h>
+#include <wx/dcscreen.h>
 #include <wx/choice.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
@@ -84,6 +85,12 @@ colors::colors(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize
         auto* label = new wxStaticText(this, kPageLabelId, headings[i], wxDefaultPosition,
                                        wxDefaultSize, i == 0 ? wxALIGN_CENTRE_HORIZONTAL : 0);
         label->SetFont(heading);
+        // Room for the larger font, measured apart from the label: a label whose window is
+        // not realised yet may still report the size of the default font.
+        wxScreenDC screen;
+        screen.SetFont(heading);
+        wxSize text = screen.GetTextExtent(headings[i]);
+        label->SetMinSize(wxSize(text.x + 2, text.y));
         grid->Add(label, 0, wxALIGN_CENTER);
     }
     for (int k = 1; k <= 4; ++k) {

@@ -9,6 +9,7 @@
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/dcscreen.h>
 #include <wx/frame.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
@@ -122,6 +123,35 @@ TEST(SettingsDialogTest, OpensOnTheFirstPageWithBarPageAndHeadlineAgreeing)
                       return wxID_CANCEL;
                   }));
     EXPECT_TRUE(checked);
+}
+
+TEST(SettingsDialogTest, EveryPageFitsThePageAreaAndNoLabelIsClipped)
+{
+    SetupRecord record;
+    wxTEST_DIALOG(ShowSettingsDialog(nullptr, &record, true, true),
+                  ExpectSettings([&](wxOutbarDialog* dialog) -> int {
+                      wxSize area = dialog->GetPanel()->GetSize();
+                      for (int i = 0; i < 4; ++i) {
+                          wxOutbarPanel* page = dialog->GetPage(i);
+                          EXPECT_EQ(page->GetPosition(), wxPoint(0, 0));
+                          EXPECT_LE(page->GetSize().x, area.x) << "page " << i;
+                          EXPECT_LE(page->GetSize().y, area.y) << "page " << i;
+                          for (wxWindow* child : page->GetChildren()) {
+                              wxRect r = child->GetRect();
+                              EXPECT_TRUE(wxRect(page->GetSize()).Contains(r))
+                                  << "page " << i << ": " << child->GetLabel();
+                              if (!dynamic_cast<wxStaticText*>(child))
+                                  continue;
+                              // Measured apart from the label, in the label's own font.
+                              wxScreenDC screen;
+                              screen.SetFont(child->GetFont());
+                              wxSize text = screen.GetTextExtent(child->GetLabel());
+                              EXPECT_GE(r.width, text.x) << child->GetLabel();
+                              EXPECT_GE(r.height, text.y) << child->GetLabel();
+                          }
+                      }
+                      return wxID_CANCEL;
+                  }));
 }
 
 TEST(SettingsDialogTest, ConnectionPagesAreEnabledOnlyWhenTheyCanBeUsed)

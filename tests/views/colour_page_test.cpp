@@ -7,6 +7,7 @@
 #include <wx/choice.h>
 #include <wx/frame.h>
 #include <wx/spinctrl.h>
+#include <wx/stattext.h>
 
 #include "support/test_helpers.h"
 #include "views/colour_page.h"
@@ -221,6 +222,10 @@ TEST_F(ColourPageTest, GridCellsDoNotOverlapAndFitThePage)
         EXPECT_LE(r.GetRight(), page_size.x - 1) << child->GetLabel();
         EXPECT_LE(r.GetBottom(), page_size.y - 1) << child->GetLabel();
         EXPECT_GE(r.width, child->GetBestSize().x) << "clipped: " << child->GetLabel();
+        if (dynamic_cast<wxStaticText*>(child)) {
+            EXPECT_GE(r.width, child->GetTextExtent(child->GetLabel()).x)
+                << "clipped: " << child->GetLabel();
+        }
         for (const wxRect& other : cells)
             EXPECT_FALSE(r.Intersects(other)) << child->GetLabel();
         cells.push_back(r);
