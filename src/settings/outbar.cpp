@@ -34,6 +34,8 @@ wxOutBarItem::wxOutBarItem(wxWindow* parent, wxWindowID id, const wxPoint& pos,
     : wxWindow(parent, id, pos, wxSize(kItemWidth, kItemHeight), 0, "panel"), m_label(label)
 {
     SetName(label);
+    // The toolkit asked before this class existed: items never take the focus, the bar does.
+    SetCanFocus(false);
     SetMinSize(wxSize(kItemWidth, kItemHeight));
     m_bitmap = new wxBitmap(kItemWidth, kItemHeight, wxBITMAP_SCREEN_DEPTH);
     m_icon = new wxIcon(icon);
@@ -145,6 +147,8 @@ void wxOutBar::AddItem(wxOutBarItem* item)
     SetScrollbars(0, 1, 1, kItemHeight * m_count, 0, 0, true);
     m_selectedItem = item;
     item->SetSelected(true);
+    // The panel decided whether to take the focus while the item could still take it.
+    SetCanFocus(true);
 }
 
 void wxOutBar::MoveSelection(wxOutBarItem* item)

@@ -22,7 +22,9 @@ bool ShowSettingsDialog(wxWindow* parent, SetupRecord* settings, bool enableSeri
     auto* serialPage = new wxOutbarPanel(area, wxID_ANY);
     dialog->AddPage(rs232_page_xpm, wxGetTranslation(kSettingsPageLabels[0]), serialPage,
                     wxGetTranslation("RS232 Connection Settings"));
+    serialPage->SetCanFocus(false); // an empty page is no place for the keyboard
     auto* gpibPage = new wxOutbarPanel(area, wxID_ANY);
+    gpibPage->SetCanFocus(false);
     dialog->AddPage(gpib_page_xpm, wxGetTranslation(kSettingsPageLabels[1]), gpibPage,
                     wxGetTranslation("GPIB Connection settings"));
     auto* logPage = new logging(area, wxID_ANY);
