@@ -26,6 +26,7 @@
 #include "io/gpib_driver.h"
 #include "panels/module_gpib.h"
 #include "panels/module_rs232.h"
+#include "settings/settings_dialog.h"
 #include "views/console.h"
 #include "views/data_view.h"
 #include "widgets/awx_button.h"
@@ -92,6 +93,7 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_MENU(ID_SEND_FILE, MyFrame::OnSendFile)
     EVT_MENU(ID_SAVE, MyFrame::OnSave)
     EVT_MENU(ID_LOG, MyFrame::OnLog)
+    EVT_MENU(ID_PREFERENCES, MyFrame::OnPreferences)
     EVT_MENU(ID_TOGGLE_DTR, MyFrame::OnToggleDtr)
     EVT_BUTTON(ID_TOGGLE_DTR, MyFrame::OnToggleDtr)
     EVT_MENU(ID_TOGGLE_RTS, MyFrame::OnToggleRts)
@@ -633,6 +635,17 @@ void MyFrame::OnBaudrate(wxCommandEvent& event)
 {
     if (active_panel->IsOpen() && active_panel == panels[0])
         GetSerialPanel()->ChangeBaudrate(std::atoi(event.GetString().mb_str()));
+}
+
+void MyFrame::OnPreferences(wxCommandEvent&)
+{
+    // The logging page edits the log dialog's default file.
+    Setup.logfile = last_log_file;
+    if (!ShowSettingsDialog(this, &Setup, !active_panel->IsOpen(), gpib_present))
+        return;
+    last_log_file = Setup.logfile;
+    SetStatusText(DescribeConnection(Setup), 1);
+    view->RefreshView();
 }
 
 void MyFrame::OnPageChanging(wxBookCtrlEvent& event)

@@ -129,6 +129,8 @@ private:
     void OnSendFile(wxCommandEvent& event);
     void OnSave(wxCommandEvent& event);
     void OnLog(wxCommandEvent& event);
+    /// The settings dialog: on OK the connection text and the view follow the record.
+    void OnPreferences(wxCommandEvent& event);
     /// Makes the log lamp, the log button and the menu item show whether a log runs.
     void ShowLogState();
     /// Says why the log ended when a write failed (on whichever thread it was written).

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 #include <wx/display.h>
+#include <wx/textctrl.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -19,6 +20,8 @@
 #include <wx/testing.h>
 
 #include "app/frame_fixture.h"
+#include "settings/outbar_dialog.h"
+#include "settings/outbar_panel.h"
 
 namespace {
 
@@ -526,6 +529,42 @@ TEST_F(Frame, SettingsFileThatCannotBeCreatedIsSaidOnceAndNeverMadeLater)
     PumpEvents();
     struct stat st;
     EXPECT_NE(stat(settings_file.c_str(), &st), 0);
+}
+
+} // namespace
+
+namespace {
+
+/// Answers the settings dialog: sets the logging page's file and presses OK or Cancel.
+class AnswerSettings : public wxExpectModalBase<wxOutbarDialog, AnswerSettings> {
+public:
+    AnswerSettings(const wxString& log_file, int button) : log_file(log_file), button(button) {}
+
+protected:
+    int OnInvoked(wxOutbarDialog* dialog) const override
+    {
+        auto* field = dynamic_cast<wxTextCtrl*>(dialog->GetPage(2)->FindWindow(10001));
+        if (field)
+            field->SetValue(log_file);
+        return button;
+    }
+
+private:
+    wxString log_file;
+    int button;
+};
+
+TEST_F(Frame, SettingsDialogFromTheMenuFeedsTheLogDialogOnOkOnly)
+{
+    Start();
+    last_log_file = "log.dat";
+    wxTEST_DIALOG(Command(ID_PREFERENCES), AnswerSettings("ignored.dat", wxID_CANCEL));
+    EXPECT_EQ(last_log_file, "log.dat");
+    wxTEST_DIALOG(Command(ID_PREFERENCES), AnswerSettings("bench/run 7.dat", wxID_OK));
+    EXPECT_EQ(last_log_file, "bench/run 7.dat");
+    EXPECT_EQ(::Setup.logfile, "bench/run 7.dat");
+    EXPECT_EQ(Field(1), "8N1 19200 " + pty.path());
+    last_log_file = "log.dat";
 }
 
 } // namespace
