@@ -3,9 +3,11 @@
 #include <wx/intl.h>
 
 #include "app/setup.h"
+#include "settings/gpib_page.h"
 #include "settings/logging_page.h"
 #include "settings/outbar_dialog.h"
 #include "settings/page_images.h"
+#include "settings/rs232_page.h"
 #include "views/colour_page.h"
 
 const char* const kSettingsPageLabels[4] = {"RS232 Settings", "GPIB Settings", "Logging",
@@ -18,13 +20,10 @@ bool ShowSettingsDialog(wxWindow* parent, SetupRecord* settings, bool enableSeri
                                       wxSize(400, 280), 0);
     wxWindow* area = dialog->GetPanel();
 
-    // The serial and GPIB pages hold no controls yet: their slots keep the bar's order.
-    auto* serialPage = new wxOutbarPanel(area, wxID_ANY);
+    auto* serialPage = new rs232(area, wxID_ANY);
     dialog->AddPage(rs232_page_xpm, wxGetTranslation(kSettingsPageLabels[0]), serialPage,
                     wxGetTranslation("RS232 Connection Settings"));
-    serialPage->SetCanFocus(false); // an empty page is no place for the keyboard
-    auto* gpibPage = new wxOutbarPanel(area, wxID_ANY);
-    gpibPage->SetCanFocus(false);
+    auto* gpibPage = new gpib(area, wxID_ANY);
     dialog->AddPage(gpib_page_xpm, wxGetTranslation(kSettingsPageLabels[1]), gpibPage,
                     wxGetTranslation("GPIB Connection settings"));
     auto* logPage = new logging(area, wxID_ANY);
@@ -37,13 +36,18 @@ bool ShowSettingsDialog(wxWindow* parent, SetupRecord* settings, bool enableSeri
     // Open on the first page, so that the bar, the page and the headline agree.
     dialog->SelectPageByName(wxGetTranslation(kSettingsPageLabels[0]));
 
+    // The serial page searches the ports only when it is enabled: set that first.
     serialPage->Enable(enableSerial);
+    serialPage->LoadSettings(*settings);
     gpibPage->Enable(enableSerial && gpibPresent);
+    gpibPage->LoadSettings(*settings);
     logPage->LoadSettings(*settings);
     colourPage->ColoursToPage(*settings);
 
     bool confirmed = dialog->ShowModal() == wxID_OK;
     if (confirmed) {
+        serialPage->StoreSettings(*settings);
+        gpibPage->StoreSettings(*settings);
         logPage->StoreSettings(*settings);
         colourPage->ColoursFromPage(*settings);
     }
