@@ -1,0 +1,102 @@
+#include "bench_proc.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <dirent.h>
+#include <unistd.h>
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+long StatusKiB(const char* field, pid_t pid)
+{
+    const std::string path =
+        pid ? "/proc/" + std::to_string(pid) + "/status" : std::string("/proc/self/status");
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long value = -1;
+    const size_t len = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, len) == 0 && line[len] == ':')
+            value = std::atol(line + len + 1);
+    std::fclose(f);
+    return value;
+}
+
+namespace {
+/// User + system CPU seconds from a /proc stat file; -1 when it cannot be read.
+double StatCpuSeconds(const std::string& path)
+{
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f)
+        return -1;
+    char text[1024];
+    size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[n] = '\0';
+    // The command name is in parentheses and may hold blanks: fields count from its end.
+    const char* p = std::strrchr(text, ')');
+    if (!p)
+        return -1;
+    unsigned long utime = 0, stime = 0;
+    // After ")": state(3) ppid pgrp session tty_nr tpgid flags minflt cminflt majflt
+    // cmajflt utime(14) stime(15).
+    if (std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime,
+                    &stime) != 2)
+        return -1;
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+} // namespace
+
+double CpuSeconds(pid_t pid)
+{
+    return StatCpuSeconds("/proc/" + std::to_string(pid) + "/stat");
+}
+
+std::map<pid_t, double> ThreadCpuSeconds()
+{
+    std::map<pid_t, double> threads;
+    DIR* d = opendir("/proc/self/task");
+    if (!d)
+        return threads;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        double s = StatCpuSeconds(std::string("/proc/self/task/") + e->d_name + "/stat");
+        if (s >= 0)
+            threads[static_cast<pid_t>(std::atol(e->d_name))] = s;
+    }
+    closedir(d);
+    return threads;
+}
+
+bool HasOpen(pid_t pid, const std::string& path)
+{
+    const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return false;
+    bool found = false;
+    char target[512];
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        ssize_t n = readlink((dir + "/" + e->d_name).c_str(), target, sizeof target - 1);
+        if (n > 0 && path.compare(0, std::string::npos, target, static_cast<size_t>(n)) == 0) {
+            found = true;
+            break;
+        }
+    }
+    closedir(d);
+    return found;
+}

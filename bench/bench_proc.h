@@ -1,0 +1,18 @@
+#pragma once
+/// Small measuring helpers of the benchmarks: medians and what /proc tells about a process.
+
+#include <map>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+/// The median (the upper one of an even count); 0 for none.
+double Median(std::vector<double> values);
+/// A field of /proc/<pid>/status in KiB (VmRSS, VmHWM; pid 0: this process); -1 when absent.
+long StatusKiB(const char* field, pid_t pid = 0);
+/// CPU time (user + system) a process used so far, in seconds; -1 when it cannot be read.
+double CpuSeconds(pid_t pid);
+/// CPU seconds (user + system) of each thread of this process, by thread id.
+std::map<pid_t, double> ThreadCpuSeconds();
+/// True when the process holds a descriptor open on `path`.
+bool HasOpen(pid_t pid, const std::string& path);

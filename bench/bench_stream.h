@@ -1,0 +1,57 @@
+#pragma once
+/// What the benchmarks stream through a pseudo-terminal: a repeating pattern, the thread
+/// that writes it to the device side, and the check of what arrived.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include <sys/types.h>
+
+/// A long stream made of one pattern repeated; its length is not a power of two, so reads
+/// of any fixed size meet the pattern's wrap at ever other places.
+class StreamPattern {
+public:
+    /// Instrument-like text: numbered lines of 20 to 70 characters ending in CR LF.
+    static StreamPattern Text();
+    /// Random bytes (every value, line ends included).
+    static StreamPattern Random();
+
+    /// Up to `max` bytes of the stream from offset `pos` on that lie together in memory.
+    const char* Span(uint64_t pos, size_t max, size_t& n) const;
+    /// Bytes lost or wrong when `data` (length bytes) should hold the stream's first `total`
+    /// bytes: those missing, those different, and those beyond `total`.
+    uint64_t Mismatches(const uint8_t* data, uint64_t length, uint64_t total) const;
+    /// The same for a file's contents; every byte counts as lost when it cannot be read.
+    uint64_t FileMismatches(const std::string& path, uint64_t total) const;
+
+private:
+    std::string bytes;
+};
+
+/// Writes the first `total` bytes of a stream to a blocking descriptor on a thread of its
+/// own, as fast as the descriptor takes them.
+class StreamWriter {
+public:
+    StreamWriter() = default;
+    ~StreamWriter() { Join(); }
+    StreamWriter(const StreamWriter&) = delete;
+    StreamWriter& operator=(const StreamWriter&) = delete;
+
+    void Start(int fd, const StreamPattern& pattern, uint64_t total);
+    void Join();
+    /// Bytes the descriptor took so far.
+    uint64_t Written() const { return written.load(); }
+    /// The writing thread's id (0 until it runs).
+    pid_t ThreadId() const { return tid.load(); }
+    /// When the writer began.
+    std::chrono::steady_clock::time_point Started() const { return started; }
+
+private:
+    std::thread worker;
+    std::atomic<uint64_t> written{0};
+    std::atomic<pid_t> tid{0};
+    std::chrono::steady_clock::time_point started;
+};

@@ -1,0 +1,554 @@
+// The whole-path benchmark: runs each in-process measurement of bench_receive in a fresh
+// process, measures the start-up and the idle load of the real program from outside, and
+// prints one table of every figure with its target.
+//
+// Usage: bench_whole [--quick]   (--quick: small amounts and single runs, to try it out)
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <wx/init.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include "app/settings_store.h"
+#include "app/setup.h"
+#include "bench_proc.h"
+#include "bench_pty.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+/// How much each measurement does.
+struct Plan {
+    int rate_runs = 3;
+    int rate_mib = 256;
+    int memory_runs = 3;
+    int memory_mib = 1024;
+    int keys = 200;
+    int closes = 9;
+    int starts = 5;
+    int idle_seconds = 30;
+    int idle_processes = 3;
+};
+
+/// A fresh temporary folder, removed with its contents at the end.
+class TempFolder {
+public:
+    TempFolder()
+    {
+        char name[] = "/tmp/vantri-bench-XXXXXX";
+        if (!mkdtemp(name)) {
+            std::perror("mkdtemp");
+            std::exit(2);
+        }
+        path = name;
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    const std::string& Path() const { return path; }
+    std::string File(const char* name) const { return path + "/" + name; }
+
+private:
+    std::string path;
+};
+
+/// The whole contents of a file (empty when it cannot be read).
+std::string ReadWhole(const std::string& path)
+{
+    std::string text;
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f)
+        return text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        text.append(buffer, n);
+    std::fclose(f);
+    return text;
+}
+
+/// "name value" lines of one bench_receive run.
+using Figures = std::map<std::string, double>;
+
+/// Runs bench_receive with the arguments and reads its figures; exits when it fails.
+Figures Measure(const std::vector<std::string>& args)
+{
+    int out[2];
+    if (pipe(out) != 0) {
+        std::perror("pipe");
+        std::exit(2);
+    }
+    TempFolder scratch;
+    const std::string errors = scratch.File("stderr.txt");
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err >= 0)
+            dup2(err, 2);
+        close(out[0]);
+        std::vector<char*> argv{const_cast<char*>(BENCH_RECEIVE_BIN)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(BENCH_RECEIVE_BIN, argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            text.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Figures figures;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(at, end - at);
+        const size_t blank = line.find(' ');
+        if (blank != std::string::npos)
+            figures[line.substr(0, blank)] = std::atof(line.c_str() + blank + 1);
+        at = end + 1;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::string what;
+        for (const std::string& a : args)
+            what += " " + a;
+        std::fprintf(stderr, "bench_receive%s failed; it said:\n%s\n", what.c_str(),
+                     ReadWhole(errors).c_str());
+        std::fprintf(stderr, "figures so far:\n%s\n", text.c_str());
+        std::exit(1);
+    }
+    std::fprintf(stderr, ".");
+    return figures;
+}
+
+/// Sees top-level windows being mapped on the X display.
+class MapWatcher {
+public:
+    MapWatcher()
+    {
+        display = XOpenDisplay(nullptr);
+        if (!display) {
+            std::fprintf(stderr, "bench_whole: no X display\n");
+            std::exit(1);
+        }
+        // A window may be gone before its property is read: that is no error here.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+        pid_atom = XInternAtom(display, "_NET_WM_PID", False);
+        XSync(display, False);
+    }
+    ~MapWatcher() { XCloseDisplay(display); }
+
+    /// Waits until a top-level window of the process is mapped; false when the time ran out.
+    bool WaitMapped(pid_t pid, Clock::time_point deadline, Clock::time_point& when)
+    {
+        for (;;) {
+            while (XPending(display)) {
+                XEvent event;
+                XNextEvent(display, &event);
+                if (event.type == MapNotify && !event.xmap.override_redirect &&
+                    WindowPid(event.xmap.window) == pid) {
+                    when = Clock::now();
+                    return true;
+                }
+            }
+            const auto left = deadline - Clock::now();
+            if (left <= Clock::duration::zero())
+                return false;
+            pollfd p{ConnectionNumber(display), POLLIN, 0};
+            poll(&p, 1, static_cast<int>(std::max<double>(1, Ms(left))));
+        }
+    }
+    /// Forgets the windows mapped so far.
+    void Drain()
+    {
+        XSync(display, False);
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+        }
+    }
+
+private:
+    long WindowPid(Window window)
+    {
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char* data = nullptr;
+        long pid = -1;
+        if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
+                               &items, &after, &data) == Success &&
+            data && items == 1 && format == 32)
+            pid = *reinterpret_cast<long*>(data);
+        if (data)
+            XFree(data);
+        return pid;
+    }
+
+    Display* display;
+    Atom pid_atom;
+};
+
+/// Starts a program in a folder (no arguments, output discarded); returns its process id.
+pid_t Launch(const char* program, const std::string& folder)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(folder.c_str()) != 0)
+            _exit(126);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(program, program, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+/// Ends a process with SIGTERM (the program closes its window as the close box does) and
+/// waits for it; SIGKILL when it takes more than 5 seconds.
+void Terminate(pid_t pid)
+{
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 500; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+/// A folder with a settings file that opens `port` at start, as after a session that
+/// closed while connected.
+void WriteSettings(const TempFolder& folder, const std::string& port)
+{
+    SetupRecord record;
+    record.winport = port;
+    record.connect = true;
+    record.width = 800;
+    record.height = 600;
+    const std::string file = folder.File("vantri.db");
+    std::string error;
+    if (!CreateSettingsFile(file, record, &error) || !SaveSettingsFile(file, record, &error)) {
+        std::fprintf(stderr, "bench_whole: cannot write %s: %s\n", file.c_str(), error.c_str());
+        std::exit(1);
+    }
+}
+
+/// Milliseconds from the start of `program` until its window is mapped and, when `port` is
+/// given, the port is open; -1 when that did not happen within 20 s.
+double StartUpMs(MapWatcher& watcher, const char* program, const TempFolder& folder,
+                 const std::string& port)
+{
+    watcher.Drain();
+    const auto start = Clock::now();
+    const pid_t pid = Launch(program, folder.Path());
+    Clock::time_point ready;
+    double ms = -1;
+    if (watcher.WaitMapped(pid, start + std::chrono::seconds(20), ready)) {
+        // The port is opened before the window shows; this confirms it (or waits for it).
+        bool open = port.empty() || HasOpen(pid, port);
+        while (!open && Clock::now() - start < std::chrono::seconds(20)) {
+            usleep(500);
+            open = HasOpen(pid, port);
+            ready = Clock::now();
+        }
+        if (open)
+            ms = Ms(ready - start);
+    }
+    Terminate(pid);
+    usleep(200000);
+    return ms;
+}
+
+struct IdleResult {
+    std::vector<double> shares; ///< CPU share of a core, per process
+};
+
+/// CPU share of a core that the program uses over `seconds` with its port open and nothing
+/// arriving; `count` processes at once, each on a pseudo-terminal of its own.
+IdleResult MeasureIdle(MapWatcher& watcher, int count, int seconds)
+{
+    std::vector<std::unique_ptr<BenchPty>> ptys;
+    std::vector<std::unique_ptr<TempFolder>> folders;
+    std::vector<pid_t> pids;
+    watcher.Drain();
+    for (int i = 0; i < count; ++i) {
+        ptys.push_back(std::make_unique<BenchPty>());
+        folders.push_back(std::make_unique<TempFolder>());
+        WriteSettings(*folders.back(), ptys.back()->SlavePath());
+        pids.push_back(Launch(VANTRI_BIN, folders.back()->Path()));
+    }
+    IdleResult result;
+    bool ready = true;
+    for (int i = 0; i < count; ++i) {
+        Clock::time_point when;
+        ready = ready && watcher.WaitMapped(pids[i], Clock::now() + std::chrono::seconds(20), when) &&
+                HasOpen(pids[i], ptys[i]->SlavePath());
+    }
+    if (ready) {
+        std::this_thread::sleep_for(std::chrono::seconds(2)); // start-up work settles
+        std::vector<double> before;
+        for (pid_t pid : pids)
+            before.push_back(CpuSeconds(pid));
+        const auto start = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        const double wall = Ms(Clock::now() - start) / 1000;
+        for (int i = 0; i < count; ++i)
+            result.shares.push_back((CpuSeconds(pids[i]) - before[i]) / wall);
+    }
+    for (pid_t pid : pids)
+        Terminate(pid);
+    return result;
+}
+
+std::vector<double> Column(const std::vector<Figures>& runs, const char* name)
+{
+    std::vector<double> values;
+    for (const Figures& f : runs) {
+        auto it = f.find(name);
+        if (it != f.end())
+            values.push_back(it->second);
+    }
+    return values;
+}
+
+double Max(const std::vector<double>& v)
+{
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+double Sum(const std::vector<double>& v)
+{
+    double s = 0;
+    for (double x : v)
+        s += x;
+    return s;
+}
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+struct Row {
+    std::string figure, result, target, met, how;
+};
+
+void PrintTable(const std::vector<Row>& rows)
+{
+    size_t w[4] = {6, 6, 6, 3};
+    for (const Row& r : rows) {
+        w[0] = std::max(w[0], r.figure.size());
+        w[1] = std::max(w[1], r.result.size());
+        w[2] = std::max(w[2], r.target.size());
+    }
+    auto line = [&](const std::string& a, const std::string& b, const std::string& c,
+                    const std::string& d, const std::string& e) {
+        std::printf("| %-*s | %-*s | %-*s | %-*s | %s |\n", int(w[0]), a.c_str(), int(w[1]),
+                    b.c_str(), int(w[2]), c.c_str(), int(w[3]), d.c_str(), e.c_str());
+    };
+    line("figure", "result", "target", "met", "how it was measured");
+    std::printf("|%s|%s|%s|%s|---|\n", std::string(w[0] + 2, '-').c_str(),
+                std::string(w[1] + 2, '-').c_str(), std::string(w[2] + 2, '-').c_str(),
+                std::string(w[3] + 2, '-').c_str());
+    for (const Row& r : rows)
+        line(r.figure, r.result, r.target, r.met, r.how);
+}
+
+std::string LoadAverage()
+{
+    std::string text = ReadWhole("/proc/loadavg");
+    size_t cut = 0;
+    for (int fields = 0; fields < 3 && cut != std::string::npos; ++fields)
+        cut = text.find(' ', cut + 1);
+    return text.substr(0, cut);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    wxInitializer toolkit; // the settings store runs its statements on wx threads
+    if (!toolkit.IsOk()) {
+        std::fprintf(stderr, "bench_whole: cannot start wxWidgets\n");
+        return 1;
+    }
+    Plan plan;
+    if (argc > 1 && std::strcmp(argv[1], "--quick") == 0)
+        plan = Plan{1, 64, 1, 256, 50, 3, 2, 5, 1};
+    const std::string loadBefore = LoadAverage();
+    std::fprintf(stderr, "whole-path benchmark (this takes a few minutes) ");
+
+    // In-process measurements of the real main window, each run in a fresh process.
+    std::vector<Figures> text, hex, memory;
+    for (int i = 0; i < plan.rate_runs; ++i) {
+        text.push_back(Measure({"text", std::to_string(plan.rate_mib)}));
+        hex.push_back(Measure({"hex", std::to_string(plan.rate_mib)}));
+    }
+    for (int i = 0; i < plan.memory_runs; ++i)
+        memory.push_back(Measure({"memory", std::to_string(plan.memory_mib)}));
+    const Figures keys = Measure({"keys", std::to_string(plan.keys)});
+    const Figures close = Measure({"close", std::to_string(plan.closes)});
+
+    // The real program, from outside.
+    MapWatcher watcher;
+    BenchPty pty;
+    TempFolder vantriFolder, minimalFolder;
+    WriteSettings(vantriFolder, pty.SlavePath());
+    StartUpMs(watcher, VANTRI_BIN, vantriFolder, pty.SlavePath()); // libraries into the cache
+    StartUpMs(watcher, BENCH_MIN_FRAME_BIN, minimalFolder, "");
+    std::vector<double> vantriStart, minimalStart;
+    for (int i = 0; i < plan.starts; ++i) {
+        vantriStart.push_back(StartUpMs(watcher, VANTRI_BIN, vantriFolder, pty.SlavePath()));
+        minimalStart.push_back(StartUpMs(watcher, BENCH_MIN_FRAME_BIN, minimalFolder, ""));
+        std::fprintf(stderr, ".");
+    }
+    const IdleResult idle = MeasureIdle(watcher, plan.idle_processes, plan.idle_seconds);
+    std::fprintf(stderr, " done\n\n");
+
+    std::vector<Row> rows;
+    auto yes = [](bool ok) { return std::string(ok ? "yes" : "NO"); };
+    const std::string runs = Format("median of %d runs", plan.rate_runs);
+    for (int view = 0; view < 2; ++view) {
+        const auto& r = view == 0 ? text : hex;
+        const double ratio = Median(Column(r, "ratio"));
+        rows.push_back({view == 0 ? "receive rate, text view" : "receive rate, hex view",
+                        Format("%.0f MiB/s = %.2f x floor (floor %.0f MiB/s)",
+                               Median(Column(r, "vantri_mibs")), ratio,
+                               Median(Column(r, "floor_mibs"))),
+                        ">= 0.5 x floor", yes(ratio >= 0.5),
+                        Format("%s; real main window under Xvfb on a pty pair, auto-scroll and "
+                               "data log on, %d MiB of %s written to the master as fast as it "
+                               "takes them, until the view's store holds all; floor: the same "
+                               "pty read by a plain reader (blocking read(), and poll()+read()) "
+                               "before and after, fastest of the four",
+                               runs.c_str(), plan.rate_mib,
+                               view == 0 ? "CR LF text lines" : "random bytes")});
+    }
+    double sent = Sum(Column(text, "sent")) + Sum(Column(hex, "sent")) +
+                  plan.memory_runs * double(uint64_t(plan.memory_mib) << 20);
+    double lost = Sum(Column(text, "lost_view")) + Sum(Column(text, "lost_log")) +
+                  Sum(Column(hex, "lost_view")) + Sum(Column(hex, "lost_log")) +
+                  Sum(Column(memory, "lost_view"));
+    rows.push_back({"bytes lost", Format("%.0f of %.0f MiB sent", lost, sent / (1 << 20)), "0",
+                    yes(lost == 0),
+                    "every rate and memory run: the view's store and the log file compared "
+                    "with what was written (missing, different or extra bytes)"});
+    const double tick = Median(Column(text, "longest_tick_ms"));
+    rows.push_back({"longest tick while streaming",
+                    Format("%.1f ms (worst run %.1f ms)", tick, Max(Column(text, "longest_tick_ms"))),
+                    "<= 30 ms", yes(tick <= 30),
+                    Format("%s of the text view: the window's own longest tick handler "
+                           "(GetLongestTick)", runs.c_str())});
+    const double growth = Median(Column(memory, "growth_ratio"));
+    rows.push_back({Format("memory while streaming %d MiB", plan.memory_mib),
+                    Format("%.3f x held (worst run %.3f)", growth, Max(Column(memory, "growth_ratio"))),
+                    "<= 1.25", yes(growth <= 1.25),
+                    Format("median of %d runs, text view, no log: peak resident growth (VmHWM at "
+                           "the end less VmRSS before streaming) / bytes the store holds",
+                           plan.memory_runs)});
+    const double key = keys.at("key_median_us") / 1000;
+    rows.push_back({"keystroke to device",
+                    Format("%.3f ms (slowest %.3f ms)", key, keys.at("key_max_us") / 1000),
+                    "<= 2 ms", yes(key <= 2),
+                    Format("median of %d: raw mode, a wxEVT_CHAR key event to the console from "
+                           "the running event loop, until the byte is readable at the pty "
+                           "master (poll)", plan.keys)});
+    const double vStart = Median(vantriStart), mStart = Median(minimalStart);
+    const bool startOk = vStart > 0 && mStart > 0;
+    const double startRatio = startOk ? vStart / mStart : 0;
+    rows.push_back({"start-up",
+                    startOk ? Format("%.2f x (%.0f ms against %.0f ms)", startRatio, vStart, mStart)
+                            : std::string("not seen"),
+                    "<= 1.3 x", yes(startOk && startRatio <= 1.3),
+                    Format("medians of %d: process start (fork) until the main window is "
+                           "mapped (X MapNotify) with its port open (/proc/<pid>/fd), the real "
+                           "binary on a settings file that reopens a pty; against the minimal "
+                           "frame program of bench/ until its frame is mapped",
+                           plan.starts)});
+    const double closeMs = close.at("close_median_ms");
+    rows.push_back({"close", Format("%.1f ms (slowest %.1f ms)", closeMs, close.at("close_max_ms")),
+                    "<= 50 ms", yes(closeMs <= 50),
+                    Format("median of %d in-process: Close() of a connected window with data "
+                           "and a running log, through the close handler with the settings "
+                           "save, until the toolkit deleted the window",
+                           plan.closes)});
+    const bool idleOk = !idle.shares.empty();
+    const double idleShare = idleOk ? Median(idle.shares) * 100 : 0;
+    rows.push_back({"idle",
+                    idleOk ? Format("%.2f %% of a core (highest %.2f %%)", idleShare,
+                                    Max(idle.shares) * 100)
+                           : std::string("not seen"),
+                    "<= 1 %", yes(idleOk && idleShare <= 1),
+                    Format("median of %d real processes at once: utime+stime from "
+                           "/proc/<pid>/stat over %d s with the port (a pty) open and nothing "
+                           "arriving",
+                           plan.idle_processes, plan.idle_seconds)});
+    PrintTable(rows);
+
+    std::printf("\nBehind the receive rates (medians; no targets):\n");
+    for (int view = 0; view < 2; ++view) {
+        const auto& r = view == 0 ? text : hex;
+        std::printf("  %s view: plain readers %.0f MiB/s blocking read(), %.0f MiB/s "
+                    "poll()+read(); GUI thread busy %.0f %% of the time, other threads of the "
+                    "window (the receive thread) %.0f %%; %.0f wake-ups, %.0f ticks, %.0f data "
+                    "window paints, %.0f whole-window paints a second; GUI thread's longest "
+                    "absence from the event loop %.0f ms\n",
+                    view == 0 ? "text" : "hex", Median(Column(r, "floor_read_mibs")),
+                    Median(Column(r, "floor_poll_mibs")), 100 * Median(Column(r, "cpu_gui_share")),
+                    100 * Median(Column(r, "cpu_others_share")), Median(Column(r, "wakes_per_s")),
+                    Median(Column(r, "ticks_per_s")), Median(Column(r, "data_paints_per_s")),
+                    Median(Column(r, "frame_paints_per_s")), Median(Column(r, "longest_gap_ms")));
+    }
+    std::printf("  memory runs: %.0f MiB/s through the window; the store reserved %.3f x held\n",
+                Median(Column(memory, "vantri_mibs")), Median(Column(memory, "capacity_ratio")));
+    std::printf("\nMachine: %ld processors, load average %s before and %s after (figures vary "
+                "with what else runs).\n",
+                sysconf(_SC_NPROCESSORS_ONLN), loadBefore.c_str(), LoadAverage().c_str());
+    return 0;
+}
