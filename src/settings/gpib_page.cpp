@@ -1,5 +1,6 @@
 #include "settings/gpib_page.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <wx/checkbox.h>
@@ -101,10 +102,14 @@ wxSizer* BuildGpibPage(wxWindow* parent, bool fit, bool setSizer)
 
     auto* upper = new wxFlexGridSizer(2, 0, 0);
     label(upper, "Address");
-    upper->Add(new wxSpinCtrl(parent, ID_GPIB_ADDRESS, "1", wxDefaultPosition,
-                              wxSize(100, -1), 0, kFirstAddress, kLastAddress, 1,
-                              "wxSpinCtrl"),
-               0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
+    auto* address = new wxSpinCtrl(parent, ID_GPIB_ADDRESS, "1", wxDefaultPosition,
+                                   wxDefaultSize, 0, kFirstAddress, kLastAddress, 1,
+                                   "wxSpinCtrl");
+    // Two digits and the spin buttons: narrower, GTK squeezes the buttons.
+    address->SetInitialSize(
+        wxSize(std::max(address->GetSizeFromTextSize(address->GetTextExtent("88").x).x, 100),
+               -1));
+    upper->Add(address, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
     label(upper, "Timeout");
     wxArrayString timeouts;
     for (int code = 0; code < GPIB_TIMEOUT_CODES; ++code)
