@@ -20,8 +20,11 @@
 #include "settings/logging_page.h"
 #include "settings/outbar.h"
 #include "settings/outbar_dialog.h"
+#include "settings/port_selector.h"
 #include "settings/settings_dialog.h"
+#include "support/pty_pair.h"
 #include "support/test_helpers.h"
+#include "port_tree.h"
 #include "views/data_view.h"
 #include "views/data_win.h"
 
@@ -336,6 +339,56 @@ TEST(SettingsDialogTest, TheHexViewDrawsTheNewColoursAfterOk)
     EXPECT_EQ(record.c[4], MakeColourRule(0x00, 0x50, 6, true));
     frame->Destroy();
     PumpEvents();
+}
+
+TEST(SettingsDialogTest, WithAConnectionOpenTheDisabledPagesStoreWhatTheyShow)
+{
+    PortTree tree;
+    PtyPair pty;
+    tree.Add("ttyUSB0", pty.path()); // free, but not to be probed while connected
+    SetupRecord record = Edited();
+    record.winport = "/dev/ttyUSB3";
+    record.serial.parity = 3; // mark: not offered, kept
+    record.gpib.timeout = 17;
+    record.gpib.eosMode = 0x15;
+    record.gpib.eosChar = 10;
+    SetupRecord expected = record;
+    expected.gpib.eosMode = 0x14; // the page holds only the three EOS bits
+    wxTEST_DIALOG(ShowSettingsDialog(nullptr, &record, false, true),
+                  ExpectSettings([](wxOutbarDialog* dialog) -> int {
+                      auto* port = Control<wxPortSelector>(dialog, 0, 10001);
+                      EXPECT_FALSE(port->IsEnabled());
+                      EXPECT_EQ(port->GetCount(), 1u);
+                      EXPECT_EQ(port->GetValue(), "/dev/ttyUSB3");
+                      EXPECT_FALSE(Control<wxSpinCtrl>(dialog, 1, 10001)->IsEnabled());
+                      EXPECT_EQ(Control<wxChoice>(dialog, 1, 10002)->GetStringSelection(),
+                                "1000s");
+                      EXPECT_EQ(Control<wxTextCtrl>(dialog, 1, 10007)->GetValue(), "10");
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(Dump(record), Dump(expected));
+}
+
+TEST(SettingsDialogTest, ThePortPickedOnTheSerialPageIsStored)
+{
+    PortTree tree;
+    PtyPair first, second;
+    std::string usb0 = tree.Add("ttyUSB0", first.path());
+    std::string usb1 = tree.Add("ttyUSB1", second.path());
+    SetupRecord record;
+    record.winport = usb1;
+    wxTEST_DIALOG(ShowSettingsDialog(nullptr, &record, true, true),
+                  ExpectSettings([&](wxOutbarDialog* dialog) -> int {
+                      auto* port = Control<wxPortSelector>(dialog, 0, 10001);
+                      EXPECT_TRUE(port->IsEnabled());
+                      EXPECT_EQ(port->GetCount(), 2u);
+                      EXPECT_EQ(port->GetValue(), usb1);
+                      port->SetSelection(0);
+                      Control<wxChoice>(dialog, 0, 10002)->SetStringSelection("115200");
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(record.winport, usb0);
+    EXPECT_EQ(record.serial.Text(), "8N1 115200");
 }
 
 TEST(LoggingPageTest, BrowseFillsTheFieldWithTheChosenFile)
