@@ -1,5 +1,6 @@
-// Benchmark of the output view: appending a large log in 512-byte chunks, the memory it
-// takes, and the cost of drawing a page and of scrolling to a text line at 1 MB and at 1 GB.
+// Benchmark of the output view: appending a large log in 512-byte chunks (and in 4 MiB
+// chunks), the memory it takes, and the cost of drawing a page and of scrolling to a text
+// line at 1 MB and at 1 GB.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -122,7 +123,7 @@ void PrintPage(const char* label, const PageTimes& t)
 {
     std::printf("  %-8s text page render %8.1f us | hex page render %8.1f us | "
                 "text ScrollToLine %8.1f us (line lookup alone %6.2f us) | "
-                "AppendData 512 B + redraw %8.1f us\n",
+                "AppendData 512 B %8.1f us\n",
                 label, t.textRender / 1e3, t.hexRender / 1e3, t.textScroll / 1e3,
                 t.lineLookup / 1e3, t.append / 1e3);
 }
@@ -208,6 +209,26 @@ int main(int argc, char** argv)
                 extra / held, hwm * 1024.0 / held);
 
     PageTimes large = MeasurePage(view, pattern, runs);
+
+    // The same amount in 4 MiB pieces, as a tick takes it after the window was held up.
+    {
+        view->ClearData();
+        std::string big;
+        while (big.size() < (4u << 20))
+            big += pattern;
+        big.resize(4u << 20);
+        std::vector<double> seconds;
+        for (int round = 0; round < 3; ++round) {
+            view->ClearData();
+            auto start = Clock::now();
+            for (size_t held = 0; held < total; held += big.size())
+                buffer.Append(big.data(), big.size());
+            seconds.push_back(NsSince(start) / 1e9);
+        }
+        std::printf("\nappend %zu MiB in 4 MiB chunks: median of 3 %.2f s, %.0f MB/s\n", megabytes,
+                    Median(seconds), total / 1e6 / Median(seconds));
+        view->ClearData();
+    }
     std::printf("\npage costs, medians of %d runs (80 x 25 page):\n", runs);
     PrintPage("1 MiB", small);
     char label[32];

@@ -10,6 +10,11 @@
 
 namespace {
 
+/// Bytes copied and indexed in one go: well inside the first-level caches.
+constexpr size_t kAppendPiece = 16 * 1024;
+/// Bytes of the store made resident ahead of the bytes held.
+constexpr size_t kPopulateAhead = 1 << 20;
+
 size_t PageRound(size_t n)
 {
     static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
@@ -31,6 +36,7 @@ void DataBuffer::Release()
         munmap(data, mapped);
     data = nullptr;
     mapped = 0;
+    populated = 0;
     capacity = 0;
     length = 0;
     lines.Clear();
@@ -87,10 +93,35 @@ bool DataBuffer::Append(const void* bytes, size_t n)
         }
         failing = false;
     }
-    std::memcpy(data + length, bytes, n);
-    lines.Add(data + length, n, length);
-    length += n;
+    // Copy and index a piece at a time, so that the index reads bytes still in the cache
+    // (a tick may bring many megabytes at once).
+    const uint8_t* from = static_cast<const uint8_t*>(bytes);
+    for (size_t done = 0; done < n;) {
+        const size_t piece = std::min(n - done, kAppendPiece);
+        if (length + piece > populated)
+            Populate(length + piece);
+        std::memcpy(data + length, from + done, piece);
+        lines.Add(data + length, piece, length);
+        length += piece;
+        done += piece;
+    }
     return true;
+}
+
+void DataBuffer::Populate(size_t end)
+{
+    // Map the pages ahead in one call instead of one fault per page.
+    static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t from = populated / page * page;
+    const size_t to = std::min(mapped, PageRound(std::max(end, from + kPopulateAhead)));
+    if (to > from && !populateRefused) {
+#ifdef MADV_POPULATE_WRITE
+        populateRefused = madvise(data + from, to - from, MADV_POPULATE_WRITE) != 0;
+#else
+        populateRefused = true;
+#endif
+    }
+    populated = std::max(end, to);
 }
 
 size_t DataBuffer::Read(void* dest, size_t count, uint64_t pos) const

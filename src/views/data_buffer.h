@@ -36,6 +36,8 @@ public:
 private:
     void Release();
     bool Grow(size_t newCapacity);
+    /// Makes the store resident up to at least `end` (and some way ahead).
+    void Populate(size_t end);
 
     size_t length = 0;       ///< bytes held
     size_t growStep = 0;     ///< minimum growth
@@ -44,5 +46,7 @@ private:
     uint8_t* data = nullptr; ///< the bytes, owned
     size_t mapped = 0;       ///< size of the mapping behind data (capacity rounded to pages)
     bool failing = false;    ///< a growth failed and was reported; cleared by success
+    size_t populated = 0;    ///< bytes from the start known to be resident
+    bool populateRefused = false; ///< the system cannot populate ahead: pages fault one by one
     LineIndex lines;
 };

@@ -32,6 +32,8 @@ wxDataWin::wxDataWin(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
     wxSize xg = dc.GetTextExtent("Xg");
     charSize = wxSize(std::max(1, xg.x / 2), std::max(1, xg.y));
     cellWidth = dc.GetTextExtent("XXX").x;
+    uniformCells = dc.GetTextExtent(wxString('X', 3 * kMaxHexBytes)).x ==
+                   static_cast<int>(kMaxHexBytes) * cellWidth;
     dc.SelectObject(wxNullBitmap);
 }
 
@@ -61,9 +63,6 @@ void wxDataWin::Render()
         backing = wxBitmap(client.x, client.y);
     wxMemoryDC dc(backing);
     dc.SetFont(font);
-    cellWidth = dc.GetTextExtent("XXX").x;
-    uniformCells = dc.GetTextExtent(wxString('X', 3 * kMaxHexBytes)).x ==
-                   static_cast<int>(kMaxHexBytes) * cellWidth;
     dc.SetBackground(*wxWHITE_BRUSH);
     dc.Clear();
     if (mode == kHexMode)

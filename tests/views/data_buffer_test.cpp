@@ -207,14 +207,15 @@ TEST(LineIndex, FindsEveryLineEndAsTheWalkDoes)
 TEST(LineIndex, FindsLineEndsAmongEveryByteValueInChunksOfAnyLength)
 {
     // Bytes next to the line ends in value (0x0B, 0x8A, 0x8D, ...) sit beside real line ends
-    // at every place within a word; chunks of many lengths start and end words anywhere.
+    // at every place within a word; chunks of many lengths start and end words anywhere, and
+    // the largest is copied and indexed in several pieces.
     struct Case { const char* name; std::vector<uint8_t> alphabet; };
     std::vector<uint8_t> every(256);
     for (int b = 0; b < 256; ++b)
         every[b] = static_cast<uint8_t>(b);
     const std::vector<uint8_t> near = {0x0A, 0x0D, 0x0B, 0x0C, 0x09, 0x0E, 0x8A, 0x8D,
                                        0x00, 0xFF, 0x2A, 0x2D, 0x1A, 0x1D, 0x7F, 0x80};
-    const size_t chunks[] = {1, 3, 7, 8, 9, 15, 16, 17, 63, 64, 65, 4096};
+    const size_t chunks[] = {1, 3, 7, 8, 9, 15, 16, 17, 63, 64, 65, 4096, 40000};
     for (const Case& c : {Case{"every byte value", every}, Case{"values near line ends", near},
                           Case{"line ends only", {0x0A, 0x0D}}}) {
         SCOPED_TRACE(c.name);
