@@ -139,7 +139,7 @@ wxSizer* BuildGpibPage(wxWindow* parent, bool fit, bool setSizer)
     eos->Add(new wxTextCtrl(parent, ID_GPIB_EOS_CHAR, wxEmptyString, wxDefaultPosition,
                             wxSize(60, -1)),
              0, wxALIGN_CENTER_VERTICAL);
-    boxSizer->Add(eos, 0, wxALL, 0);
+    boxSizer->Add(eos, 0, wxRIGHT | wxBOTTOM, 5);
     top->Add(boxSizer, 0, wxEXPAND | wxALL, 5);
 
     if (setSizer) {
