@@ -55,8 +55,9 @@ rs232::rs232(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& 
 void rs232::LoadSettings(const SetupRecord& setup)
 {
     if (auto* port = Find<wxPortSelector>(this, ID_SERIAL_PORT)) {
-        // An open connection holds the port: probing would only find it busy.
-        if (IsEnabled())
+        // Disabled, the page shows the port of an open connection: nothing is probed.
+        // The page's own state counts, not that of windows a modal dialog disabled.
+        if (IsThisEnabled())
             port->SearchAndSelect(wxString(setup.winport));
         else
             port->ShowOnly(wxString(setup.winport));
