@@ -7,6 +7,9 @@
 #include <pthread.h>
 
 #include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/evtloop.h>
+#include <wx/timer.h>
 #include <wx/window.h>
 
 namespace {
@@ -24,10 +27,37 @@ sigset_t CloseSignals()
     return set;
 }
 
-/// Runs on the GUI thread: close the top window as its close box would.
+void CloseTopWindow();
+
+/// Tries the close again a little later, once a dialog's loop has ended.
+void CloseLater()
+{
+    static wxTimer* retry = nullptr;
+    if (!retry) {
+        retry = new wxTimer;
+        retry->Bind(wxEVT_TIMER, [](wxTimerEvent&) { CloseTopWindow(); });
+    }
+    retry->StartOnce(20);
+}
+
+/// Runs on the GUI thread: close the top window as its close box would. A modal dialog
+/// runs its own loop over that window: it is cancelled first, and the close follows once
+/// that loop has ended and its caller is done with the dialog.
 void CloseTopWindow()
 {
-    if (wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr)
+    if (!wxTheApp)
+        return;
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = wxDynamicCast(window, wxDialog);
+        if (dialog && dialog->IsModal())
+            dialog->EndModal(wxID_CANCEL);
+    }
+    const wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (loop && !loop->IsMain()) {
+        CloseLater();
+        return;
+    }
+    if (wxWindow* top = wxTheApp->GetTopWindow())
         top->Close(false);
 }
 

@@ -55,45 +55,89 @@ int WaitForExit(pid_t pid, int timeout_ms)
     return status;
 }
 
-TEST(Program, CloseSignalsSaveTheSettingsAsTheCloseBoxDoes)
-{
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        TempDir dir;
-        PtyPair pty;
-        const std::string file = dir.file("lab.db");
+/// The real program on a settings file whose port is a pseudo-terminal it opens at start.
+class RunningProgram {
+public:
+    explicit RunningProgram(const TempDir& dir) : file(dir.file("lab.db")), err_file(dir.file("err"))
+    {
         SetupRecord stored;
         stored.winport = pty.path();
         stored.connect = true; // the program opens the port at start: then it is up
         stored.sashpos = -1;
-        ASSERT_TRUE(CreateSettingsFile(file, stored));
-        ASSERT_TRUE(SaveSettingsFile(file, stored));
-
-        const std::string err_file = dir.file("stderr.txt");
-        pid_t pid = fork();
+        EXPECT_TRUE(CreateSettingsFile(file, stored));
+        EXPECT_TRUE(SaveSettingsFile(file, stored));
+        pid = fork();
         if (pid == 0) {
             int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(err, 2);
             for (int fd = 3; fd < 1024; ++fd) // the test's own pty descriptors stay here
                 close(fd);
-            execl(VANTRI_BIN, "vantri", "-f", file.c_str(), static_cast<char*>(nullptr));
+            execl(VANTRI_BIN, "vantri", "-x", "-f", file.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
-        ASSERT_GT(pid, 0);
-        ASSERT_TRUE(PumpUntil([&] { return HoldsOpen(pid, pty.path()); }, 20000))
-            << ReadFileBytes(err_file);
+    }
+    /// True once the program has opened its port.
+    bool WaitUntilUp() { return PumpUntil([&] { return HoldsOpen(pid, pty.path()); }, 20000); }
+    /// Sends the signal and waits for the end; the exit status, -1 when it did not end.
+    int Signal(int sig)
+    {
         kill(pid, sig);
-        const int status = WaitForExit(pid, 20000);
-        ASSERT_TRUE(WIFEXITED(status)) << "signal " << sig << " status " << status << ": " << ReadFileBytes(err_file);
+        return WaitForExit(pid, 20000);
+    }
+    std::string Errors() const { return ReadFileBytes(err_file); }
+
+    PtyPair pty;
+    const std::string file;
+    const std::string err_file;
+    pid_t pid = -1;
+};
+
+TEST(Program, CloseSignalsSaveTheSettingsAsTheCloseBoxDoes)
+{
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        TempDir dir;
+        RunningProgram program(dir);
+        ASSERT_TRUE(program.WaitUntilUp()) << program.Errors();
+        const int status = program.Signal(sig);
+        ASSERT_TRUE(WIFEXITED(status)) << "signal " << sig << ": " << program.Errors();
         EXPECT_EQ(WEXITSTATUS(status), 0);
 
         // The close handler ran: the real split and the open connection were stored.
         SetupRecord saved;
-        ASSERT_TRUE(LoadSettingsFile(file, saved));
+        ASSERT_TRUE(LoadSettingsFile(program.file, saved));
         EXPECT_GT(saved.sashpos, 0) << "signal " << sig;
         EXPECT_TRUE(saved.connect);
-        EXPECT_EQ(ReadFileBytes(err_file).find("CRITICAL"), std::string::npos)
-            << ReadFileBytes(err_file);
+        EXPECT_EQ(program.Errors().find("CRITICAL"), std::string::npos) << program.Errors();
     }
+}
+
+TEST(Program, CloseSignalDuringTheSettingsDialogEndsTheDialogFirst)
+{
+    if (RunProcess("/usr/bin/xdotool", {"xdotool", "version"}).exit_code != 0)
+        GTEST_SKIP() << "xdotool is not installed (test.sh installs it)";
+    TempDir dir;
+    RunningProgram program(dir);
+    ASSERT_TRUE(program.WaitUntilUp()) << program.Errors();
+    // Options > Preference, with the keyboard as a person would.
+    ProcessResult window = RunProcess("/usr/bin/timeout", {"timeout", "10", "xdotool", "search",
+                                                           "--sync", "--name", "vantri 0.5.8"});
+    ASSERT_EQ(window.exit_code, 0);
+    const std::string id = window.out.substr(0, window.out.find('\n'));
+    RunProcess("/usr/bin/xdotool", {"xdotool", "windowfocus", "--sync", id});
+    RunProcess("/usr/bin/xdotool", {"xdotool", "key", "--window", id, "alt+o"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    RunProcess("/usr/bin/xdotool", {"xdotool", "key", "p"});
+    ASSERT_EQ(RunProcess("/usr/bin/timeout", {"timeout", "10", "xdotool", "search", "--sync",
+                                              "--name", "Settings Dialog"})
+                  .exit_code,
+              0);
+
+    const int status = program.Signal(SIGTERM);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status << ": " << program.Errors();
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    SetupRecord saved;
+    ASSERT_TRUE(LoadSettingsFile(program.file, saved));
+    EXPECT_GT(saved.sashpos, 0);
 }
 
 } // namespace
