@@ -100,3 +100,57 @@ bool HasOpen(pid_t pid, const std::string& path)
     closedir(d);
     return found;
 }
+
+pid_t XServerPid()
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || display[0] != ':')
+        return 0;
+    const std::string name(display, std::strcspn(display, "."));
+    DIR* d = opendir("/proc");
+    if (!d)
+        return 0;
+    pid_t found = 0;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9')
+            continue;
+        FILE* f = std::fopen((std::string("/proc/") + e->d_name + "/cmdline").c_str(), "r");
+        if (!f)
+            continue;
+        char text[4096];
+        size_t n = std::fread(text, 1, sizeof text - 1, f);
+        std::fclose(f);
+        // Arguments are separated by NULs: look at each.
+        bool server = false, ours = false;
+        for (size_t at = 0; at < n; at += std::strlen(text + at) + 1) {
+            text[n] = '\0';
+            const std::string arg(text + at);
+            if (at == 0)
+                server = arg.find("Xvfb") != std::string::npos || arg.find("Xorg") != std::string::npos;
+            else if (arg == name)
+                ours = true;
+        }
+        if (server && ours) {
+            found = static_cast<pid_t>(std::atol(e->d_name));
+            break;
+        }
+    }
+    closedir(d);
+    return found;
+}
+
+double MachineBusySeconds()
+{
+    FILE* f = std::fopen("/proc/stat", "r");
+    if (!f)
+        return -1;
+    unsigned long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0,
+                       steal = 0;
+    const int n = std::fscanf(f, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &user, &nice,
+                              &system, &idle, &iowait, &irq, &softirq, &steal);
+    std::fclose(f);
+    if (n < 4)
+        return -1;
+    return static_cast<double>(user + nice + system + irq + softirq) /
+           static_cast<double>(sysconf(_SC_CLK_TCK));
+}

@@ -14,5 +14,10 @@ long StatusKiB(const char* field, pid_t pid = 0);
 double CpuSeconds(pid_t pid);
 /// CPU seconds (user + system) of each thread of this process, by thread id.
 std::map<pid_t, double> ThreadCpuSeconds();
+/// CPU seconds all processors of the machine spent busy so far (every process counts).
+double MachineBusySeconds();
+/// The process id of the X server of the display named by $DISPLAY (an Xvfb or Xorg whose
+/// command line names that display), 0 when none is found.
+pid_t XServerPid();
 /// True when the process holds a descriptor open on `path`.
 bool HasOpen(pid_t pid, const std::string& path);

@@ -266,6 +266,8 @@ struct StreamResult {
     double cpu_gui = 0;          ///< CPU seconds of the GUI thread meanwhile
     double cpu_writer = 0;       ///< of the thread playing the device
     double cpu_others = 0;       ///< of the other threads (the receive thread among them)
+    double cpu_xserver = -1;     ///< of the X server (-1: not found)
+    double cpu_machine = 0;      ///< of every processor of the machine, every process
 };
 
 /// Streams `total` bytes through the window and waits until its store holds them all.
@@ -279,6 +281,9 @@ StreamResult StreamThrough(MyFrame* frame, BenchPty& pty, const StreamPattern& p
                     [&] { return view->GetDataLength() + writer.Written(); },
                     std::chrono::seconds(20));
     const auto cpuBefore = ThreadCpuSeconds();
+    const pid_t xserver = XServerPid();
+    const double xBefore = xserver ? CpuSeconds(xserver) : -1;
+    const double machineBefore = MachineBusySeconds();
     writer.Start(pty.Master(), pattern, total);
     if (!watch.Run()) {
         std::printf("lost_view %llu\n",
@@ -286,17 +291,19 @@ StreamResult StreamThrough(MyFrame* frame, BenchPty& pty, const StreamPattern& p
         Fail("the window stopped taking data");
     }
     StreamResult result{Seconds(watch.End() - writer.Started()), watch.LongestGap()};
+    if (xBefore >= 0)
+        result.cpu_xserver = CpuSeconds(xserver) - xBefore;
+    result.cpu_machine = MachineBusySeconds() - machineBefore;
     for (const auto& [tid, cpu] : ThreadCpuSeconds()) {
         auto was = cpuBefore.find(tid);
         const double used = cpu - (was == cpuBefore.end() ? 0 : was->second);
         if (tid == getpid())
             result.cpu_gui += used;
-        else if (tid == writer.ThreadId())
-            result.cpu_writer += used;
-        else
+        else if (tid != writer.ThreadId())
             result.cpu_others += used;
     }
     writer.Join();
+    result.cpu_writer = writer.CpuSeconds();
     return result;
 }
 
@@ -343,6 +350,9 @@ int RunRate(bool hex, uint64_t total)
     std::printf("cpu_gui_share %.3f\n", stream.cpu_gui / seconds);
     std::printf("cpu_writer_share %.3f\n", stream.cpu_writer / seconds);
     std::printf("cpu_others_share %.3f\n", stream.cpu_others / seconds);
+    if (stream.cpu_xserver >= 0)
+        std::printf("cpu_xserver_share %.3f\n", stream.cpu_xserver / seconds);
+    std::printf("cpu_machine_cores %.3f\n", stream.cpu_machine / seconds);
     std::printf("wakes_per_s %.0f\n", events.wakes / seconds);
     std::printf("ticks_per_s %.0f\n", events.ticks / seconds);
     std::printf("data_paints_per_s %.0f\n", events.data_paints / seconds);

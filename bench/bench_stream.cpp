@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <ctime>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -120,6 +121,9 @@ void StreamWriter::Start(int fd, const StreamPattern& pattern, uint64_t total)
             done += static_cast<uint64_t>(w);
             written.store(done);
         }
+        timespec used{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+        cpu = used.tv_sec + used.tv_nsec / 1e9;
     });
 }
 

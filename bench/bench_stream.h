@@ -46,6 +46,8 @@ public:
     uint64_t Written() const { return written.load(); }
     /// The writing thread's id (0 until it runs).
     pid_t ThreadId() const { return tid.load(); }
+    /// CPU seconds the writing thread used (known once it has ended).
+    double CpuSeconds() const { return cpu.load(); }
     /// When the writer began.
     std::chrono::steady_clock::time_point Started() const { return started; }
 
@@ -53,5 +55,6 @@ private:
     std::thread worker;
     std::atomic<uint64_t> written{0};
     std::atomic<pid_t> tid{0};
+    std::atomic<double> cpu{0};
     std::chrono::steady_clock::time_point started;
 };

@@ -534,16 +534,22 @@ int main(int argc, char** argv)
     std::printf("\nBehind the receive rates (medians; no targets):\n");
     for (int view = 0; view < 2; ++view) {
         const auto& r = view == 0 ? text : hex;
-        std::printf("  %s view: plain readers %.0f MiB/s blocking read(), %.0f MiB/s "
-                    "poll()+read(); GUI thread busy %.0f %% of the time, other threads of the "
-                    "window (the receive thread) %.0f %%; %.0f wake-ups, %.0f ticks, %.0f data "
-                    "window paints, %.0f whole-window paints a second; GUI thread's longest "
-                    "absence from the event loop %.0f ms\n",
+        std::printf("  %s view: plain readers %.0f MiB/s with blocking read(), %.0f MiB/s with "
+                    "poll()+read()\n",
                     view == 0 ? "text" : "hex", Median(Column(r, "floor_read_mibs")),
-                    Median(Column(r, "floor_poll_mibs")), 100 * Median(Column(r, "cpu_gui_share")),
-                    100 * Median(Column(r, "cpu_others_share")), Median(Column(r, "wakes_per_s")),
-                    Median(Column(r, "ticks_per_s")), Median(Column(r, "data_paints_per_s")),
-                    Median(Column(r, "frame_paints_per_s")), Median(Column(r, "longest_gap_ms")));
+                    Median(Column(r, "floor_poll_mibs")));
+        std::printf("    CPU while the window streamed, in cores: GUI thread %.2f, the window's "
+                    "other threads (receive thread) %.2f, device writer %.2f, X server %.2f; "
+                    "whole machine %.2f of %ld\n",
+                    Median(Column(r, "cpu_gui_share")), Median(Column(r, "cpu_others_share")),
+                    Median(Column(r, "cpu_writer_share")), Median(Column(r, "cpu_xserver_share")),
+                    Median(Column(r, "cpu_machine_cores")), sysconf(_SC_NPROCESSORS_ONLN));
+        std::printf("    a second: %.0f wake-ups, %.0f ticks, %.0f data window paints, %.0f "
+                    "paints of the whole window; the GUI thread's longest time away from the "
+                    "event loop %.0f ms\n",
+                    Median(Column(r, "wakes_per_s")), Median(Column(r, "ticks_per_s")),
+                    Median(Column(r, "data_paints_per_s")), Median(Column(r, "frame_paints_per_s")),
+                    Median(Column(r, "longest_gap_ms")));
     }
     std::printf("  memory runs: %.0f MiB/s through the window; the store reserved %.3f x held\n",
                 Median(Column(memory, "vantri_mibs")), Median(Column(memory, "capacity_ratio")));

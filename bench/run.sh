@@ -1,12 +1,37 @@
-#!/bin/sh
-# Builds the output view benchmark (Release, own build folder) and runs it.
-# Usage: bench/run.sh [megabytes to hold, default 1024]
-set -e
+#!/usr/bin/env bash
+# Builds the benchmarks in Release (own build folder) and runs them under Xvfb: first the
+# output view alone, then the whole receive path of the real program, which ends with the
+# table of every figure against its target (see bench/README.md).
+# Usage: bench/run.sh [--quick] [megabytes the view benchmark holds, default 1024]
+#   --quick: small amounts and single runs, to try the benchmark out (not for the table)
+set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="${BENCH_BUILD_DIR:-$root/build-bench}"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" --target bench_view -j"${JOBS:-2}" >/dev/null
-if [ -z "$DISPLAY" ]; then
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bench/bench_view" "$@"
+source "$root/scripts/common.sh"
+
+quick=()
+if [ "${1:-}" = "--quick" ]; then
+  quick=(--quick)
+  shift
 fi
-exec "$build/bench/bench_view" "$@"
+megabytes="${1:-1024}"
+if [ ${#quick[@]} -gt 0 ] && [ $# -eq 0 ]; then
+  megabytes=200
+fi
+
+ensure_packages "${BUILD_PACKAGES[@]}" libx11-dev xvfb xauth xfonts-base fonts-dejavu-core
+
+build="${BENCH_BUILD_DIR:-$root/build-bench}"
+echo "Building the benchmarks (Release) in $build ..." >&2
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" --target bench_view bench_whole -j"${JOBS:-2}" >/dev/null
+
+# Both run on a display of their own: the start-up figure watches windows being mapped,
+# which a window manager on a real desktop would hide.
+export NO_AT_BRIDGE=1
+xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24")
+
+echo "== Output view alone (bench_view, $megabytes MiB)"
+"${xvfb[@]}" "$build/bench/bench_view" "$megabytes"
+echo
+echo "== Whole receive path of the real program (bench_whole)"
+"${xvfb[@]}" "$build/bench/bench_whole" "${quick[@]}"
