@@ -94,20 +94,24 @@ void MyFrame::OnReceiveWake()
 {
     if (!active_panel->HasReceiveThread())
         return;
-    TakeReceived();
-    if (!redraw_pending)
-        return;
+    // Soon after a drawing the bytes wait in the queue (and the thread sends no more
+    // wake-ups) until the next drawing is due: one take and one drawing per ~16 ms at most.
     const auto since = std::chrono::steady_clock::now() - last_redraw;
-    if (since >= redraw_interval)
-        Redraw();
-    else if (!redraw_timer.IsRunning())
+    if (since >= redraw_interval) {
+        TakeReceived();
+        if (redraw_pending)
+            Redraw();
+    } else if (!redraw_timer.IsRunning()) {
         redraw_timer.StartOnce(static_cast<int>(
             std::chrono::duration_cast<std::chrono::milliseconds>(redraw_interval - since).count() +
             1));
+    }
 }
 
 void MyFrame::OnRedrawTimer(wxTimerEvent&)
 {
+    if (active_panel->IsOpen() && active_panel->HasReceiveThread())
+        TakeReceived();
     if (redraw_pending)
         Redraw();
 }
