@@ -319,10 +319,14 @@ IdleResult MeasureIdle(MapWatcher& watcher, int count, int seconds)
     }
     IdleResult result;
     bool ready = true;
+    // Up when the port is open (the window is built and shown right after it opens); the
+    // window mapping is not waited for here: with several programs starting at once it can
+    // be missed.
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
     for (int i = 0; i < count; ++i) {
-        Clock::time_point when;
-        ready = ready && watcher.WaitMapped(pids[i], Clock::now() + std::chrono::seconds(20), when) &&
-                HasOpen(pids[i], ptys[i]->SlavePath());
+        while (!HasOpen(pids[i], ptys[i]->SlavePath()) && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ready = ready && HasOpen(pids[i], ptys[i]->SlavePath());
     }
     if (ready) {
         std::this_thread::sleep_for(std::chrono::seconds(2)); // start-up work settles
