@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include <dirent.h>
 #include <unistd.h>
@@ -153,4 +155,20 @@ double MachineBusySeconds()
         return -1;
     return static_cast<double>(user + nice + system + irq + softirq) /
            static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+TempFolder::TempFolder()
+{
+    char name[] = "/tmp/vantri-bench-XXXXXX";
+    if (!mkdtemp(name)) {
+        std::perror("mkdtemp");
+        std::exit(2);
+    }
+    path = name;
+}
+
+TempFolder::~TempFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
 }

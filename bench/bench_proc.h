@@ -21,3 +21,17 @@ double MachineBusySeconds();
 pid_t XServerPid();
 /// True when the process holds a descriptor open on `path`.
 bool HasOpen(pid_t pid, const std::string& path);
+
+/// A fresh temporary folder, removed with its contents at the end.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& Path() const { return path; }
+    std::string File(const char* name) const { return path + "/" + name; }
+
+private:
+    std::string path;
+};

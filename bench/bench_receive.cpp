@@ -63,29 +63,6 @@ BenchApp& App()
     return *static_cast<BenchApp*>(wxTheApp);
 }
 
-/// A fresh temporary folder, removed with its contents at the end.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        char name[] = "/tmp/vantri-bench-XXXXXX";
-        if (!mkdtemp(name)) {
-            std::perror("mkdtemp");
-            std::exit(2);
-        }
-        path = name;
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string File(const char* name) const { return path + "/" + name; }
-
-private:
-    std::string path;
-};
-
 /// Runs the event loop until `done` holds, checking every few milliseconds; gives up when
 /// `progress` stayed the same for `patience`. Notes the longest gap between two checks: the
 /// longest time the GUI thread spent in anything else.

@@ -56,30 +56,6 @@ struct Plan {
     int idle_processes = 3;
 };
 
-/// A fresh temporary folder, removed with its contents at the end.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        char name[] = "/tmp/vantri-bench-XXXXXX";
-        if (!mkdtemp(name)) {
-            std::perror("mkdtemp");
-            std::exit(2);
-        }
-        path = name;
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    const std::string& Path() const { return path; }
-    std::string File(const char* name) const { return path + "/" + name; }
-
-private:
-    std::string path;
-};
-
 /// The whole contents of a file (empty when it cannot be read).
 std::string ReadWhole(const std::string& path)
 {

@@ -142,13 +142,5 @@ wxSizer* BuildGpibPage(wxWindow* parent, bool fit, bool setSizer)
     boxSizer->Add(eos, 0, wxRIGHT | wxBOTTOM, 5);
     top->Add(boxSizer, 0, wxEXPAND | wxALL, 5);
 
-    if (setSizer) {
-        parent->SetAutoLayout(true);
-        parent->SetSizer(top);
-        if (fit) {
-            top->Fit(parent);
-            top->SetSizeHints(parent);
-        }
-    }
-    return top;
+    return InstallPageSizer(parent, top, fit, setSizer);
 }

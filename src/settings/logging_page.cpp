@@ -77,13 +77,5 @@ wxSizer* BuildLoggingPage(wxWindow* parent, bool fit, bool setSizer)
              0, wxALIGN_CENTER | wxALL, 5);
     top->Add(row, 0, wxALIGN_CENTER | wxALL, 5);
 
-    if (setSizer) {
-        parent->SetAutoLayout(true);
-        parent->SetSizer(top);
-        if (fit) {
-            top->Fit(parent);
-            top->SetSizeHints(parent);
-        }
-    }
-    return top;
+    return InstallPageSizer(parent, top, fit, setSizer);
 }

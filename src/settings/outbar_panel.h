@@ -2,6 +2,7 @@
 /// The base of every settings page: a borderless panel that hears the dialog's Apply and Help.
 
 #include <wx/panel.h>
+#include <wx/sizer.h>
 
 /// A page of a wxOutbarDialog. Kept inline so that pages of other areas (the colour page of
 /// the views) can derive from it without linking the dialog.
@@ -23,3 +24,18 @@ public:
 constexpr int kPageLabelId = 10000;
 /// Window id of a page's first control; the others follow.
 constexpr int kPageFirstControlId = 10001;
+
+/// The last step of building a page's controls: installs `top` on `parent` when `setSizer`,
+/// and fits `parent` to it when `fit` as well; returns `top`.
+inline wxSizer* InstallPageSizer(wxWindow* parent, wxSizer* top, bool fit, bool setSizer)
+{
+    if (setSizer) {
+        parent->SetAutoLayout(true);
+        parent->SetSizer(top);
+        if (fit) {
+            top->Fit(parent);
+            top->SetSizeHints(parent);
+        }
+    }
+    return top;
+}
