@@ -100,14 +100,12 @@ int MyFrame::SendFile(const std::string& path)
                     cancelled = true;
                 }
             }
-            const bool at_end = !cancelled && (sized ? sent >= size : feof(file) != 0);
-            if (!cancelled &&
-                (!progress.Step(sent,
-                                sized ? wxString::Format("Sended Bytes: %lld from %lld", sent, size)
-                                      : wxString::Format("Sended Bytes: %lld", sent),
-                                at_end) ||
-                 close_requested))
-                cancelled = true;
+            if (cancelled)
+                break;
+            const bool at_end = sized ? sent >= size : feof(file) != 0;
+            const wxString text = sized ? wxString::Format("Sended Bytes: %lld from %lld", sent, size)
+                                        : wxString::Format("Sended Bytes: %lld", sent);
+            cancelled = !progress.Step(sent, text, at_end) || close_requested;
         }
         if (ferror(file))
             failure = wxString::Format("reading the file failed (%s)", std::strerror(errno));

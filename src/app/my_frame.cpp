@@ -75,7 +75,8 @@ bool ProbeGpib()
     wxGPIB probe;
     const int rc = probe.Open("gpib1");
     probe.Close();
-    wxLogDebug("GPIB probe: %d (%s)", rc, ni488::DriverName());
+    const char* driver = ni488::DriverName();
+    wxLogDebug("GPIB probe: %d (%s)", rc, *driver ? driver : "no GPIB library");
     return rc == 0 || rc == -3;
 }
 } // namespace

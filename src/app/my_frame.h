@@ -62,8 +62,6 @@ public:
     void ShowMessage(const wxString& text);
     /// What the message line says now; empty when it is hidden.
     wxString GetMessageText() const;
-    /// False when the settings file must not be written at close (it could not be read).
-    bool SavesSettings() const { return save_settings; }
 
     wxDView* GetView() const { return view; }
     Console* GetConsole() const { return console; }

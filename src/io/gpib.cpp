@@ -78,6 +78,16 @@ void wxGPIB_x::RecordStatus()
     lastCount = ni488::ThreadIbcnt();
 }
 
+bool wxGPIB_x::PendingEnded()
+{
+    ni488::ibwait(descriptor, 0);
+    if (!Ended(ni488::ThreadIbsta()))
+        return false;
+    pending = 0;
+    RecordStatus();
+    return true;
+}
+
 void wxGPIB_x::ReleaseBuffers()
 {
     readBuffer.reset();
@@ -115,11 +125,8 @@ int wxGPIB_x::Read(char* buf, size_t len)
     if (pending != 1)
         return 0;
 
-    ni488::ibwait(descriptor, 0);
-    if (!Ended(ni488::ThreadIbsta()))
+    if (!PendingEnded())
         return 0;
-    pending = 0;
-    RecordStatus();
     size_t received = std::min(static_cast<size_t>(std::max(lastCount, 0)), readSize);
     size_t n = std::min(received, len);
     std::memcpy(buf, readBuffer.get(), n);
@@ -142,11 +149,8 @@ int wxGPIB_x::Write(const char* buf, size_t len)
     if (pending != 2)
         return 0;
 
-    ni488::ibwait(descriptor, 0);
-    if (!Ended(ni488::ThreadIbsta()))
+    if (!PendingEnded())
         return 0;
-    pending = 0;
-    RecordStatus();
     ReleaseBuffers();
     return lastCount;
 }

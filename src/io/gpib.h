@@ -49,6 +49,9 @@ protected:
     void RecordStatus();
     /// Cancels a transfer in progress and releases its buffer.
     void CancelPending();
+    /// Asks the driver whether the pending transfer has ended; when it has, records its
+    /// status and marks nothing pending. Never waits.
+    bool PendingEnded();
     /// Releases the buffers of an ended or cancelled transfer.
     void ReleaseBuffers();
 
