@@ -33,6 +33,7 @@
 #include "widgets/awx_toolbar.h"
 #include "widgets/my_status_bar.h"
 #include "widgets/tool_images.h"
+#include "widgets/xpm_image.h"
 
 bool dtr_state = false;
 bool rts_state = false;
@@ -114,7 +115,7 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     : wxFrame(nullptr, wxID_ANY, title, pos, size,
               wxDEFAULT_FRAME_STYLE | wxCLIP_CHILDREN, "frame")
 {
-    SetIcon(wxIcon(vantri_xpm));
+    SetIcon(XpmIcon(vantri_xpm));
 
     if (debug_mode) {
         auto* log = new wxLogWindow(this, "Debug Log", true, true);

@@ -61,12 +61,22 @@ void wxModuleRS232::CreateControls()
     status->Add(grid);
     sizer->Add(status);
 
+    // The toolkit measures every item of a choice for its natural size, which is slow at
+    // start: the first choice is measured, the others take its size.
+    wxString eos[WXSIZEOF(eos_names)];
+    for (size_t i = 0; i < WXSIZEOF(eos_names); ++i)
+        eos[i] = eos_names[i];
+    eosChoice = new wxChoice(this, ID_EOS, wxDefaultPosition, wxSize(100, -1),
+                             WXSIZEOF(eos), eos);
+    const wxSize choiceSize(100, eosChoice->GetSize().y);
+
     auto* baud = new wxStaticBoxSizer(wxHORIZONTAL, this, _("Baudrate"));
     const wxString rates[] = {"921600", "460800", "230400", "115200", "57600",
                               "38400",  "19200",  "9600",   "4800",   "2400",
                               "1200",   "600",    "300",    "150"};
-    baudChoice = new wxChoice(this, ID_BAUDRATE, wxDefaultPosition, wxDefaultSize,
+    baudChoice = new wxChoice(this, ID_BAUDRATE, wxDefaultPosition, choiceSize,
                               WXSIZEOF(rates), rates);
+    baudChoice->MoveBeforeInTabOrder(eosChoice);
     baud->Add(baudChoice);
     sizer->Add(baud);
 
@@ -75,17 +85,12 @@ void wxModuleRS232::CreateControls()
     auto* input = new wxStaticBoxSizer(wxHORIZONTAL, this, _("Input"));
     auto* flex = new wxFlexGridSizer(2, 2, 2, 10);
     flex->Add(new wxStaticText(this, wxID_ANY, _("EOS is")));
-    wxString eos[WXSIZEOF(eos_names)];
-    for (size_t i = 0; i < WXSIZEOF(eos_names); ++i)
-        eos[i] = eos_names[i];
-    eosChoice = new wxChoice(this, ID_EOS, wxDefaultPosition, wxSize(100, -1),
-                             WXSIZEOF(eos), eos);
     eosChoice->SetToolTip("The EOS (end of string) follows every line, you send in cooked "
                           "mode. And it force a linebreak in the output window.");
     flex->Add(eosChoice);
     flex->Add(new wxStaticText(this, wxID_ANY, _("Input is")));
     const wxString modes[] = {"cooked", "cooked hex", "raw"};
-    inputChoice = new wxChoice(this, ID_INPUT_MODE, wxDefaultPosition, wxSize(100, -1),
+    inputChoice = new wxChoice(this, ID_INPUT_MODE, wxDefaultPosition, choiceSize,
                                WXSIZEOF(modes), modes);
     inputChoice->SetToolTip("In cooked mode, the inputed chars of a line will be send after "
                             "pressing Return. In raw mode, all chars will be send immediatelly");

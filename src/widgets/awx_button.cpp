@@ -10,6 +10,7 @@
 #include <wx/weakref.h>
 
 #include "widgets/awx_toolbar.h"
+#include "widgets/xpm_image.h"
 
 namespace {
 
@@ -23,11 +24,6 @@ void DrawSpan(wxDC& dc, int x1, int y1, int x2, int y2, const wxColour& colour)
     dc.SetBrush(wxBrush(colour));
     dc.DrawRectangle(std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1) + 1,
                      std::abs(y2 - y1) + 1);
-}
-
-wxIcon IconFrom(const char* const* xpm)
-{
-    return xpm ? wxIcon(xpm) : wxIcon();
 }
 
 }  // namespace
@@ -50,10 +46,10 @@ awxButton::awxButton(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Create(parent, id, pos, wxSize(width, height), 0, "panel");
-    images[NORMAL] = IconFrom(normal);
-    images[HOVER] = IconFrom(hover);
-    images[PRESSED] = IconFrom(pressed);
-    images[DISABLED] = IconFrom(disabled ? disabled : normal);
+    images[NORMAL] = XpmIcon(normal);
+    images[HOVER] = XpmIcon(hover);
+    images[PRESSED] = XpmIcon(pressed);
+    images[DISABLED] = XpmIcon(disabled ? disabled : normal);
     if (auto* toolbar = dynamic_cast<awxToolbar*>(parent))
         onToolbarBackground = toolbar->GetGradient();
     PlaceImages();

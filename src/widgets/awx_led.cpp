@@ -8,6 +8,7 @@
 #include <wx/settings.h>
 
 #include "widgets/led_images.h"
+#include "widgets/xpm_image.h"
 
 void BlinkTimer::Notify()
 {
@@ -22,7 +23,7 @@ wxEND_EVENT_TABLE()
 
 awxLed::awxLed(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                int colour)
-    : offImage(led_off_xpm), timer(this)
+    : offImage(XpmIcon(led_off_xpm)), timer(this)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Create(parent, id, pos, size, 0, "panel");
@@ -40,13 +41,13 @@ void awxLed::SetColour(int colour)
 {
     switch (colour) {
     case awxLED_GREEN:
-        onImage = wxIcon(led_green_xpm);
+        onImage = XpmIcon(led_green_xpm);
         break;
     case awxLED_YELLOW:
-        onImage = wxIcon(led_yellow_xpm);
+        onImage = XpmIcon(led_yellow_xpm);
         break;
     default:
-        onImage = wxIcon(led_red_xpm);
+        onImage = XpmIcon(led_red_xpm);
         break;
     }
 }
