@@ -96,6 +96,8 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_MENU(ID_SAVE, MyFrame::OnSave)
     EVT_MENU(ID_LOG, MyFrame::OnLog)
     EVT_MENU(ID_PREFERENCES, MyFrame::OnPreferences)
+    EVT_MENU_RANGE(ID_MACRO_FIRST, ID_MACRO_LAST, MyFrame::OnMacro)
+    EVT_MENU(ID_EDIT_MACROS, MyFrame::OnEditMacros)
     EVT_MENU(ID_TOGGLE_DTR, MyFrame::OnToggleDtr)
     EVT_BUTTON(ID_TOGGLE_DTR, MyFrame::OnToggleDtr)
     EVT_MENU(ID_TOGGLE_RTS, MyFrame::OnToggleRts)
@@ -227,6 +229,12 @@ void MyFrame::CreateMenuBar()
     extras->AppendCheckItem(ID_TOOLBAR_TEXT, _("Show toolbar text"), "");
     extras->Check(ID_TOOLBAR_TEXT, Setup.tbtext);
 
+    auto* macroMenu = new wxMenu;
+    for (int i = 0; i < kMacroCount; ++i)
+        macroMenu->Append(ID_MACRO_FIRST + i, MacroMenuLabel(i, Setup.macros[i]), "");
+    macroMenu->AppendSeparator();
+    macroMenu->Append(ID_EDIT_MACROS, _("&Edit Macros..."), "");
+
     auto* help = new wxMenu;
     help->Append(ID_HELP, _("Vantri &Help\tF1"), "");
     help->Append(ID_ABOUT, _("&About...\tCtrl-A"), "");
@@ -236,8 +244,21 @@ void MyFrame::CreateMenuBar()
     bar->Append(viewMenu, _("&View"));
     bar->Append(options, _("&Options"));
     bar->Append(extras, _("&Extras"));
+    bar->Append(macroMenu, _("&Macros"));
     bar->Append(help, _("&Help"));
     SetMenuBar(bar);
+    UpdateMacrosMenu();
+}
+
+void MyFrame::UpdateMacrosMenu()
+{
+    wxMenuBar* bar = GetMenuBar();
+    for (int i = 0; bar && i < kMacroCount; ++i) {
+        if (wxMenuItem* item = bar->FindItem(ID_MACRO_FIRST + i)) {
+            item->SetItemLabel(MacroMenuLabel(i, Setup.macros[i]));
+            item->Enable(Setup.macros[i].IsUsed());
+        }
+    }
 }
 
 void MyFrame::CreateContents()
@@ -641,13 +662,29 @@ void MyFrame::OnBaudrate(wxCommandEvent& event)
 
 void MyFrame::OnPreferences(wxCommandEvent&)
 {
+    EditSettings(0);
+}
+
+void MyFrame::OnEditMacros(wxCommandEvent&)
+{
+    EditSettings(kMacrosPage);
+}
+
+void MyFrame::EditSettings(int page)
+{
     // The logging page edits the log dialog's default file.
     Setup.logfile = last_log_file;
-    if (!ShowSettingsDialog(this, &Setup, !active_panel->IsOpen(), gpib_present))
+    if (!ShowSettingsDialog(this, &Setup, !active_panel->IsOpen(), gpib_present, page))
         return;
     last_log_file = Setup.logfile;
     SetStatusText(DescribeConnection(Setup), 1);
+    UpdateMacrosMenu();
     view->RefreshView();
+}
+
+void MyFrame::OnMacro(wxCommandEvent& event)
+{
+    SendMacro(event.GetId() - ID_MACRO_FIRST);
 }
 
 void MyFrame::OnPageChanging(wxBookCtrlEvent& event)

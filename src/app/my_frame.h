@@ -72,6 +72,10 @@ public:
     awxToolbar* GetToolbar() const { return toolbar; }
     Ticker* GetTicker() const { return ticker; }
 
+    /// Sends macro slot `index` (0 based) as a line with the active panel's EOS; says in the
+    /// message line why it was not sent (no connection). An unused slot sends nothing.
+    void SendMacro(int index);
+
     /// Sends a file to the open device with a progress dialog; -1 when it cannot be opened.
     int SendFile(const std::string& path);
     /// Saves every byte the output view holds: 0 done, -1 no path, -2 cannot create, -3 write failed.
@@ -90,6 +94,8 @@ public:
 
 private:
     void CreateMenuBar();
+    /// Gives the Macros menu's items the slots' names; unused slots are greyed.
+    void UpdateMacrosMenu();
     /// Builds a new toolbar with the tools, labelled when `tbtext` is set.
     void CreateToolbar();
     void CreateContents();
@@ -129,6 +135,10 @@ private:
     void OnLog(wxCommandEvent& event);
     /// The settings dialog: on OK the connection text and the view follow the record.
     void OnPreferences(wxCommandEvent& event);
+    /// Opens the settings dialog on the page `page`; on OK the window follows the record.
+    void EditSettings(int page);
+    void OnMacro(wxCommandEvent& event);
+    void OnEditMacros(wxCommandEvent& event);
     /// Makes the log lamp, the log button and the menu item show whether a log runs.
     void ShowLogState();
     /// Says why the log ended when a write failed (on whichever thread it was written).
@@ -148,6 +158,8 @@ private:
     void ReportReadFailure();
     /// Writes bytes to the active panel and reports a failed or short write in the log.
     void SendBytes(const char* bytes, int length);
+    /// Sends a line's bytes with the active panel's EOS appended (typed lines and macros).
+    void SendLine(std::string bytes);
 
     bool gpib_present = false;
     awxToolbar* toolbar = nullptr;

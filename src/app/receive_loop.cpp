@@ -144,8 +144,23 @@ void MyFrame::OnConsole(wxConsoleEvent& event)
         SendBytes(bytes.data(), static_cast<int>(bytes.size()));
         return;
     }
-    std::string line = active_panel->GetInputMode() == 1 ? DecodeCookedHex(event.GetLine())
-                                                         : ConsoleLineBytes(event.GetLine());
-    line += ConsoleLineBytes(active_panel->GetEos());
-    SendBytes(line.data(), static_cast<int>(line.size()));
+    SendLine(active_panel->GetInputMode() == 1 ? DecodeCookedHex(event.GetLine())
+                                               : ConsoleLineBytes(event.GetLine()));
+}
+
+void MyFrame::SendLine(std::string bytes)
+{
+    bytes += ConsoleLineBytes(active_panel->GetEos());
+    SendBytes(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+void MyFrame::SendMacro(int index)
+{
+    if (index < 0 || index >= kMacroCount || !Setup.macros[index].IsUsed())
+        return;
+    if (!active_panel->IsOpen()) {
+        ShowMessage(wxString::Format("Macro %d was not sent: no connection is open", index + 1));
+        return;
+    }
+    SendLine(MacroBytes(Setup.macros[index]));
 }

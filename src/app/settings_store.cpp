@@ -23,6 +23,9 @@ const char* const setup_table_sql =
     "term integer, tbtext integer, sashpos integer, c1 integer, c2 integer, c3 integer, "
     "c4 integer, c5 integer, xpos integer, ypos integer, width integer, height integer);";
 
+const char* const macros_table_sql =
+    "CREATE TABLE IF NOT EXISTS macros (slot integer PRIMARY KEY, name text, command text);";
+
 namespace {
 
 int ClampInt(long long v)
@@ -242,6 +245,66 @@ bool SaveColumns(SqlStatement& statement, const SetupRecord& record, const Colum
     return true;
 }
 
+/// Writes the record's used macro slots (numbered 1 to 9) over whatever the table held.
+bool WriteMacros(SqlStatement& statement, const SetupRecord& r, std::string& error)
+{
+    if (!Exec(statement, error, "%s", macros_table_sql) ||
+        !Exec(statement, error, "DELETE FROM macros;"))
+        return false;
+    for (int i = 0; i < kMacroCount; ++i) {
+        const Macro& m = r.macros[i];
+        if (!m.IsUsed())
+            continue;
+        if (!statement.Execute("INSERT INTO macros (slot, name, command) VALUES (?1, ?2, ?3);",
+                               {i + 1, m.name, m.text})) {
+            error = statement.Error();
+            return false;
+        }
+    }
+    return true;
+}
+
+/// Runs `steps` inside one transaction: committed when it succeeds, rolled back otherwise.
+template <typename Steps>
+bool InTransaction(SqlStatement& statement, std::string& error, Steps steps)
+{
+    if (!Exec(statement, error, "BEGIN;"))
+        return false;
+    bool ok = steps() && Exec(statement, error, "COMMIT;");
+    if (!ok) {
+        std::string ignored; // the rollback may find the transaction already ended
+        Exec(statement, ignored, "ROLLBACK;");
+    }
+    return ok;
+}
+
+/// Reads the macro table when the file has one; unused slots are empty, rows outside 1..9
+/// are ignored. A table that cannot be read leaves the record's macros as they were.
+void LoadMacros(SqlTable& table, SetupRecord& record, LoadReport& report)
+{
+    long long n = 0;
+    if (!table.Query("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='macros';") ||
+        table.Cells() != 1 || !CellNumber(table.Cell(0, 0), n) || n == 0)
+        return; // a file of an older version: no macros yet
+    if (!table.Query("SELECT slot, name, command FROM macros;") || table.Columns() != 3) {
+        const std::string why = "the macros cannot be read (" + table.Error() + ")";
+        report.reason = report.reason.empty() ? why : report.reason + "; " + why;
+        return;
+    }
+    for (Macro& m : record.macros)
+        m = Macro();
+    for (int row = 0; row < table.Rows(); ++row) {
+        long long slot = 0;
+        if (!CellNumber(table.Cell(row, 0), slot) || slot < 1 || slot > kMacroCount)
+            continue;
+        Macro& m = record.macros[slot - 1];
+        const char* name = table.Cell(row, 1);
+        const char* text = table.Cell(row, 2);
+        m.name = name ? name : "";
+        m.text = text ? text : "";
+    }
+}
+
 /// The table and its row in one transaction; rolled back when any step fails.
 bool CreateTableAndRow(const std::string& file, const SetupRecord& r, std::string& error)
 {
@@ -251,11 +314,9 @@ bool CreateTableAndRow(const std::string& file, const SetupRecord& r, std::strin
         return false;
     }
     SqlStatement statement(db);
-    if (!Exec(statement, error, "BEGIN;"))
-        return false;
-    bool ok = Exec(statement, error, "%s", setup_table_sql);
-    ok = ok &&
-         Change(statement, error,
+    return InTransaction(statement, error, [&] {
+        return Exec(statement, error, "%s", setup_table_sql) &&
+               Change(statement, error,
                 "INSERT INTO setup VALUES(%Q,%Q,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,"
                 "%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d);",
                 "/dev/cua0", r.winport.c_str(), r.serial.baudrate, r.serial.wordlen,
@@ -265,13 +326,9 @@ bool CreateTableAndRow(const std::string& file, const SetupRecord& r, std::strin
                 r.refresh ? 1 : 0, r.eos, r.term, r.tbtext ? 1 : 0, r.sashpos,
                 static_cast<int>(r.c[0]), static_cast<int>(r.c[1]), static_cast<int>(r.c[2]),
                 static_cast<int>(r.c[3]), static_cast<int>(r.c[4]), r.xpos, r.ypos, r.width,
-                r.height);
-    ok = ok && Exec(statement, error, "COMMIT;");
-    if (!ok) {
-        std::string ignored; // the rollback may find the transaction already ended
-        Exec(statement, ignored, "ROLLBACK;");
-    }
-    return ok;
+                r.height) &&
+               WriteMacros(statement, r, error);
+    });
 }
 
 void SetError(std::string* out, const std::string& error)
@@ -343,6 +400,7 @@ bool LoadSettingsFile(const std::string& file, SetupRecord& record, LoadReport* 
         loaded = LoadColumns(table, record, std::begin(geometry_columns),
                              std::end(geometry_columns), out);
     }
+    LoadMacros(table, record, out);
 
     if (db.IsReadOnly()) {
         out.save_allowed = false;
@@ -374,7 +432,8 @@ bool SaveSettingsFile(const std::string& file, const SetupRecord& record, std::s
             break;
     }
     if (!SaveColumns(statement, record, std::begin(geometry_columns), std::end(geometry_columns),
-                     why)) {
+                     why) ||
+        !InTransaction(statement, why, [&] { return WriteMacros(statement, record, why); })) {
         SetError(error, why);
         return false;
     }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "app/macro.h"
 #include "io/gpib_settings.h"
 #include "io/serial_settings.h"
 #include "views/colour_rule.h"
@@ -24,6 +25,7 @@ struct SetupRecord {
     int xpos = 0, ypos = 0, width = 0, height = 0; ///< main window rectangle
     bool tbtext = true;             ///< toolbar tools show their labels
     ColourRule c[5];                ///< colour rules c1..c5, consecutive
+    Macro macros[kMacroCount];      ///< the macro slots, in their own table of the file
 };
 
 /// The one settings record of the program.

@@ -27,7 +27,13 @@ SqlStatement::~SqlStatement()
 
 bool SqlStatement::Execute(const std::string& text)
 {
+    return Execute(text, {});
+}
+
+bool SqlStatement::Execute(const std::string& text, const std::vector<SqlValue>& values)
+{
     Stop();
+    params = values;
     cancel = false;
     done = false;
     sql = text;
@@ -75,6 +81,24 @@ void SqlStatement::Run()
                 break;
             }
             rc = sqlite3_prepare_v2(database.handle, next, -1, &stmt, &tail);
+            if (rc == SQLITE_OK && stmt && !params.empty()) {
+                // The values go to the first statement only; SQLITE_TRANSIENT copies them.
+                for (size_t i = 0; rc == SQLITE_OK && i < params.size(); ++i) {
+                    const SqlValue& v = params[i];
+                    const int index = static_cast<int>(i) + 1;
+                    rc = v.is_text ? sqlite3_bind_text(stmt, index, v.text.data(),
+                                                       static_cast<int>(v.text.size()),
+                                                       SQLITE_TRANSIENT)
+                                   : sqlite3_bind_int64(stmt, index, v.number);
+                }
+                params.clear();
+                if (rc != SQLITE_OK) {
+                    message = sqlite3_errmsg(database.handle);
+                    sqlite3_finalize(stmt);
+                    stmt = nullptr;
+                    break;
+                }
+            }
             if (rc != SQLITE_OK)
                 message = sqlite3_errmsg(database.handle);
         }

@@ -9,6 +9,18 @@
 class SqlDatabase;
 class SqlStatement;
 
+/// A value bound to a statement's parameter: an integer or a text (never spliced into SQL).
+struct SqlValue {
+    SqlValue(long long number) : is_text(false), number(number) {}
+    SqlValue(int number) : is_text(false), number(number) {}
+    SqlValue(std::string text) : is_text(true), text(std::move(text)) {}
+    SqlValue(const char* text) : is_text(true), text(text) {}
+
+    bool is_text;
+    long long number = 0;
+    std::string text;
+};
+
 /// The joinable worker thread that runs one statement.
 class wxSQLLiteQueryThread : public wxThread {
 public:
@@ -34,6 +46,8 @@ public:
     /// Runs the text; returns once the first row is ready or the text has finished.
     /// True when SQLite reported no error.
     bool Execute(const std::string& sql);
+    /// Runs one statement with its parameters (?1, ?2, ...) bound to `values`, in order.
+    bool Execute(const std::string& sql, const std::vector<SqlValue>& values);
     /// Releases the current row and waits for the next; false when there is none.
     bool NextRow();
     /// Cancels the statement and joins its thread.
@@ -56,6 +70,7 @@ private:
 
     SqlDatabase& database;
     std::string sql;
+    std::vector<SqlValue> params; ///< bound to the first statement of `sql`
     bool cancel = false;
     bool done = false;
     wxSQLLiteQueryThread* thread = nullptr;

@@ -5,16 +5,19 @@
 #include "app/setup.h"
 #include "settings/gpib_page.h"
 #include "settings/logging_page.h"
+#include "settings/macros_page.h"
 #include "settings/outbar_dialog.h"
 #include "settings/page_images.h"
 #include "settings/rs232_page.h"
 #include "views/colour_page.h"
 
-const char* const kSettingsPageLabels[4] = {"RS232 Settings", "GPIB Settings", "Logging",
-                                            "Colors"};
+#include "images/macros_page.xpm"
+
+const char* const kSettingsPageLabels[kSettingsPageCount] = {
+    "RS232 Settings", "GPIB Settings", "Logging", "Colors", "Macros"};
 
 bool ShowSettingsDialog(wxWindow* parent, SetupRecord* settings, bool enableSerial,
-                        bool gpibPresent)
+                        bool gpibPresent, int firstPage)
 {
     auto* dialog = new wxOutbarDialog(parent, wxID_ANY, wxGetTranslation("Settings Dialog"),
                                       wxSize(400, 280), 0);
@@ -32,9 +35,14 @@ bool ShowSettingsDialog(wxWindow* parent, SetupRecord* settings, bool enableSeri
     auto* colourPage = new colors(area, wxID_ANY);
     dialog->AddPage(colors_page_xpm, wxGetTranslation(kSettingsPageLabels[3]), colourPage,
                     wxGetTranslation("Hexchar color settings"));
+    auto* macroPage = new macros(area, wxID_ANY);
+    dialog->AddPage(macros_page_xpm, wxGetTranslation(kSettingsPageLabels[kMacrosPage]),
+                    macroPage, wxGetTranslation("Macros sent with Ctrl+1 to Ctrl+9"));
 
-    // Open on the first page, so that the bar, the page and the headline agree.
-    dialog->SelectPageByName(wxGetTranslation(kSettingsPageLabels[0]));
+    // Open on the page asked for, so that the bar, the page and the headline agree.
+    if (firstPage < 0 || firstPage >= kSettingsPageCount)
+        firstPage = 0;
+    dialog->SelectPageByName(wxGetTranslation(kSettingsPageLabels[firstPage]));
 
     // The serial page searches the ports only when it is enabled: set that first.
     serialPage->Enable(enableSerial);
@@ -43,6 +51,7 @@ bool ShowSettingsDialog(wxWindow* parent, SetupRecord* settings, bool enableSeri
     gpibPage->LoadSettings(*settings);
     logPage->LoadSettings(*settings);
     colourPage->ColoursToPage(*settings);
+    macroPage->LoadSettings(*settings);
 
     bool confirmed = dialog->ShowModal() == wxID_OK;
     if (confirmed) {
@@ -50,6 +59,7 @@ bool ShowSettingsDialog(wxWindow* parent, SetupRecord* settings, bool enableSeri
         gpibPage->StoreSettings(*settings);
         logPage->StoreSettings(*settings);
         colourPage->ColoursFromPage(*settings);
+        macroPage->StoreSettings(*settings);
     }
     dialog->Destroy();
     return confirmed;

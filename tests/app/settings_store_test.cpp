@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <memory>
@@ -70,7 +71,18 @@ SetupRecord Changed()
     r.c[2] = 0;
     r.c[3] = 0x80FF0000; // bit 31 set: stored as a negative number
     r.c[4] = 0xFF00;
+    r.macros[0] = {"Identify", "*IDN?"};
+    r.macros[4] = {"", "MEAS:VOLT? $FF"};
+    r.macros[8] = {"it's \"odd\"", "line one\nline two"};
     return r;
+}
+
+void ExpectMacrosEqual(const SetupRecord& a, const SetupRecord& b)
+{
+    for (int i = 0; i < kMacroCount; ++i) {
+        EXPECT_EQ(a.macros[i].name, b.macros[i].name) << "macro " << i + 1;
+        EXPECT_EQ(a.macros[i].text, b.macros[i].text) << "macro " << i + 1;
+    }
 }
 
 void ExpectStoredFieldsEqual(const SetupRecord& a, const SetupRecord& b)
@@ -101,6 +113,7 @@ void ExpectStoredFieldsEqual(const SetupRecord& a, const SetupRecord& b)
     EXPECT_EQ(a.tbtext, b.tbtext);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(a.c[i], b.c[i]) << "c" << i + 1;
+    ExpectMacrosEqual(a, b);
 }
 
 bool Exists(const std::string& path)
@@ -692,6 +705,127 @@ TEST(SettingsStore, CreateThatFailsHalfWayLeavesNoTableWithoutItsRow)
     SetupRecord read;
     ASSERT_TRUE(LoadSettingsFile(empty, read));
     EXPECT_EQ(read.winport, r.winport);
+}
+
+/// A settings file exactly as the program wrote it before it had macros.
+std::string FileWithoutMacros()
+{
+    std::string here = __FILE__;
+    return here.substr(0, here.rfind('/')) + "/data/settings_without_macros.db";
+}
+
+TEST(MacroStore, FileWithoutTheTableLoadsAndGetsItOnSave)
+{
+    TempDir dir;
+    const std::string f = dir.file("vantri.db");
+    WriteFileBytes(f, ReadFileBytes(FileWithoutMacros()));
+    ASSERT_EQ(RawQuery(f, "SELECT count(*) FROM sqlite_master WHERE name='macros';"),
+              (std::vector<std::string>{"0"}));
+    const std::vector<std::string> setup_before = RawQuery(f, "SELECT * FROM setup;");
+
+    SetupRecord r;
+    r.macros[2] = {"kept", "as it was"}; // a file without macros changes none
+    LoadReport report;
+    ASSERT_TRUE(LoadSettingsFile(f, r, &report));
+    EXPECT_TRUE(report.save_allowed);
+    EXPECT_EQ(report.reason, "");
+    EXPECT_EQ(r.height, 600);
+    EXPECT_EQ(r.macros[2].text, "as it was");
+
+    // Saved once: the table is there with the used slots, the old table as it was.
+    SetupRecord saved = r;
+    saved.macros[0] = {"Reset", "*RST"};
+    ASSERT_TRUE(SaveSettingsFile(f, saved));
+    EXPECT_EQ(RawQuery(f, "SELECT * FROM setup;"), setup_before);
+    EXPECT_EQ(RawQuery(f, "SELECT slot, name, command FROM macros ORDER BY slot;"),
+              (std::vector<std::string>{"1", "Reset", "*RST", "3", "kept", "as it was"}));
+    SetupRecord read;
+    ASSERT_TRUE(LoadSettingsFile(f, read));
+    ExpectStoredFieldsEqual(read, saved);
+}
+
+TEST(MacroStore, OddContentsAreStoredByteForByte)
+{
+    const Macro odd[kMacroCount] = {
+        {"quote ' and \"double\"", "it's'; DROP TABLE setup; --"},
+        {"two\nlines", "first\r\nsecond\n"},
+        {"", "$FF$00$$ at the end $"},
+        {"no text", ""},
+        {"%s %d %Q", "%n%n%n"},
+        {"\xC2\xB5 \xC3\xBF \xE2\x82\xAC", "\xC3\xBF as a character"},
+        {"back\\slash", "\\"},
+        {std::string(300, 'n'), std::string(5000, 't')},
+        {"", ""}, // unused
+    };
+    TempDir dir;
+    const std::string created = dir.file("created.db");
+    const std::string saved = dir.file("saved.db");
+    SetupRecord r;
+    std::copy(std::begin(odd), std::end(odd), r.macros);
+    ASSERT_TRUE(CreateSettingsFile(created, r));
+    ASSERT_TRUE(CreateSettingsFile(saved, SetupRecord()));
+    ASSERT_TRUE(SaveSettingsFile(saved, r));
+    for (const std::string& f : {created, saved}) {
+        SCOPED_TRACE(f);
+        SetupRecord read;
+        ASSERT_TRUE(LoadSettingsFile(f, read));
+        ExpectMacrosEqual(read, r);
+        EXPECT_EQ(RawQuery(f, "SELECT count(*), typeof(command) FROM macros WHERE slot=1;"),
+                  (std::vector<std::string>{"1", "text"}));
+        EXPECT_EQ(RawQuery(f, "SELECT count(*) FROM macros;"), (std::vector<std::string>{"8"}));
+        EXPECT_EQ(RawQuery(f, "SELECT count(*) FROM setup;"), (std::vector<std::string>{"1"}));
+    }
+}
+
+TEST(MacroStore, ClearedSlotLeavesTheFile)
+{
+    TempDir dir;
+    const std::string f = dir.file("vantri.db");
+    SetupRecord r = Changed();
+    ASSERT_TRUE(CreateSettingsFile(f, r));
+    r.macros[0] = Macro();
+    ASSERT_TRUE(SaveSettingsFile(f, r));
+    EXPECT_EQ(RawQuery(f, "SELECT slot FROM macros ORDER BY slot;"),
+              (std::vector<std::string>{"5", "9"}));
+    SetupRecord read;
+    read.macros[0] = {"stale", "stale"};
+    ASSERT_TRUE(LoadSettingsFile(f, read));
+    EXPECT_FALSE(read.macros[0].IsUsed());
+}
+
+TEST(MacroStore, OddTablesNeitherStopTheLoadNorLoseTheRest)
+{
+    TempDir dir;
+    const std::string f = dir.file("vantri.db");
+    ASSERT_TRUE(CreateSettingsFile(f, Changed()));
+    // Rows outside the slots, NULLs and numbers, as another tool might leave them.
+    RawExec(f, "INSERT INTO macros VALUES (0, 'zero', 'x'); INSERT INTO macros VALUES (10, 'ten', 'x');"
+               "INSERT INTO macros VALUES (-3, 'neg', 'x'); INSERT INTO macros VALUES (2, NULL, 42);"
+               "UPDATE macros SET name=NULL, command=NULL WHERE slot=5;");
+    SetupRecord read;
+    ASSERT_TRUE(LoadSettingsFile(f, read));
+    EXPECT_EQ(read.macros[0].name, "Identify");
+    EXPECT_EQ(read.macros[1].name, "");
+    EXPECT_EQ(read.macros[1].text, "42");
+    EXPECT_FALSE(read.macros[4].IsUsed());
+    EXPECT_EQ(read.macros[8].text, "line one\nline two");
+
+    // A table of the same name that is not ours: the record keeps its macros, the load
+    // says so, and a save leaves that table alone.
+    RawExec(f, "DROP TABLE macros; CREATE TABLE macros (id integer, payload blob);"
+               "INSERT INTO macros VALUES (1, x'00FF');");
+    SetupRecord other;
+    other.macros[3] = {"mine", "mine"};
+    LoadReport report;
+    EXPECT_TRUE(LoadSettingsFile(f, other, &report));
+    EXPECT_TRUE(report.save_allowed);
+    EXPECT_NE(report.reason.find("the macros cannot be read"), std::string::npos) << report.reason;
+    EXPECT_EQ(other.macros[3].text, "mine");
+    std::string error;
+    EXPECT_FALSE(SaveSettingsFile(f, other, &error));
+    EXPECT_NE(error.find("macros"), std::string::npos) << error;
+    EXPECT_EQ(RawQuery(f, "SELECT id, hex(payload) FROM macros;"),
+              (std::vector<std::string>{"1", "00FF"}));
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 
 #include "app/setup.h"
 #include "settings/logging_page.h"
+#include "settings/macros_page.h"
 #include "settings/outbar.h"
 #include "settings/outbar_dialog.h"
 #include "settings/port_selector.h"
@@ -27,6 +28,7 @@
 #include "port_tree.h"
 #include "views/data_view.h"
 #include "views/data_win.h"
+#include "widgets/accessible_name.h"
 
 /// What the test does with the settings dialog while it is "shown"; returns the button.
 class ExpectSettings : public wxExpectModalBase<wxOutbarDialog, ExpectSettings> {
@@ -55,6 +57,8 @@ std::string Dump(const SetupRecord& s)
         << s.xpos << ',' << s.ypos << ',' << s.width << ',' << s.height << '|' << s.tbtext;
     for (ColourRule rule : s.c)
         out << '|' << std::hex << rule << std::dec;
+    for (const Macro& m : s.macros)
+        out << "|[" << m.name << "][" << m.text << ']';
     return out.str();
 }
 
@@ -72,6 +76,9 @@ SetupRecord Edited()
     s.c[2] = MakeColourRule(0x41, 0x5A, 4, true);
     s.c[3] = MakeColourRule(7, 9, 7, false);
     s.c[4] = MakeColourRule(0x10, 0x7F, 6, true);
+    s.macros[0] = {"Identify", "*IDN?"};
+    s.macros[3] = {"it's \"quoted\" \xC2\xB5", "VOLT 1.5;$FF$$"};
+    s.macros[8] = {"", "text without a name"};
     return s;
 }
 
@@ -94,6 +101,11 @@ void EditEverything(wxOutbarDialog* dialog)
         Control<wxChoice>(dialog, 3, 10004 + 4 * k)->SetSelection(2);
     }
     Control<wxChoice>(dialog, 3, 10018)->SetSelection(1);
+    Control<wxTextCtrl>(dialog, kMacrosPage, MacroNameId(0))->SetValue("Reset");
+    Control<wxTextCtrl>(dialog, kMacrosPage, MacroTextId(0))->SetValue("*RST");
+    Control<wxTextCtrl>(dialog, kMacrosPage, MacroTextId(4))->SetValue("$1B@");
+    Control<wxTextCtrl>(dialog, kMacrosPage, MacroNameId(8))->SetValue("");
+    Control<wxTextCtrl>(dialog, kMacrosPage, MacroTextId(8))->SetValue("");
 }
 
 } // namespace
@@ -105,10 +117,10 @@ TEST(SettingsDialogTest, OpensOnTheFirstPageWithBarPageAndHeadlineAgreeing)
     wxTEST_DIALOG(ShowSettingsDialog(nullptr, &record, true, true),
                   ExpectSettings([&](wxOutbarDialog* dialog) -> int {
                       EXPECT_EQ(dialog->GetTitle(), "Settings Dialog");
-                      EXPECT_EQ(dialog->GetPageCount(), 4);
+                      EXPECT_EQ(dialog->GetPageCount(), 5);
                       const char* const labels[] = {"RS232 Settings", "GPIB Settings",
-                                                    "Logging", "Colors"};
-                      for (int i = 0; i < 4; ++i) {
+                                                    "Logging", "Colors", "Macros"};
+                      for (int i = 0; i < 5; ++i) {
                           wxWindow* item = dialog->GetBar()->FindWindow(6000 + i);
                           if (!item) {
                               ADD_FAILURE() << "no bar item " << i;
@@ -134,7 +146,7 @@ TEST(SettingsDialogTest, EveryPageFitsThePageAreaAndNoLabelIsClipped)
     wxTEST_DIALOG(ShowSettingsDialog(nullptr, &record, true, true),
                   ExpectSettings([&](wxOutbarDialog* dialog) -> int {
                       wxSize area = dialog->GetPanel()->GetSize();
-                      for (int i = 0; i < 4; ++i) {
+                      for (int i = 0; i < dialog->GetPageCount(); ++i) {
                           wxOutbarPanel* page = dialog->GetPage(i);
                           EXPECT_EQ(page->GetPosition(), wxPoint(0, 0));
                           EXPECT_LE(page->GetSize().x, area.x) << "page " << i;
@@ -194,6 +206,39 @@ TEST(SettingsDialogTest, PagesShowTheRecord)
                       EXPECT_EQ(Control<wxChoice>(dialog, 3, 10012)->GetSelection(), 4);
                       EXPECT_TRUE(Control<wxCheckBox>(dialog, 3, 10017)->GetValue());
                       EXPECT_EQ(Control<wxChoice>(dialog, 3, 10018)->GetSelection(), 6);
+                      EXPECT_EQ(Control<wxTextCtrl>(dialog, kMacrosPage, MacroNameId(3))
+                                    ->GetValue(),
+                                wxString::FromUTF8("it's \"quoted\" \xC2\xB5"));
+                      EXPECT_EQ(Control<wxTextCtrl>(dialog, kMacrosPage, MacroTextId(3))
+                                    ->GetValue(),
+                                "VOLT 1.5;$FF$$");
+                      EXPECT_EQ(Control<wxTextCtrl>(dialog, kMacrosPage, MacroNameId(8))
+                                    ->GetValue(),
+                                "");
+                      EXPECT_EQ(Control<wxTextCtrl>(dialog, kMacrosPage, MacroTextId(1))
+                                    ->GetValue(),
+                                "");
+                      return wxID_CANCEL;
+                  }));
+}
+
+TEST(SettingsDialogTest, MacroFieldsAreNamedForScreenReaders)
+{
+    SetupRecord record;
+    wxTEST_DIALOG(ShowSettingsDialog(nullptr, &record, true, true, kMacrosPage),
+                  ExpectSettings([&](wxOutbarDialog* dialog) -> int {
+                      EXPECT_EQ(dialog->GetCurrentPage(), kMacrosPage);
+                      EXPECT_EQ(dialog->GetHeadline()->GetLabel(),
+                                "Macros sent with Ctrl+1 to Ctrl+9");
+                      for (int i = 0; i < kMacroCount; ++i) {
+                          const wxString n = wxString::Format("Macro %d ", i + 1);
+                          EXPECT_EQ(GetAccessibleName(Control<wxTextCtrl>(
+                                        dialog, kMacrosPage, MacroNameId(i))),
+                                    n + "name");
+                          EXPECT_EQ(GetAccessibleName(Control<wxTextCtrl>(
+                                        dialog, kMacrosPage, MacroTextId(i))),
+                                    n + "text");
+                      }
                       return wxID_CANCEL;
                   }));
 }
@@ -240,6 +285,9 @@ TEST(SettingsDialogTest, OkStoresTheEditsOfEveryPage)
     expected.c[2] = MakeColourRule(99, 11, 2, false);
     expected.c[3] = MakeColourRule(99, 11, 2, true);
     expected.c[4] = MakeColourRule(0x10, 0x7F, 1, false);
+    expected.macros[0] = {"Reset", "*RST"};
+    expected.macros[4] = {"", "$1B@"};
+    expected.macros[8] = Macro();
     bool result = false;
     wxTEST_DIALOG(result = ShowSettingsDialog(nullptr, &record, true, true),
                   ExpectSettings([](wxOutbarDialog* dialog) -> int {
