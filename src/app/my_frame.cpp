@@ -455,6 +455,7 @@ bool MyFrame::OpenConnection(SetupRecord& settings)
         }
     }
     active_panel->UpdateStatus(true);
+    polled_answer.Reset();
     SetStatusText("Connected", 2);
     active_panel->Refresh(true);
     read_failed = false;

@@ -89,6 +89,10 @@ public:
     /// One receive tick: takes what came since the last one into the view and the counter,
     /// draws once and refreshes the lamps.
     void OnTick(wxUpdateUIEvent& event);
+    /// How long the device took to answer the last line or macro sent; negative before the
+    /// first answer.
+    std::chrono::nanoseconds GetAnswerTime() const { return last_answer; }
+
     /// The longest tick so far (for the benchmark).
     std::chrono::microseconds GetLongestTick() const { return longest_tick; }
 
@@ -157,7 +161,12 @@ private:
     /// Reports once that the device cannot be read any more.
     void ReportReadFailure();
     /// Writes bytes to the active panel and reports a failed or short write in the log.
-    void SendBytes(const char* bytes, int length);
+    /// Returns what the device took (negative on failure).
+    int SendBytes(const char* bytes, int length);
+    /// A line's last byte has just left: its answer is timed from now.
+    void NoteSent();
+    /// Shows an answer time that was measured since the last look, if one was.
+    void ShowAnswerTime(bool measured, AnswerTime::Clock::duration time);
     /// Sends a line's bytes with the active panel's EOS appended (typed lines and macros).
     void SendLine(std::string bytes);
 
@@ -175,6 +184,8 @@ private:
     std::chrono::steady_clock::time_point last_redraw;
     wxTimer redraw_timer;        ///< a drawing held back to keep to ~60 per second
     std::chrono::microseconds longest_tick{0};
+    AnswerTime polled_answer;  ///< answer timing of a device the tick polls (GPIB)
+    std::chrono::nanoseconds last_answer{-1};
     long long received_bytes = 0;
     wxModuleBase* panels[2] = {nullptr, nullptr};
     wxModuleBase* active_panel = nullptr;

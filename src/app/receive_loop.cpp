@@ -57,18 +57,24 @@ void MyFrame::PollDevice()
             ReportReadFailure();
         if (n <= 0)
             break;
+        // A polled device's bytes are known once its read has returned them.
+        polled_answer.Arrived(AnswerTime::Clock::now());
         read_failed = false;
         data_log.Write(buffer, static_cast<size_t>(n));
         Deliver(buffer, static_cast<size_t>(n));
         if (std::chrono::steady_clock::now() - start >= tick_budget)
             break;
     }
+    AnswerTime::Clock::duration time;
+    ShowAnswerTime(polled_answer.Take(time), time);
 }
 
 void MyFrame::TakeReceived()
 {
     if (receive_queue.Take(received))
         Deliver(received.data(), received.size());
+    AnswerTime::Clock::duration time;
+    ShowAnswerTime(receive_queue.TakeAnswerTime(time), time);
     if (receive_queue.TakeHangUp())
         ReportReadFailure();
 }
@@ -124,7 +130,7 @@ void MyFrame::ReportReadFailure()
     ShowMessage("Reading from the device failed (was it unplugged?)");
 }
 
-void MyFrame::SendBytes(const char* bytes, int length)
+int MyFrame::SendBytes(const char* bytes, int length)
 {
     int written = active_panel->WriteDevice(bytes, length);
     if (written < 0)
@@ -133,6 +139,26 @@ void MyFrame::SendBytes(const char* bytes, int length)
     else if (written < length)
         ShowMessage(wxString::Format("Sending stopped: the device took only %d of %d bytes",
                                      written, length));
+    return written;
+}
+
+void MyFrame::NoteSent()
+{
+    // The write returns once the bytes have left (the serial port drains its output).
+    const auto now = AnswerTime::Clock::now();
+    if (active_panel->HasReceiveThread())
+        receive_queue.MarkSent(now);
+    else
+        polled_answer.Sent(now);
+    status_bar->ShowAnswerWaiting();
+}
+
+void MyFrame::ShowAnswerTime(bool measured, AnswerTime::Clock::duration time)
+{
+    if (!measured)
+        return;
+    last_answer = std::chrono::duration_cast<std::chrono::nanoseconds>(time);
+    status_bar->ShowAnswer(std::chrono::duration<double, std::milli>(time).count());
 }
 
 void MyFrame::OnConsole(wxConsoleEvent& event)
@@ -151,7 +177,8 @@ void MyFrame::OnConsole(wxConsoleEvent& event)
 void MyFrame::SendLine(std::string bytes)
 {
     bytes += ConsoleLineBytes(active_panel->GetEos());
-    SendBytes(bytes.data(), static_cast<int>(bytes.size()));
+    if (SendBytes(bytes.data(), static_cast<int>(bytes.size())) > 0)
+        NoteSent();
 }
 
 void MyFrame::SendMacro(int index)

@@ -52,6 +52,24 @@ void ReceiveQueue::WakeUp()
     wake_pending = true;
 }
 
+void ReceiveQueue::NoteArrival(AnswerTime::Clock::time_point when)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    answer.Arrived(when);
+}
+
+void ReceiveQueue::MarkSent(AnswerTime::Clock::time_point when)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    answer.Sent(when);
+}
+
+bool ReceiveQueue::TakeAnswerTime(AnswerTime::Clock::duration& out)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return answer.Take(out);
+}
+
 bool ReceiveQueue::Take(std::vector<char>& out)
 {
     out.clear(); // keeps its capacity for the next swap
@@ -75,6 +93,7 @@ void ReceiveQueue::Clear()
     pending.clear();
     hung_up = false;
     wake_pending = false;
+    answer.Reset();
 }
 
 ReceiveThread::~ReceiveThread()
@@ -129,9 +148,12 @@ void ReceiveThread::Run(wxIOBase* device, int fd, ReceiveQueue* queue)
             queue->PushHangUp();
             return;
         }
-        // Readable, or hung up (the read then says so).
+        // Readable, or hung up (the read then says so). The clock is read before the read:
+        // the bytes were there when poll() returned.
+        const auto found = AnswerTime::Clock::now();
         int n = device->Read(buffer.data(), buffer.size());
         if (n > 0) {
+            queue->NoteArrival(found);
             queue->Push(buffer.data(), static_cast<size_t>(n));
         } else if (n < 0) {
             queue->PushHangUp();

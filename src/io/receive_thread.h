@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "io/answer_time.h"
+
 class DataLog;
 class wxIOBase;
 
@@ -24,6 +26,13 @@ public:
     void Push(const char* bytes, size_t n);
     /// Receive thread: the device hung up or failed; nothing more comes.
     void PushHangUp();
+    /// Receive thread: bytes were found waiting at `when` (taken before they were read).
+    void NoteArrival(AnswerTime::Clock::time_point when);
+
+    /// GUI thread: a line's last byte left at `when`; the next arrival is its answer.
+    void MarkSent(AnswerTime::Clock::time_point when);
+    /// GUI thread: the answer time measured since the last call, once.
+    bool TakeAnswerTime(AnswerTime::Clock::duration& out);
 
     /// GUI thread: everything queued since the last call, in `out` (its old contents go);
     /// false when nothing came.
@@ -40,6 +49,7 @@ private:
     std::vector<char> pending;   ///< guarded by mutex
     bool wake_pending = false;   ///< guarded by mutex
     bool hung_up = false;        ///< guarded by mutex
+    AnswerTime answer;           ///< guarded by mutex
     std::function<void()> wake;  ///< set before the thread starts
     DataLog* log = nullptr;      ///< guarded by mutex
 };

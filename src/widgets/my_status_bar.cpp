@@ -1,5 +1,7 @@
 #include "widgets/my_status_bar.h"
 
+#include <algorithm>
+
 #include "widgets/awx_led.h"
 
 wxBEGIN_EVENT_TABLE(MyStatusBar, wxStatusBar)
@@ -11,12 +13,18 @@ wxEND_EVENT_TABLE()
 MyStatusBar::MyStatusBar(wxWindow* parent)
     : wxStatusBar(parent, wxID_ANY, wxSTB_SIZEGRIP, wxEmptyString)
 {
-    static const int widths[FIELDS] = {50, -2, 100, -1, -1, 80, 50, 0};
+    static const int widths[FIELDS] = {50, -2, 100, -1, -1, 80, 50, 130, 0};
     SetFieldsCount(FIELDS, widths);
     SetMinHeight(20);
     logButton = new wxButton(this, ID_LOG_BUTTON, "Start Log", wxDefaultPosition,
                              wxSize(80, 20), 0, wxDefaultValidator, "button");
     logLed = new awxLed(this, wxID_ANY, wxPoint(0, 0), wxSize(16, 16), awxLED_RED);
+    answerText = new wxStaticText(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
+                                  wxST_NO_AUTORESIZE, "answer");
+    answerText->SetToolTip("Answer time: from the last byte of the last line or macro sent to "
+                           "the first byte received after it. Serial lines are timed by the "
+                           "receive thread as the bytes arrive; GPIB as its reads are polled "
+                           "(every 50 ms).");
     PlaceControls();
 }
 
@@ -32,6 +40,27 @@ void MyStatusBar::PlaceControls()
         logButton->SetSize(rect, wxSIZE_AUTO);
     if (logLed && GetFieldRect(LOG_LED_FIELD, rect))
         logLed->SetSize(rect, wxSIZE_AUTO);
+    if (answerText && GetFieldRect(ANSWER_FIELD, rect)) {
+        // Vertically centred in the field, one line high.
+        const int height = std::min(rect.height, answerText->GetBestSize().y);
+        answerText->SetSize(rect.x + 2, rect.y + (rect.height - height) / 2, rect.width - 4,
+                            height);
+    }
+}
+
+void MyStatusBar::ShowAnswerWaiting()
+{
+    answerText->SetLabel("Answer: waiting");
+}
+
+void MyStatusBar::ShowAnswer(double milliseconds)
+{
+    answerText->SetLabel(wxString::Format("Answer: %.1f ms", milliseconds));
+}
+
+wxString MyStatusBar::GetAnswerText() const
+{
+    return answerText->GetLabel();
 }
 
 void MyStatusBar::OnEraseBackground(wxEraseEvent& event)

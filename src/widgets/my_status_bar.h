@@ -2,19 +2,23 @@
 /// The main window's status bar: eight fields, a log button and a log LED.
 
 #include <wx/button.h>
+#include <wx/stattext.h>
 #include <wx/statusbr.h>
 
 class awxLed;
 
-/// Status bar with text fields 0 to 4, the log button in field 5 and the log LED in field 6.
+/// Status bar with text fields 0 to 4, the log button in field 5, the log LED in field 6 and
+/// the answer time in field 7.
 class MyStatusBar : public wxStatusBar {
 public:
     /// Number of fields.
-    static constexpr int FIELDS = 8;
+    static constexpr int FIELDS = 9;
     /// Field that holds the log button.
     static constexpr int LOG_BUTTON_FIELD = 5;
     /// Field that holds the log LED.
     static constexpr int LOG_LED_FIELD = 6;
+    /// Field that shows how long the device took to answer the last line sent.
+    static constexpr int ANSWER_FIELD = 7;
     /// Window id of the log button.
     static constexpr int ID_LOG_BUTTON = 5101;
     /// The main window's log command, which the log button issues.
@@ -26,8 +30,14 @@ public:
     void ShowLogging(bool on);
     /// Shows the log button as on ("Stop Log") or off ("Start Log").
     void SetLogButton(bool on);
-    /// Moves the log button and the log LED onto their fields.
+    /// Moves the log button, the log LED and the answer time onto their fields.
     void PlaceControls();
+    /// Shows that the last line sent has no answer yet.
+    void ShowAnswerWaiting();
+    /// Shows the time the device took to answer the last line sent, in milliseconds.
+    void ShowAnswer(double milliseconds);
+    /// What the answer field says ("" before the first line is sent).
+    wxString GetAnswerText() const;
 
     /// The log button.
     wxButton* GetLogButton() const { return logButton; }
@@ -43,6 +53,7 @@ private:
 
     wxButton* logButton = nullptr;
     awxLed* logLed = nullptr;
+    wxStaticText* answerText = nullptr;
     bool logButtonOn = false;
 
     wxDECLARE_EVENT_TABLE();

@@ -2,11 +2,14 @@
 // "GPIB" page and a query answered by the simulated instrument.
 #include <dlfcn.h>
 
+#include <chrono>
+
 #include <gtest/gtest.h>
 #include <wx/notebook.h>
 
 #include "app/frame_fixture.h"
 #include "io/gpib_test_process.h"
+#include "widgets/my_status_bar.h"
 
 namespace {
 
@@ -69,6 +72,31 @@ TEST_F(GpibPage, WithoutTheProbeNoGpibCodeRuns)
     Start();
     EXPECT_EQ(Notebook()->GetPageCount(), 1u);
     EXPECT_EQ(dlopen("libgpib.so.0", RTLD_NOW | RTLD_NOLOAD), nullptr); // never loaded
+}
+
+TEST_F(GpibPage, AnswerTimeCoversTheInstrumentsDelay)
+{
+    GPIB_WITH_SIMULATOR("GPIB_SIM_DELAY_MS=80");
+    Start();
+    Notebook()->SetSelection(1);
+    PumpEvents();
+    Command(ID_CONNECT);
+    ASSERT_TRUE(IsOpen());
+    SendLine("*IDN?");
+    EXPECT_EQ(frame->GetMyStatusBar()->GetAnswerText(), "Answer: waiting");
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            Tick();
+            return frame->GetAnswerTime().count() >= 0;
+        },
+        5000));
+    // The simulated instrument takes 80 ms over each transfer: the read of its answer too.
+    EXPECT_GE(frame->GetAnswerTime(), std::chrono::milliseconds(80));
+    EXPECT_EQ(frame->GetMyStatusBar()->GetAnswerText(),
+              wxString::Format("Answer: %.1f ms", std::chrono::duration<double, std::milli>(
+                                                      frame->GetAnswerTime())
+                                                      .count()));
+    EXPECT_GT(frame->GetView()->GetDataLength(), 0u);
 }
 
 } // namespace

@@ -161,4 +161,21 @@ TEST_F(Receiving, HangUpIsQueuedOnceAndEndsTheThread)
     EXPECT_FALSE(thread.IsRunning());
 }
 
+TEST_F(Receiving, AnswerIsTimedFromTheMarkToTheFirstBytesAfterIt)
+{
+    pty.Send("unasked");
+    ASSERT_EQ(Collect(7), "unasked");
+    AnswerTime::Clock::duration time{};
+    EXPECT_FALSE(queue.TakeAnswerTime(time)); // nothing was sent
+
+    const auto delay = std::chrono::milliseconds(120);
+    queue.MarkSent(AnswerTime::Clock::now());
+    std::this_thread::sleep_for(delay);
+    pty.Send("answer");
+    ASSERT_EQ(Collect(13), "unaskedanswer");
+    ASSERT_TRUE(queue.TakeAnswerTime(time));
+    EXPECT_GE(time, delay);
+    EXPECT_FALSE(queue.TakeAnswerTime(time));
+}
+
 } // namespace

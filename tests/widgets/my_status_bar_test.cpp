@@ -32,23 +32,24 @@ protected:
     MyStatusBar* bar = nullptr;
 };
 
-TEST_F(MyStatusBarTest, HasEightFieldsWithTheirWidths)
+TEST_F(MyStatusBarTest, HasNineFieldsWithTheirWidths)
 {
-    const int widths[] = {50, -2, 100, -1, -1, 80, 50, 0};
-    ASSERT_EQ(8, bar->GetFieldsCount());
-    for (int i = 0; i < 8; ++i)
+    const int widths[] = {50, -2, 100, -1, -1, 80, 50, 130, 0};
+    ASSERT_EQ(9, bar->GetFieldsCount());
+    for (int i = 0; i < 9; ++i)
         EXPECT_EQ(widths[i], bar->GetStatusWidth(i)) << "field " << i;
     EXPECT_GE(bar->GetSize().y, 20);
 
     // Each field starts where the previous one ends (plus the same gap).
-    wxRect f[8];
-    for (int i = 0; i < 8; ++i)
+    wxRect f[9];
+    for (int i = 0; i < 9; ++i)
         ASSERT_TRUE(bar->GetFieldRect(i, f[i])) << "field " << i;
     auto span = [&](int i) { return f[i + 1].x - f[i].x; };
     EXPECT_EQ(50, span(0));
     EXPECT_EQ(100, span(2));
     EXPECT_EQ(80, span(5));
     EXPECT_EQ(50, span(6));
+    EXPECT_EQ(130, span(7));
     EXPECT_NEAR(span(3), span(4), 1);
     EXPECT_NEAR(2 * span(3), span(1), 2);
 }

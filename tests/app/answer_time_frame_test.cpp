@@ -1,0 +1,76 @@
+// The answer time in the status bar: a pseudo-terminal plays an instrument that answers a
+// line after a known delay.
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/frame_fixture.h"
+#include "widgets/my_status_bar.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+class AnswerTimeTest : public Frame {
+protected:
+    /// Reads the line the program sent, waits `delay` like a slow instrument, then answers;
+    /// runs ticks until the window shows the answer's time.
+    void AnswerAfter(size_t line_length, milliseconds delay)
+    {
+        ASSERT_EQ(pty.Receive(line_length).size(), line_length);
+        std::this_thread::sleep_for(delay);
+        pty.Send("+1.25E-3\r\n");
+        ASSERT_TRUE(PumpUntil([&] {
+            Tick();
+            return Shown() != "Answer: waiting";
+        }));
+    }
+    wxString Shown() { return frame->GetMyStatusBar()->GetAnswerText(); }
+    wxString Expected()
+    {
+        return wxString::Format(
+            "Answer: %.1f ms",
+            std::chrono::duration<double, std::milli>(frame->GetAnswerTime()).count());
+    }
+};
+
+TEST_F(AnswerTimeTest, LineAndMacroAnswersAreTimedFromTheirLastByte)
+{
+    SetupRecord r = ::Setup;
+    r.macros[1] = {"Measure", "MEAS?"};
+    Store(r);
+    Start();
+    Command(ID_OPEN);
+    ASSERT_TRUE(IsOpen());
+    frame->GetSerialPanel()->SetEosIndex(2);
+    EXPECT_EQ(Shown(), "");
+
+    // Bytes nobody asked for are no answer.
+    Receive("power on\r\n");
+    EXPECT_LT(frame->GetAnswerTime().count(), 0);
+    EXPECT_EQ(Shown(), "");
+
+    SendLine("*IDN?");
+    EXPECT_EQ(Shown(), "Answer: waiting");
+    AnswerAfter(7, milliseconds(150));
+    EXPECT_GE(frame->GetAnswerTime(), milliseconds(150));
+    EXPECT_EQ(Shown(), Expected());
+
+    Command(ID_MACRO_FIRST + 1);
+    EXPECT_EQ(Shown(), "Answer: waiting");
+    AnswerAfter(7, milliseconds(60));
+    EXPECT_GE(frame->GetAnswerTime(), milliseconds(60));
+    EXPECT_EQ(Shown(), Expected());
+
+    // The field sits on its own place of the status bar.
+    wxRect field;
+    MyStatusBar* bar = frame->GetMyStatusBar();
+    ASSERT_TRUE(bar->GetFieldRect(MyStatusBar::ANSWER_FIELD, field));
+    wxWindow* text = bar->FindWindow("answer");
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(field.Contains(text->GetRect())) << text->GetRect().x << " in " << field.x;
+}
+
+} // namespace
