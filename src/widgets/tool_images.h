@@ -27,4 +27,4 @@ struct ToolImages {
 ToolImages GetToolImages(int id);
 
 /// The program icon, 32 x 32.
-extern const char* const vantri_xpm[];
+extern const char* const* const vantri_xpm;
