@@ -1,0 +1,114 @@
+#pragma once
+/// A serial port reached over the network: raw TCP ("socket://host:port", an instrument's
+/// LAN socket or a device server's raw port) or Telnet with serial port control
+/// ("rfc2217://host:port", e.g. ser2net).
+
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "io/serial_port.h"
+#include "io/telnet_codec.h"
+
+/// Where a network port name points.
+struct NetPortAddress {
+    bool telnet = false;  ///< rfc2217:// (else raw TCP)
+    std::string host;     ///< name or address, without the brackets of an IPv6 address
+    std::string port;     ///< decimal port number
+};
+
+/// True when `name` starts with socket:// or rfc2217:// (letters in any case).
+bool IsNetPortName(const std::string& name);
+/// Splits "rfc2217://host:port", "socket://[::1]:4000"; false when the name is not of
+/// this form or the port is not 1 ... 65535.
+bool ParseNetPortName(const std::string& name, NetPortAddress* address);
+/// "host:port" of a network port name ("[::1]:4000" for IPv6), empty for other names.
+std::string NetPortHostPort(const std::string& name);
+
+/// Return codes of wxNetPort::Open beyond those of a serial port.
+enum {
+    NETPORT_BAD_NAME = -7,      ///< not "socket://host:port" or "rfc2217://host:port"
+    NETPORT_UNKNOWN_HOST = -6,  ///< the host name does not resolve (errno ETIMEDOUT: no answer)
+};
+
+/// A network serial port with the serial port's interface. Line settings, DTR/RTS and
+/// break go to the server as RFC 2217 commands (a raw TCP port has none: they are kept
+/// and reported as done). Reads happen on one thread (the receive thread, or the GUI
+/// thread when polled), writes and line control on the GUI thread.
+class wxNetPort : public wxSerialPort_x {
+public:
+    wxNetPort() = default;
+    ~wxNetPort() override;
+
+    /// Called about every 50 ms while a connection is being made (to keep a window
+    /// alive and show progress); returning false gives up (errno ECANCELED).
+    void SetWaitHook(std::function<bool()> hook) { waitHook = std::move(hook); }
+    /// Longest time a name lookup plus connect may take (default 5000 ms).
+    void SetConnectTimeout(int ms) { connectTimeout = ms; }
+
+    const char* ClassName() override { return "wxNetPort"; }
+    int Close() override;
+    /// Connects to `devname` (see IsNetPortName) and, for rfc2217://, asks for binary mode
+    /// and port control and sends the line settings of `settings` (a SerialSettings, or null
+    /// to keep the current ones). 0; -1 cannot connect (errno tells why: ECONNREFUSED,
+    /// ETIMEDOUT, ...), NETPORT_UNKNOWN_HOST, NETPORT_BAD_NAME.
+    int Open(const char* devname, void* settings = nullptr) override;
+    /// IOCTL_RESET (a 250 ms break) and the error requests (from the server's line state
+    /// notifications); else -1.
+    int Ioctl(int request, void* arg) override;
+    int IsOpen() override;
+    /// Never waits: put-back bytes, then the data the connection holds (Telnet commands
+    /// are answered and taken out); 0 when none, -1 when the connection ended or failed.
+    int Read(char* buf, size_t len) override;
+    /// Sends all of `buf` (escaped for Telnet), waiting up to 5 s for room; `len`, 0 when
+    /// nothing could be sent yet (or the server asked us to pause), -1 on a broken connection.
+    int Write(const char* buf, size_t len) override;
+
+    int ToggleLines(int lines) override;
+    int ClearLines(int lines) override;
+    /// The input lines from the server's last modem state notification; 0 before any
+    /// and for raw TCP.
+    int GetLineState() override;
+    /// "8N1 19200 host:port" for RFC 2217, "TCP host:port" for raw TCP.
+    int SettingsText(char* buf, size_t size) override;
+    int SendBreak(int units) override;
+    int ChangeBaudrate(int rate) override;
+    int SetLines(int lines) override;
+
+    /// The connection's socket (for waiting on it), -1 when closed.
+    int GetHandle() const { return sock; }
+    /// True for an rfc2217:// connection.
+    bool IsTelnet() const { return telnet; }
+    /// Whether the server took up port control (always Refused for raw TCP).
+    TelnetCodec::PortControl GetPortControl();
+    /// The output lines as last set (LINE_DTR, LINE_RTS).
+    int GetOutputLines() const { return lineState; }
+    /// The baud rate the server last confirmed, 0 before any answer.
+    uint32_t ServerBaudrate();
+    /// The parity the server last confirmed (0 none ... 4 space), -1 before any answer.
+    int ServerParity();
+
+private:
+    /// Resolves and connects within the timeout; the socket, or -1 with errno / `*rc` set.
+    int Connect(const NetPortAddress& address, int* rc);
+    /// Sends a port command built by `make` under the codec lock; 0, or -1.
+    int SendCommand(const std::function<void(TelnetCodec&, std::string&)>& make);
+    /// Sends bytes already on the wire form, after anything left over; false on a broken
+    /// connection or when nothing went within the time.
+    bool SendRaw(const std::string& bytes, int timeout_ms, bool* none_sent = nullptr);
+    /// Calls the wait hook; false when it asks to give up.
+    bool KeepWaiting();
+
+    int sock = -1;
+    bool telnet = false;
+    int lineState = 0;        ///< output lines as last set: LINE_DTR, LINE_RTS
+    int errorCounters[4] = {0, 0, 0, 0};  ///< break, framing, overrun, parity
+    int connectTimeout = 5000;
+    std::function<bool()> waitHook;
+
+    std::mutex codecMutex;    ///< guards codec: the reader decodes, the GUI thread encodes
+    TelnetCodec codec;
+    std::mutex sendMutex;     ///< one sender at a time: answers of the reader, writes
+    std::string unsent;       ///< tail of an earlier send still owed to the server
+    std::string scratch;      ///< encoded bytes of a write (GUI thread)
+};
