@@ -24,6 +24,7 @@
 #include "app/window_geometry.h"
 #include "io/gpib.h"
 #include "io/gpib_driver.h"
+#include "io/net_port.h"
 #include "panels/module_gpib.h"
 #include "panels/module_rs232.h"
 #include "settings/settings_dialog.h"
@@ -49,6 +50,11 @@ bool SettingsFileExists(const std::string& name)
 /// Why a serial open failed, in words for the user.
 wxString OpenFailureText(int rc, int err)
 {
+    if (rc == NETPORT_UNKNOWN_HOST)
+        return err == ETIMEDOUT ? "the host name could not be looked up (no answer)"
+                                : "no host of that name is known";
+    if (rc == NETPORT_BAD_NAME)
+        return "a network port is written socket://host:port or rfc2217://host:port";
     if (rc == -2)
         return "the line settings were refused";
     if (rc != -1)
@@ -477,6 +483,13 @@ bool MyFrame::CloseConnection()
 
 wxString MyFrame::DescribeConnection(const SetupRecord& settings)
 {
+    NetPortAddress address;
+    if (settings.page == 0 && ParseNetPortName(settings.winport, &address)) {
+        // Raw TCP has no line settings to show.
+        const std::string where = NetPortHostPort(settings.winport);
+        return address.telnet ? wxString::Format("%s %s", settings.serial.Text(), where)
+                              : wxString::Format("TCP %s", where);
+    }
     if (settings.page == 0)
         return wxString::Format("%s %s", settings.serial.Text(), settings.winport.c_str());
     return wxString::Format("%s GPIB1", settings.gpib.Text().c_str());

@@ -1,9 +1,16 @@
 #include "panels/module_rs232.h"
 
+#include <cerrno>
+#include <memory>
+
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/utils.h>
 
 #include "app/command_ids.h"
 #include "widgets/awx_led.h"
@@ -107,7 +114,7 @@ void wxModuleRS232::CreateControls()
 int wxModuleRS232::CloseDevice()
 {
     receiver.Stop(); // nothing reads the port while it closes
-    return port.Close();
+    return device->Close();
 }
 
 int wxModuleRS232::GetEosIndex()
@@ -129,30 +136,80 @@ int wxModuleRS232::GetInputMode()
 
 int wxModuleRS232::IsOpen()
 {
-    return port.IsOpen();
+    return device->IsOpen();
 }
 
 int wxModuleRS232::OpenDevice(const char* name, void* settings)
 {
+    if (connecting) {  // asked again from an event handled while connecting
+        errno = EALREADY;
+        return -1;
+    }
     receiver.Stop();
-    int rc = port.Open(name, settings);
+    device->Close();
+    int rc;
+    if (name && IsNetPortName(name)) {
+        device = &netPort;
+        rc = OpenNetwork(name, settings);
+    } else {
+        device = &port;
+        rc = port.Open(name, settings);
+    }
     EnableControls(rc >= 0);
     // Without a thread (none could be had) the main window polls the port instead.
     if (rc >= 0 && receiveQueue) {
         receiveQueue->Clear();
-        receiver.Start(&port, port.GetHandle(), receiveQueue);
+        receiver.Start(device, DeviceHandle(), receiveQueue);
     }
+    return rc;
+}
+
+int wxModuleRS232::DeviceHandle() const
+{
+    return device == &netPort ? netPort.GetHandle() : port.GetHandle();
+}
+
+int wxModuleRS232::OpenNetwork(const char* name, void* settings)
+{
+    // A connect that is not done at once keeps the window drawn (input blocked) and says
+    // what it waits for in the status bar; the old text comes back afterwards.
+    auto* frame = wxDynamicCast(wxGetTopLevelParent(this), wxFrame);
+    wxStatusBar* bar = frame ? frame->GetStatusBar() : nullptr;
+    const int field = bar && bar->GetFieldsCount() > 2 ? 2 : 0;
+    wxString oldText;
+    std::unique_ptr<wxWindowDisabler> disabler;
+    const wxString progress = wxString::Format("Connecting to %s ...", NetPortHostPort(name));
+    netPort.SetWaitHook([&] {
+        if (!disabler) {
+            disabler.reset(new wxWindowDisabler());
+            if (bar) {
+                oldText = bar->GetStatusText(field);
+                bar->SetStatusText(progress, field);
+            }
+        }
+        if (wxTheApp)
+            wxTheApp->Yield(true);
+        return true;
+    });
+    connecting = true;
+    const int rc = netPort.Open(name, settings);
+    const int reason = errno;
+    connecting = false;
+    netPort.SetWaitHook(nullptr);
+    if (disabler && bar)
+        bar->SetStatusText(oldText, field);
+    errno = reason;
     return rc;
 }
 
 int wxModuleRS232::ReadDevice(char* buf, int len)
 {
-    return port.Read(buf, len);
+    return device->Read(buf, len);
 }
 
 int wxModuleRS232::SendBreak()
 {
-    return port.IsOpen() ? port.SendBreak(0) : 0;
+    return device->IsOpen() ? device->SendBreak(0) : 0;
 }
 
 void wxModuleRS232::SetEosIndex(int index)
@@ -172,12 +229,12 @@ void wxModuleRS232::SetInputMode(int index)
 
 void wxModuleRS232::UpdateStatus(bool force)
 {
-    if (!port.IsOpen()) {
+    if (!device->IsOpen()) {
         for (awxLed* led : leds)
             led->SetState(0);
         return;
     }
-    int state = port.GetLineState();
+    int state = device->GetLineState();
     if (state == -1 || (state == last_line_state && !force))
         return;
     last_line_state = state;
@@ -194,7 +251,7 @@ void wxModuleRS232::UpdateStatus(bool force)
 
 int wxModuleRS232::WriteDevice(const char* buf, int len)
 {
-    return port.Write(buf, len);
+    return device->Write(buf, len);
 }
 
 void wxModuleRS232::SetDtr(bool on)
@@ -210,14 +267,14 @@ void wxModuleRS232::SetRts(bool on)
 void wxModuleRS232::SetLine(int line, bool on, bool& state)
 {
     if (on)
-        port.SetLines(line);
+        device->SetLines(line);
     else
-        port.ClearLines(line);
+        device->ClearLines(line);
     state = on;
     UpdateStatus(true);
 }
 
 bool wxModuleRS232::ChangeBaudrate(int rate)
 {
-    return port.IsOpen() && port.ChangeBaudrate(rate) == 0;
+    return device->IsOpen() && device->ChangeBaudrate(rate) == 0;
 }

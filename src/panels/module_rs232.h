@@ -1,6 +1,8 @@
 #pragma once
-/// The serial control panel: owns the serial port, shows its six lines and the quick settings.
+/// The serial control panel: owns the serial port (a local one, or one reached over the
+/// network), shows its six lines and the quick settings.
 
+#include "io/net_port.h"
 #include "io/receive_thread.h"
 #include "io/serial_port.h"
 #include "panels/module_base.h"
@@ -42,14 +44,27 @@ public:
 
     /// The six lamps: RTS, DTR, CTS, DSR, DCD, RI.
     awxLed* GetLed(int i) const { return leds[i]; }
+    /// The port opened last: the local serial port, or the network port for a
+    /// socket:// or rfc2217:// name.
+    wxSerialPort_x& GetDevice() { return *device; }
+    /// The network port (its connect timeout can be changed before opening).
+    wxNetPort& GetNetPort() { return netPort; }
 
 private:
     /// Raises or drops one output line, remembers it and shows it at once.
     void SetLine(int line, bool on, bool& state);
+    /// Connects the network port, keeping the window drawn and saying so in the status
+    /// bar while it takes long.
+    int OpenNetwork(const char* name, void* settings);
+    /// The descriptor the receive thread waits on.
+    int DeviceHandle() const;
 
     enum { LED_RTS, LED_DTR, LED_CTS, LED_DSR, LED_DCD, LED_RI, LED_COUNT };
 
     wxSerialPort port;
+    wxNetPort netPort;
+    wxSerialPort_x* device = &port;       ///< the one of the two opened last
+    bool connecting = false;              ///< a network connect is under way
     ReceiveQueue* receiveQueue = nullptr; ///< not owned; none: the port is polled
     ReceiveThread receiver;               ///< declared after the port: ends before it closes
     awxLed* leds[LED_COUNT] = {};

@@ -5,6 +5,7 @@
 #include <wx/intl.h>
 #include <wx/progdlg.h>
 
+#include "io/net_port.h"
 #include "io/serial_port.h"
 #include "io/serial_ports.h"
 
@@ -48,6 +49,9 @@ wxPortSelector::wxPortSelector(wxWindow* parent, wxWindowID id, const wxPoint& p
     : wxComboBox(parent, id, wxEmptyString, pos, wxSize(240, -1), 0, nullptr, wxCB_DROPDOWN,
                  wxDefaultValidator, "choice")
 {
+    SetToolTip(wxGetTranslation("A serial port, or one on the network typed as "
+                                "socket://host:port (raw TCP) or rfc2217://host:port "
+                                "(e.g. ser2net with port control)"));
 }
 
 void wxPortSelector::AddPort(const wxString& port, const char* note)
@@ -60,8 +64,11 @@ void wxPortSelector::SearchAndSelect(const wxString& stored)
 {
     std::vector<std::string> candidates = FindSerialPorts();
     const std::string storedName = stored.ToStdString();
-    const std::string storedNode = storedName.empty() ? std::string()
-                                                      : SerialPortNode(storedName);
+    // A network port is listed as stored: it is not probed (that would connect).
+    const bool storedOnNetwork = IsNetPortName(storedName);
+    const std::string storedNode = storedName.empty() || storedOnNetwork
+                                       ? std::string()
+                                       : SerialPortNode(storedName);
     // The stored port is found under its own name, or under another name of the same node
     // (a by-id link for /dev/ttyUSB0); it keeps the name it was stored under.
     int storedAt = -1;
@@ -93,7 +100,7 @@ void wxPortSelector::SearchAndSelect(const wxString& stored)
     }
     if (!storedName.empty() && storedNode.empty()) {
         select = int(ports.size());
-        AddPort(stored, kMissingNote);
+        AddPort(stored, storedOnNetwork ? nullptr : kMissingNote);
     }
     if (select < 0 && !ports.empty())
         select = 0;

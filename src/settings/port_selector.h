@@ -26,7 +26,8 @@ public:
 
     /// Lists the ports that open and selects `stored`: the stored port stays in the list
     /// even when the scan does not know it, cannot open it or does not find it (with a
-    /// note); with no stored port the first entry is selected.
+    /// note; a network port is listed as it is, never probed); with no stored port the
+    /// first entry is selected.
     void SearchAndSelect(const wxString& stored);
     /// Lists `port` alone and selects it (the port of an open connection: nothing is probed).
     void ShowOnly(const wxString& port);

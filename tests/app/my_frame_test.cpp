@@ -20,6 +20,7 @@
 #include <wx/testing.h>
 
 #include "app/frame_fixture.h"
+#include "support/net_peers.h"
 #include "settings/outbar_dialog.h"
 #include "settings/outbar_panel.h"
 
@@ -326,6 +327,13 @@ TEST(FrameText, DescribesTheConnection)
     r.serial.baudrate = 9600;
     r.winport = "/dev/ttyUSB0";
     EXPECT_EQ(MyFrame::DescribeConnection(r), "7E2 9600 /dev/ttyUSB0");
+    // Network ports show where they lead; raw TCP has no line settings.
+    r.winport = "rfc2217://bench-pi:2001";
+    EXPECT_EQ(MyFrame::DescribeConnection(r), "7E2 9600 bench-pi:2001");
+    r.winport = "socket://[fd00::17]:5025";
+    EXPECT_EQ(MyFrame::DescribeConnection(r), "TCP [fd00::17]:5025");
+    r.winport = "socket://no-port";
+    EXPECT_EQ(MyFrame::DescribeConnection(r), "7E2 9600 socket://no-port");
     r.page = 1;
     EXPECT_EQ(MyFrame::DescribeConnection(r), "Adr: (1,0) to:100ms GPIB1");
 }
@@ -426,6 +434,44 @@ TEST_F(Frame, FailuresTheUserCausedAreShownInTheWindow)
     Command(ID_CONNECT);
     EXPECT_TRUE(IsOpen());
     EXPECT_EQ(frame->GetMessageText(), "");
+}
+
+TEST_F(Frame, ANetworkPortConnectsAndItsFailuresAreShownInTheWindow)
+{
+    ScriptedServer server;
+    const std::string good = "socket://127.0.0.1:" + std::to_string(server.port());
+    ::Setup.winport = good;
+    Start();
+    EXPECT_EQ(Field(1), "TCP 127.0.0.1:" + std::to_string(server.port()));
+
+    const std::string refused = "rfc2217://127.0.0.1:" + std::to_string(UnusedTcpPort());
+    const struct {
+        std::string name;
+        std::string reason;
+    } failures[] = {
+        {refused, "Connection refused"},
+        {"rfc2217://no-such-host.invalid:2217", "no host of that name is known"},
+        {"socket://no-port", "a network port is written socket://host:port or rfc2217://host:port"},
+    };
+    for (const auto& f : failures) {
+        ::Setup.winport = f.name;
+        Command(ID_CONNECT);
+        EXPECT_FALSE(IsOpen());
+        EXPECT_EQ(frame->GetMessageText(), "Cannot open " + f.name + ": " + f.reason);
+        EXPECT_EQ(Field(2), "Disconnected");
+    }
+
+    ::Setup.winport = good;
+    Command(ID_CONNECT);
+    ASSERT_TRUE(IsOpen());
+    EXPECT_EQ(Field(2), "Connected");
+    EXPECT_EQ(frame->GetMessageText(), "");
+    ASSERT_TRUE(server.Accept());
+    server.Send(std::string("net\xff\0data", 9));
+    EXPECT_TRUE(PumpUntil([&] {
+        Tick();
+        return frame->GetView()->GetDataLength() == 9;
+    }));
 }
 
 TEST_F(Frame, FailedReopenAtStartShowsTheWindowFirstAndTheReasonInIt)

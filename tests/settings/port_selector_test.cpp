@@ -134,6 +134,10 @@ TEST_F(PortSelectorTest, TheStoredPortStaysListedAndSelected)
         {usb1, {acm0, usb0, usb1 + " (cannot open)"}, 2, usb1},  // in use right now
         {gone, {acm0, usb0, gone + " (missing)"}, 2, gone},      // unplugged right now
         {real, {acm0, real}, 1, real}, // another name of a listed port: listed once, as stored
+        // a network port: listed as stored, never probed (that would connect)
+        {"rfc2217://127.0.0.1:1", {acm0, usb0, "rfc2217://127.0.0.1:1"}, 2,
+         "rfc2217://127.0.0.1:1"},
+        {"socket://[::1]:5025", {acm0, usb0, "socket://[::1]:5025"}, 2, "socket://[::1]:5025"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.stored);
@@ -165,6 +169,7 @@ TEST_F(PortSelectorTest, ATypedPathIsThePort)
     } cases[] = {
         {"/tmp/vpty/ttyV0", "/tmp/vpty/ttyV0"},
         {"  /dev/pts/77 \t", "/dev/pts/77"},
+        {" rfc2217://bench-pi.local:2001 ", "rfc2217://bench-pi.local:2001"},
         {"", ""},
     };
     for (const auto& k : cases) {

@@ -1,0 +1,214 @@
+// The serial panel on network ports: opened by name, read by the receive thread, lamps
+// from the server's modem state, line control as RFC 2217 commands, progress while a
+// connect takes long.
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/timer.h>
+
+#include "io/net_port.h"
+#include "io/telnet_codec.h"
+#include "panels/module_rs232.h"
+#include "support/net_peers.h"
+#include "support/test_helpers.h"
+#include "widgets/awx_led.h"
+
+using namespace telnet;
+
+namespace {
+
+enum Lamp { RTS, DTR, CTS, DSR, DCD, RI };
+
+std::string Bytes(std::initializer_list<int> values)
+{
+    std::string s;
+    for (int v : values)
+        s.push_back(static_cast<char>(v));
+    return s;
+}
+
+class NetworkPanel : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        frame = new wxFrame(nullptr, wxID_ANY, "panel");
+        frame->CreateStatusBar(3);
+        frame->SetStatusText("Disconnected", 2);
+        panel = new wxModuleRS232(frame, wxID_ANY);
+        panel->SetReceiveQueue(&queue);
+        frame->Show();
+        PumpEvents();
+    }
+    void TearDown() override
+    {
+        panel->CloseDevice();
+        frame->Destroy();
+        PumpEvents();
+    }
+    /// What a lamp shows: 'o' off, 'r' lit red (active), 'g' lit green (inactive).
+    char Lamp(int i)
+    {
+        awxLed* led = panel->GetLed(i);
+        if (led->GetState() == 0)
+            return 'o';
+        wxImage img = led->GetBacking().ConvertToImage();
+        int x = img.GetWidth() / 2, y = img.GetHeight() / 2;
+        int r = img.GetRed(x, y), g = img.GetGreen(x, y);
+        return r > g + 40 ? 'r' : g > r + 40 ? 'g' : '?';
+    }
+    std::string Lamps()
+    {
+        std::string s;
+        for (int i = RTS; i <= RI; ++i)
+            s += Lamp(i);
+        return s;
+    }
+    /// Collects what the receive thread queued until `count` bytes came.
+    std::string Received(size_t count)
+    {
+        std::vector<char> chunk;
+        PollUntil([&] {
+            if (queue.Take(chunk))
+                got.append(chunk.data(), chunk.size());
+            return got.size() >= count;
+        });
+        return got;
+    }
+
+    ReceiveQueue queue;
+    std::string got;
+    wxFrame* frame = nullptr;
+    wxModuleRS232* panel = nullptr;
+};
+
+TEST_F(NetworkPanel, TheServersModemStateLightsTheLamps)
+{
+    ScriptedServer server;
+    const std::string name = "rfc2217://127.0.0.1:" + std::to_string(server.port());
+    // The system completes the connection before the server takes it.
+    ASSERT_EQ(0, panel->OpenDevice(name.c_str(), nullptr));
+    ASSERT_TRUE(server.Accept());
+    ASSERT_TRUE(panel->HasReceiveThread());
+
+    server.Send(Bytes({IAC, DO, OPT_BINARY, IAC, WILL, OPT_BINARY, IAC, DO, OPT_COM_PORT}) +
+                Bytes({IAC, SB, OPT_COM_PORT, 107, MODEM_STATE_CTS | MODEM_STATE_DCD, IAC, SE}) +
+                "hello");
+    EXPECT_EQ("hello", Received(5));
+    panel->UpdateStatus(false);
+    EXPECT_EQ("ggrgrg", Lamps());
+
+    server.Send(Bytes({IAC, SB, OPT_COM_PORT, 107, MODEM_STATE_RI, IAC, SE}));
+    EXPECT_TRUE(PollUntil([&] { return panel->GetDevice().GetLineState() == LINE_RI; }));
+    panel->UpdateStatus(false);
+    EXPECT_EQ("gggggr", Lamps());
+
+    // DTR from the panel: a command to the server, and the lamp at once.
+    panel->SetDtr(true);
+    EXPECT_EQ('r', Lamp(DTR));
+    const std::string dtr = Bytes({IAC, SB, OPT_COM_PORT, CPC_SET_CONTROL, CONTROL_DTR_ON, IAC, SE});
+    EXPECT_NE(std::string::npos, server.ReceiveUntil(dtr).find(dtr));
+
+    // The server goes away: the thread reports a hang-up, as for an unplugged port.
+    server.Disconnect();
+    EXPECT_TRUE(PollUntil([&] { return queue.TakeHangUp(); }));
+}
+
+TEST_F(NetworkPanel, ALongConnectKeepsTheWindowAliveAndSaysSo)
+{
+    // A listener with a full queue leaves further connects unanswered.
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a));
+    socklen_t size = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &size);
+    ASSERT_EQ(0, listen(listener, 0));
+    std::vector<int> fillers;
+    for (int i = 0; i < 3; ++i) {
+        int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        fillers.push_back(s);
+    }
+    const int port = ntohs(a.sin_port);
+
+    std::vector<wxString> seen;
+    wxTimer watch;
+    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { seen.push_back(frame->GetStatusBar()->GetStatusText(2)); });
+    watch.Start(100);
+    panel->GetNetPort().SetConnectTimeout(700);
+    errno = 0;
+    EXPECT_EQ(-1, panel->OpenDevice(("rfc2217://127.0.0.1:" + std::to_string(port)).c_str(),
+                                    nullptr));
+    EXPECT_EQ(ETIMEDOUT, errno);
+    watch.Stop();
+    ASSERT_FALSE(seen.empty()) << "events were handled during the connect";
+    EXPECT_EQ(wxString::Format("Connecting to 127.0.0.1:%d ...", port), seen.front());
+    EXPECT_EQ("Disconnected", frame->GetStatusBar()->GetStatusText(2)) << "the old text is back";
+    EXPECT_FALSE(panel->IsOpen());
+    EXPECT_FALSE(panel->HasReceiveThread());
+    panel->UpdateStatus(true);
+    EXPECT_EQ("oooooo", Lamps());
+
+    for (int s : fillers)
+        close(s);
+    close(listener);
+}
+
+TEST_F(NetworkPanel, ThroughSer2netDataBaudAndAHangUp)
+{
+    if (FindSer2net().empty())
+        GTEST_SKIP() << "ser2net is not installed (Debian package ser2net)";
+    Ser2netServer server(true);
+    ASSERT_TRUE(server.Start()) << server.error();
+    SerialSettings settings;
+    settings.baudrate = 38400;
+    ASSERT_EQ(0, panel->OpenDevice(server.Name().c_str(), &settings));
+    ASSERT_TRUE(panel->HasReceiveThread());
+    EXPECT_STREQ("wxNetPort", panel->GetDevice().ClassName());
+
+    server.pty().Send(Bytes({0, 1, 0xFF, 0xFF, '\r', 0, '\n'}));
+    EXPECT_EQ(Bytes({0, 1, 0xFF, 0xFF, '\r', 0, '\n'}), Received(7));
+    ASSERT_EQ(3, panel->WriteDevice("\xff\r\x00", 3));
+    EXPECT_EQ(std::string("\xff\r\x00", 3), server.pty().Receive(3));
+
+    auto speed = [&] {
+        termios t;
+        tcgetattr(server.pty().slave_fd(), &t);
+        return cfgetospeed(&t);
+    };
+    EXPECT_TRUE(PollUntil([&] { return speed() == B38400; }));
+    EXPECT_TRUE(panel->ChangeBaudrate(230400));
+    EXPECT_TRUE(PollUntil([&] { return speed() == B230400; }));
+    char text[64];
+    panel->GetDevice().SettingsText(text, sizeof text);
+    EXPECT_STREQ(("8N1 230400 127.0.0.1:" + std::to_string(server.port())).c_str(), text);
+
+    server.Kill();
+    EXPECT_TRUE(PollUntil([&] { return queue.TakeHangUp(); }));
+
+    // Opening a local name again uses the serial port.
+    EXPECT_EQ(-1, panel->OpenDevice("/dev/no-such-tty", nullptr));
+    EXPECT_STREQ("wxSerialPort", panel->GetDevice().ClassName());
+}
+
+TEST_F(NetworkPanel, RefusedAndUnknownHostsFailAtOnce)
+{
+    errno = 0;
+    EXPECT_EQ(-1, panel->OpenDevice(("socket://127.0.0.1:" + std::to_string(UnusedTcpPort())).c_str(),
+                                    nullptr));
+    EXPECT_EQ(ECONNREFUSED, errno);
+    EXPECT_EQ(NETPORT_UNKNOWN_HOST, panel->OpenDevice("rfc2217://no-such-host.invalid:2217", nullptr));
+    EXPECT_FALSE(panel->IsOpen());
+    EXPECT_EQ("Disconnected", frame->GetStatusBar()->GetStatusText(2));
+}
+
+} // namespace
