@@ -9,6 +9,9 @@
 //        bench_receive redraw N    what a drawing costs in the real window, N times each
 //        bench_receive keys N      raw-mode keystroke to the byte at the device, N times
 //        bench_receive close N     the close of a connected, logging window, N times
+//        bench_receive rfc2217 MiB the text rate through ser2net (RFC 2217) on localhost in
+//                                  front of the pseudo-terminal, against the same window on
+//                                  the pseudo-terminal itself
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -37,6 +40,8 @@
 #include "app/setup.h"
 #include "bench_proc.h"
 #include "bench_pty.h"
+#include "bench_ser2net.h"
+#include "io/net_port.h"
 #include "bench_stream.h"
 #include "panels/module_rs232.h"
 #include "views/console.h"
@@ -337,6 +342,89 @@ int RunRate(bool hex, uint64_t total)
     return 0;
 }
 
+/// One text stream through a fresh window on `port` (the data log on); the window's store and
+/// log are checked against the pattern.
+struct PortRun {
+    StreamResult stream;
+    uint64_t lost_view = 0;
+    uint64_t lost_log = 0;
+};
+
+PortRun StreamThroughPort(BenchPty& pty, const std::string& port, const StreamPattern& pattern,
+                          uint64_t total)
+{
+    TempFolder dir; // each window its own settings file
+    MyFrame* frame = StartFrame(dir, port, 0);
+    const std::string log = dir.File("stream.log");
+    StartLog(frame, log);
+    PortRun run{StreamThrough(frame, pty, pattern, total)};
+    RunFor(100);
+    Command(frame, ID_LOG, false);
+    const DataBuffer& store = frame->GetView()->GetBuffer();
+    run.lost_view = pattern.Mismatches(store.GetData(), store.GetLength(), total);
+    run.lost_log = pattern.FileMismatches(log, total);
+    CloseFrame(frame);
+    return run;
+}
+
+/// Seconds a plain reader of the network port (poll() and Read() of a wxNetPort, no window)
+/// takes for `total` bytes of the pattern through the server: the pace of ser2net and TCP.
+double NetFloorSeconds(BenchPty& pty, const std::string& name, const StreamPattern& pattern,
+                       uint64_t total)
+{
+    wxNetPort port;
+    if (port.Open(name.c_str()) != 0)
+        Fail("the plain reader cannot connect to ser2net");
+    std::vector<char> buffer(64 * 1024);
+    StreamWriter writer;
+    writer.Start(pty.Master(), pattern, total);
+    uint64_t got = 0;
+    while (got < total) {
+        pollfd p{port.GetHandle(), POLLIN, 0};
+        poll(&p, 1, -1);
+        int n = port.Read(buffer.data(), buffer.size());
+        if (n > 0)
+            got += static_cast<uint64_t>(n);
+        else if (n < 0)
+            Fail("the plain reader lost the connection to ser2net");
+    }
+    const auto end = Clock::now();
+    writer.Join();
+    port.Close();
+    return Seconds(end - writer.Started());
+}
+
+int RunNetworkRate(uint64_t total)
+{
+    const StreamPattern pattern = StreamPattern::Text();
+    BenchPty pty;
+    const PortRun local = StreamThroughPort(pty, pty.SlavePath(), pattern, total);
+
+    TempFolder serverDir;
+    BenchSer2net server(pty.SlavePath(), serverDir.Path());
+    if (!server.IsUp())
+        Fail("ser2net did not start (the Debian package ser2net)");
+    const double serverCpuBefore = CpuSeconds(server.Pid());
+    const PortRun net = StreamThroughPort(pty, server.Name(), pattern, total);
+    const double serverCpu = CpuSeconds(server.Pid()) - serverCpuBefore;
+    const double floor = NetFloorSeconds(pty, server.Name(), pattern, total);
+
+    const double mib = static_cast<double>(total) / (1 << 20);
+    std::printf("local_mibs %.2f\n", mib / local.stream.seconds);
+    std::printf("net_mibs %.2f\n", mib / net.stream.seconds);
+    std::printf("net_ratio %.4f\n", local.stream.seconds / net.stream.seconds);
+    std::printf("net_floor_mibs %.2f\n", mib / floor);
+    std::printf("net_floor_ratio %.4f\n", floor / net.stream.seconds);
+    std::printf("sent %llu\n", static_cast<unsigned long long>(2 * total));
+    std::printf("lost_view %llu\n",
+                static_cast<unsigned long long>(local.lost_view + net.lost_view));
+    std::printf("lost_log %llu\n", static_cast<unsigned long long>(local.lost_log + net.lost_log));
+    std::printf("cpu_gui_share %.3f\n", net.stream.cpu_gui / net.stream.seconds);
+    std::printf("cpu_others_share %.3f\n", net.stream.cpu_others / net.stream.seconds);
+    std::printf("cpu_ser2net_share %.3f\n", serverCpu / net.stream.seconds);
+    return 0;
+}
+
 int RunMemory(uint64_t total)
 {
     const StreamPattern pattern = StreamPattern::Text();
@@ -503,7 +591,7 @@ int RunClose(int count)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_receive text|hex|memory MiB | keys|close count\n");
+        std::fprintf(stderr, "usage: bench_receive text|hex|memory|rfc2217 MiB | keys|close count\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -525,6 +613,8 @@ int main(int argc, char** argv)
         rc = RunRate(mode == "hex", mib);
     else if (mode == "memory")
         rc = RunMemory(mib);
+    else if (mode == "rfc2217")
+        rc = RunNetworkRate(mib);
     else if (mode == "redraw")
         rc = RunRedraw(static_cast<int>(amount));
     else if (mode == "keys")

@@ -405,10 +405,11 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "whole-path benchmark (this takes a few minutes) ");
 
     // In-process measurements of the real main window, each run in a fresh process.
-    std::vector<Figures> text, hex, memory;
+    std::vector<Figures> text, hex, memory, net;
     for (int i = 0; i < plan.rate_runs; ++i) {
         text.push_back(Measure({"text", std::to_string(plan.rate_mib)}));
         hex.push_back(Measure({"hex", std::to_string(plan.rate_mib)}));
+        net.push_back(Measure({"rfc2217", std::to_string(plan.rate_mib)}));
     }
     for (int i = 0; i < plan.memory_runs; ++i)
         memory.push_back(Measure({"memory", std::to_string(plan.memory_mib)}));
@@ -450,10 +451,26 @@ int main(int argc, char** argv)
                                runs.c_str(), plan.rate_mib,
                                view == 0 ? "CR LF text lines" : "random bytes")});
     }
-    double sent = Sum(Column(text, "sent")) + Sum(Column(hex, "sent")) +
+    const double netRatio = Median(Column(net, "net_ratio"));
+    rows.push_back({"receive rate, rfc2217:// through ser2net",
+                    Format("%.0f MiB/s = %.2f x the local pty (%.0f MiB/s); %.2f x a plain "
+                           "reader through ser2net (%.0f MiB/s)",
+                           Median(Column(net, "net_mibs")), netRatio,
+                           Median(Column(net, "local_mibs")), Median(Column(net, "net_floor_ratio")),
+                           Median(Column(net, "net_floor_mibs"))),
+                    "none", "-",
+                    Format("%s; as the text view row, but the window opens "
+                           "rfc2217://127.0.0.1:<port> of a ser2net (telnet(rfc2217) accepter) "
+                           "on localhost serving the pty; against the same window on the pty "
+                           "itself in the same process just before; plain reader: poll() and "
+                           "Read() of a wxNetPort on the same server, no window; ser2net used "
+                           "%.2f of a core meanwhile",
+                           runs.c_str(), Median(Column(net, "cpu_ser2net_share")))});
+    double sent = Sum(Column(text, "sent")) + Sum(Column(hex, "sent")) + Sum(Column(net, "sent")) +
                   plan.memory_runs * double(uint64_t(plan.memory_mib) << 20);
     double lost = Sum(Column(text, "lost_view")) + Sum(Column(text, "lost_log")) +
                   Sum(Column(hex, "lost_view")) + Sum(Column(hex, "lost_log")) +
+                  Sum(Column(net, "lost_view")) + Sum(Column(net, "lost_log")) +
                   Sum(Column(memory, "lost_view"));
     rows.push_back({"bytes lost", Format("%.0f of %.0f MiB sent", lost, sent / (1 << 20)), "0",
                     yes(lost == 0),

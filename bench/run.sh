@@ -18,7 +18,7 @@ if [ ${#quick[@]} -gt 0 ] && [ $# -eq 0 ]; then
   megabytes=200
 fi
 
-ensure_packages "${BUILD_PACKAGES[@]}" libx11-dev xvfb xauth xfonts-base fonts-dejavu-core
+ensure_packages "${BUILD_PACKAGES[@]}" libx11-dev xvfb xauth xfonts-base fonts-dejavu-core ser2net
 
 build="${BENCH_BUILD_DIR:-$root/build-bench}"
 echo "Building the benchmarks (Release) in $build ..." >&2
