@@ -129,6 +129,13 @@ wxNetPort::~wxNetPort()
 
 int wxNetPort::Close()
 {
+    if (pending) {  // a background connect still running ends alone
+        std::lock_guard<std::mutex> lock(pending->mutex);
+        if (pending->done && pending->sock >= 0)
+            ::close(pending->sock);
+        pending->abandoned = true;
+    }
+    pending.reset();
     if (sock < 0)
         return 0;
     ::close(sock);
@@ -136,14 +143,14 @@ int wxNetPort::Close()
     return 0;
 }
 
-bool wxNetPort::KeepWaiting()
+namespace {
+/// Resolves and connects within `timeout_ms`, calling `keep_waiting` (may be empty) between
+/// waits; the connected socket, or -1 with errno and `*rc` set.
+int ConnectSocket(const NetPortAddress& address, int timeout_ms,
+                  const std::function<bool()>& keep_waiting, int* rc)
 {
-    return !waitHook || waitHook();
-}
-
-int wxNetPort::Connect(const NetPortAddress& address, int* rc)
-{
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(connectTimeout);
+    auto KeepWaiting = [&] { return !keep_waiting || keep_waiting(); };
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     *rc = -1;
 
     auto lookup = std::make_shared<Lookup>();
@@ -239,6 +246,7 @@ int wxNetPort::Connect(const NetPortAddress& address, int* rc)
     errno = last_error;
     return -1;
 }
+} // namespace
 
 int wxNetPort::Open(const char* name, void* newSettings)
 {
@@ -251,12 +259,73 @@ int wxNetPort::Open(const char* name, void* newSettings)
         return NETPORT_BAD_NAME;
     }
     int rc = -1;
-    int s = Connect(address, &rc);
+    int s = ConnectSocket(address, connectTimeout, waitHook, &rc);
     if (s < 0)
         return rc;
+    return Adopt(s, name, address.telnet);
+}
 
+int wxNetPort::BeginOpen(const char* name, void* newSettings)
+{
+    Close();
+    if (newSettings)
+        settings = *static_cast<const SerialSettings*>(newSettings);
+    NetPortAddress address;
+    if (!name || !ParseNetPortName(name, &address)) {
+        errno = EINVAL;
+        return NETPORT_BAD_NAME;
+    }
+    auto job = std::make_shared<PendingConnect>();
+    job->name = name;
+    job->telnet = address.telnet;
+    try {
+        std::thread([job, address, timeout = connectTimeout] {
+            int rc = -1;
+            int s = ConnectSocket(address, timeout, nullptr, &rc);
+            const int error = errno;
+            std::lock_guard<std::mutex> lock(job->mutex);
+            if (job->abandoned) {
+                if (s >= 0)
+                    ::close(s);
+                return;
+            }
+            job->sock = s;
+            job->rc = rc;
+            job->error = error;
+            job->done = true;
+        }).detach();
+    } catch (const std::system_error&) {
+        errno = EAGAIN;
+        return -1;
+    }
+    pending = job;
+    return 0;
+}
+
+int wxNetPort::PollOpen()
+{
+    if (!pending) {
+        errno = EINVAL;
+        return -1;
+    }
+    int s;
+    {
+        std::lock_guard<std::mutex> lock(pending->mutex);
+        if (!pending->done)
+            return 1;
+        s = pending->sock;
+        errno = pending->error;
+    }
+    std::shared_ptr<PendingConnect> job = std::move(pending);
+    if (s < 0)
+        return job->rc;
+    return Adopt(s, job->name.c_str(), job->telnet);
+}
+
+int wxNetPort::Adopt(int s, const char* name, bool isTelnet)
+{
     sock = s;
-    telnet = address.telnet;
+    telnet = isTelnet;
     std::snprintf(devname, sizeof devname, "%s", name);
     std::fill(std::begin(errorCounters), std::end(errorCounters), 0);
     {

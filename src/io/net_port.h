@@ -4,6 +4,7 @@
 /// ("rfc2217://host:port", e.g. ser2net).
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -47,6 +48,7 @@ public:
     void SetConnectTimeout(int ms) { connectTimeout = ms; }
 
     const char* ClassName() override { return "wxNetPort"; }
+    /// Closes the connection, or gives up a connect begun by BeginOpen.
     int Close() override;
     /// Connects to `devname` (see IsNetPortName) and, for rfc2217://, asks for binary mode
     /// and port control and sends the line settings of `settings` (a SerialSettings, or null
@@ -56,6 +58,14 @@ public:
     /// IOCTL_RESET (a 250 ms break) and the error requests (from the server's line state
     /// notifications); else -1.
     int Ioctl(int request, void* arg) override;
+    /// Starts connecting like Open, on a thread of its own, and returns at once: 0 begun,
+    /// NETPORT_BAD_NAME. PollOpen finishes it.
+    int BeginOpen(const char* devname, void* settings = nullptr);
+    /// Never waits: 1 while the connect begun by BeginOpen runs, 0 once the port is open,
+    /// else what Open would have returned (errno set); -1 (EINVAL) when none was begun.
+    int PollOpen();
+    /// True while a connect begun by BeginOpen runs.
+    bool IsConnecting() const { return pending != nullptr; }
     int IsOpen() override;
     /// Never waits: put-back bytes, then the data the connection holds (Telnet commands
     /// are answered and taken out); 0 when none, -1 when the connection ended or failed.
@@ -89,15 +99,26 @@ public:
     int ServerParity();
 
 private:
-    /// Resolves and connects within the timeout; the socket, or -1 with errno / `*rc` set.
-    int Connect(const NetPortAddress& address, int* rc);
+    /// A connect running on a thread of its own (shared with it: the one that ends last
+    /// frees it).
+    struct PendingConnect {
+        std::mutex mutex;
+        bool done = false;       ///< guarded by mutex
+        bool abandoned = false;  ///< guarded by mutex: the thread closes what it got
+        int sock = -1;           ///< guarded by mutex
+        int rc = -1;
+        int error = 0;
+        std::string name;
+        bool telnet = false;
+    };
+
+    /// Takes over the connected socket `s` and starts the protocol; 0 or -1.
+    int Adopt(int s, const char* name, bool telnet);
     /// Sends a port command built by `make` under the codec lock; 0, or -1.
     int SendCommand(const std::function<void(TelnetCodec&, std::string&)>& make);
     /// Sends bytes already on the wire form, after anything left over; false on a broken
     /// connection or when nothing went within the time.
     bool SendRaw(const std::string& bytes, int timeout_ms, bool* none_sent = nullptr);
-    /// Calls the wait hook; false when it asks to give up.
-    bool KeepWaiting();
 
     int sock = -1;
     bool telnet = false;
@@ -105,6 +126,7 @@ private:
     int errorCounters[4] = {0, 0, 0, 0};  ///< break, framing, overrun, parity
     int connectTimeout = 5000;
     std::function<bool()> waitHook;
+    std::shared_ptr<PendingConnect> pending;  ///< a connect begun by BeginOpen
 
     std::mutex codecMutex;    ///< guards codec: the reader decodes, the GUI thread encodes
     TelnetCodec codec;

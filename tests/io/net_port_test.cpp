@@ -410,3 +410,42 @@ INSTANTIATE_TEST_SUITE_P(Telnet, Ser2netRfc2217, testing::Values(true),
                          [](const testing::TestParamInfo<bool>&) { return "Rfc2217"; });
 
 } // namespace
+
+namespace {
+
+TEST(NetPortConnect, ABackgroundConnectNeverWaits)
+{
+    ScriptedServer server;
+    wxNetPort port;
+    const std::string name = "socket://127.0.0.1:" + std::to_string(server.port());
+    ASSERT_EQ(0, port.BeginOpen(name.c_str()));
+    EXPECT_TRUE(port.IsConnecting());
+    EXPECT_FALSE(port.IsOpen());
+    int rc = 1;
+    EXPECT_TRUE(PollUntil([&] { return (rc = port.PollOpen()) != 1; }));
+    EXPECT_EQ(0, rc);
+    EXPECT_FALSE(port.IsConnecting());
+    ASSERT_TRUE(port.IsOpen());
+    ASSERT_TRUE(server.Accept());
+    EXPECT_EQ(2, port.Write("hi", 2));
+    EXPECT_EQ("hi", server.Receive(2));
+
+    // A refused one ends as Open would, with the reason.
+    ASSERT_EQ(0, port.BeginOpen(("socket://127.0.0.1:" + std::to_string(UnusedTcpPort())).c_str()));
+    EXPECT_FALSE(port.IsOpen()) << "the old connection closed";
+    EXPECT_TRUE(PollUntil([&] { return (rc = port.PollOpen()) != 1; }));
+    EXPECT_EQ(-1, rc);
+    EXPECT_EQ(ECONNREFUSED, errno);
+    EXPECT_EQ(-1, port.PollOpen()) << "nothing begun any more";
+
+    EXPECT_EQ(NETPORT_BAD_NAME, port.BeginOpen("rfc2217://"));
+    EXPECT_FALSE(port.IsConnecting());
+
+    // Given up while it runs: the thread finishes alone.
+    ASSERT_EQ(0, port.BeginOpen("rfc2217://no-such-host.invalid:1"));
+    port.Close();
+    EXPECT_FALSE(port.IsConnecting());
+    EXPECT_EQ(-1, port.PollOpen());
+}
+
+} // namespace
