@@ -21,7 +21,7 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-BUILD_PACKAGES=(cmake make g++ pkg-config libwxgtk3.2-dev libsqlite3-dev)
+BUILD_PACKAGES=(cmake make g++ pkg-config libwxgtk3.2-dev libgtk-3-dev libsqlite3-dev)
 
 # build_vantri: configure once, then build what changed.
 build_vantri() {

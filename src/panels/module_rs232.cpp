@@ -61,9 +61,12 @@ void wxModuleRS232::CreateControls()
         grid->Add(new wxStaticText(this, wxID_ANY, name, wxDefaultPosition, wxSize(30, -1),
                                    wxALIGN_CENTRE | wxST_NO_AUTORESIZE),
                   0, wxALIGN_CENTER);
-    for (awxLed*& led : leds) {
-        led = new awxLed(this, wxID_ANY, wxDefaultPosition, wxSize(16, 16), 1);
-        grid->Add(led, 0, wxALIGN_CENTER);
+    // Each lamp is named after its line, for the pointer and for screen readers.
+    const char* const lines[LED_COUNT] = {"RTS", "DTR", "CTS", "DSR", "DCD", "RI"};
+    for (int i = 0; i < LED_COUNT; ++i) {
+        leds[i] = new awxLed(this, wxID_ANY, wxDefaultPosition, wxSize(16, 16), 1);
+        leds[i]->SetToolTip(lines[i]);
+        grid->Add(leds[i], 0, wxALIGN_CENTER);
     }
     status->Add(grid);
     sizer->Add(status);

@@ -5,7 +5,7 @@
 #include <wx/textctrl.h>
 
 #include "app/setup.h"
-#include "widgets/accessible_name.h"
+#include "widgets/accessible.h"
 
 namespace {
 wxTextCtrl* Field(const wxWindow* page, int id)

@@ -10,6 +10,8 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 
+#include "widgets/accessible.h"
+
 namespace {
 /// Size every item is created with.
 const int kItemWidth = 120;
@@ -34,6 +36,8 @@ wxOutBarItem::wxOutBarItem(wxWindow* parent, wxWindowID id, const wxPoint& pos,
     : wxWindow(parent, id, pos, wxSize(kItemWidth, kItemHeight), 0, "panel"), m_label(label)
 {
     SetName(label);
+    SetAccessibleRole(this, AccessibleRole::page_tab);
+    SetAccessibleName(this, label);
     // The toolkit asked before this class existed: items never take the focus, the bar does.
     SetCanFocus(false);
     SetMinSize(wxSize(kItemWidth, kItemHeight));
@@ -130,6 +134,7 @@ wxOutBar::wxOutBar(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wx
                        "panel")
 {
     SetBackgroundColour(*wxWHITE);
+    SetAccessibleRole(this, AccessibleRole::page_tab_list);
     m_sizer = new wxBoxSizer(wxVERTICAL);
     SetAutoLayout(true);
     SetSizer(m_sizer);

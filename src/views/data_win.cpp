@@ -7,6 +7,7 @@
 
 #include "views/data_buffer.h"
 #include "views/page_layout.h"
+#include "widgets/accessible.h"
 
 wxBEGIN_EVENT_TABLE(wxDataWin, wxWindow)
     EVT_PAINT(wxDataWin::OnPaint)
@@ -35,6 +36,9 @@ wxDataWin::wxDataWin(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
     uniformCells = dc.GetTextExtent(wxString('X', 3 * kMaxHexBytes)).x ==
                    static_cast<int>(kMaxHexBytes) * cellWidth;
     dc.SelectObject(wxNullBitmap);
+    // Assistive tools read the page as text: the window is named, its text follows each drawing.
+    SetAccessibleRole(this, AccessibleRole::text);
+    SetAccessibleName(this, "Output");
 }
 
 unsigned wxDataWin::BytesPerLine() const
@@ -65,11 +69,13 @@ void wxDataWin::Render()
     dc.SetFont(font);
     dc.SetBackground(*wxWHITE_BRUSH);
     dc.Clear();
+    pageText.clear();
     if (mode == kHexMode)
         RenderHex(dc);
     else
         RenderText(dc);
     dc.SelectObject(wxNullBitmap);
+    SetAccessibleDescription(this, wxString::FromAscii(pageText.data(), pageText.size()));
 }
 
 uint64_t wxDataWin::FindTextTop() const
@@ -95,6 +101,9 @@ void wxDataWin::RenderText(wxDC& dc)
                 break;
             row[n++] = (b >= 0x20 && b <= 0x7F) ? static_cast<char>(b) : ' ';
         }
+        if (r > 0)
+            pageText += '\n';
+        pageText.append(row, n);
         if (n > 0)
             dc.DrawText(wxString::FromAscii(row, n), 4, static_cast<int>(r) * charSize.y);
     }
@@ -117,12 +126,27 @@ void wxDataWin::RenderHex(wxDC& dc)
         const uint8_t* bytes = data + pos;
         for (unsigned i = 0; i < count; ++i)
             chars[i] = printable[bytes[i]];
+        AppendHexRow(bytes, chars, count);
         int y = static_cast<int>(r) * charSize.y;
         DrawHexCells(dc, bytes, count, 4, y);
         dc.SetTextForeground(*wxBLUE);
         dc.DrawText(wxString::FromAscii(chars, count), charX, y);
         pos += count;
     }
+}
+
+void wxDataWin::AppendHexRow(const uint8_t* bytes, const char* chars, unsigned n)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    if (!pageText.empty())
+        pageText += '\n';
+    for (unsigned i = 0; i < n; ++i) {
+        pageText += digits[bytes[i] >> 4];
+        pageText += digits[bytes[i] & 0x0F];
+        pageText += ' ';
+    }
+    pageText += ' ';
+    pageText.append(chars, n);
 }
 
 void wxDataWin::DrawHexCells(wxDC& dc, const uint8_t* bytes, unsigned n, int x, int y)

@@ -3,6 +3,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <string>
 
 #include <wx/bitmap.h>
 #include <wx/font.h>
@@ -46,12 +47,16 @@ public:
     int GetCellWidth() const { return cellWidth; }
     /// The bitmap the page is drawn into.
     const wxBitmap& GetBacking() const { return backing; }
+    /// The text of the page as last drawn, one line per row (what assistive tools read).
+    const std::string& GetPageText() const { return pageText; }
     /// Character shown for a byte in the hex view's character column.
     char Printable(uint8_t byte) const { return printable[byte]; }
 
 private:
     void RenderText(wxDC& dc);
     void RenderHex(wxDC& dc);
+    /// Adds a hex row (cells, then the characters) to the page text.
+    void AppendHexRow(const uint8_t* bytes, const char* chars, unsigned n);
     void DrawHexCells(wxDC& dc, const uint8_t* bytes, unsigned n, int x, int y);
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
@@ -68,6 +73,7 @@ private:
     uint64_t top = 0;
     int mode = 0;
     bool autoScroll = true;
+    std::string pageText;
     std::bitset<256> lineEnds;
     char printable[256];
 

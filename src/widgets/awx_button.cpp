@@ -9,6 +9,7 @@
 #include <wx/settings.h>
 #include <wx/weakref.h>
 
+#include "widgets/accessible.h"
 #include "widgets/awx_toolbar.h"
 #include "widgets/xpm_image.h"
 
@@ -56,6 +57,20 @@ awxButton::awxButton(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
     SetSize(width, height);
     SetMinSize(wxSize(width, height));
     backing.Create(width, height);
+    SetAccessibleRole(this, AccessibleRole::push_button);
+}
+
+#if wxUSE_TOOLTIPS
+void awxButton::DoSetToolTip(wxToolTip* tip)
+{
+    wxWindow::DoSetToolTip(tip);
+    UpdateAccessibleName();
+}
+#endif
+
+void awxButton::UpdateAccessibleName()
+{
+    SetAccessibleName(this, label.empty() ? GetToolTipText() : label);
 }
 
 void awxButton::PlaceImages()
@@ -140,6 +155,7 @@ void awxButton::SetText(const wxString& text)
     SetSize(width, height);
     PlaceImages();
     backing.Create(width, height);
+    UpdateAccessibleName();
     Redraw();
 }
 
@@ -325,6 +341,7 @@ awxCheckButton::awxCheckButton(wxWindow* parent, wxWindowID id, const wxPoint& p
                                const char* const* disabled)
     : awxButton(parent, id, pos, size, normal, hover, pressed, disabled)
 {
+    SetAccessibleRole(this, AccessibleRole::toggle_button);
 }
 
 bool awxCheckButton::Press()
@@ -385,6 +402,7 @@ awxRadioButton::awxRadioButton(wxWindow* parent, wxWindowID id, const wxPoint& p
                                const char* const* pressed, const char* const* disabled)
     : awxCheckButton(parent, id, pos, size, normal, hover, pressed, disabled)
 {
+    SetAccessibleRole(this, AccessibleRole::radio_button);
     if (group)
         group->Add(this);
 }
@@ -419,6 +437,7 @@ void awxRadioButton::OnMouse(wxMouseEvent& event)
 awxSeparator::awxSeparator(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
     : awxButton(parent, id, pos, size)
 {
+    SetAccessibleRole(this, AccessibleRole::separator);
 }
 
 void awxSeparator::Draw()

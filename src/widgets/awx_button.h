@@ -62,6 +62,12 @@ public:
     bool IsOnToolbarBackground() const { return onToolbarBackground; }
 
 protected:
+#if wxUSE_TOOLTIPS
+    /// Keeps the accessible name (the label, else the tooltip) in step with the tooltip.
+    void DoSetToolTip(wxToolTip* tip) override;
+#endif
+    /// Names the button for assistive tools: its label, else its tooltip.
+    void UpdateAccessibleName();
     virtual void OnPaint(wxPaintEvent& event);
     virtual void OnEraseBackground(wxEraseEvent& event);
     virtual void OnMouse(wxMouseEvent& event);

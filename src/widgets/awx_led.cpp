@@ -7,6 +7,7 @@
 #include <wx/dcmemory.h>
 #include <wx/settings.h>
 
+#include "widgets/accessible.h"
 #include "widgets/led_images.h"
 #include "widgets/xpm_image.h"
 
@@ -28,6 +29,7 @@ awxLed::awxLed(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Create(parent, id, pos, size, 0, "panel");
     backing.Create(16, 16);
+    SetAccessibleRole(this, AccessibleRole::lamp);
     SetColour(colour);
     PlaceImage(GetClientSize());
 }
@@ -37,8 +39,29 @@ awxLed::~awxLed()
     timer.Stop();
 }
 
-void awxLed::SetColour(int colour)
+#if wxUSE_TOOLTIPS
+void awxLed::DoSetToolTip(wxToolTip* tip)
 {
+    wxWindow::DoSetToolTip(tip);
+    SetAccessibleName(this, GetToolTipText());
+}
+#endif
+
+void awxLed::DescribeState()
+{
+    const wxString lit = colour == awxLED_GREEN    ? "green"
+                         : colour == awxLED_YELLOW ? "yellow"
+                                                   : "red";
+    if (state == awxLED_OFF)
+        SetAccessibleDescription(this, "off");
+    else
+        SetAccessibleDescription(this, state == awxLED_BLINK ? "blinking " + lit : lit);
+}
+
+void awxLed::SetColour(int type)
+{
+    colour = type;
+    DescribeState();
     switch (colour) {
     case awxLED_GREEN:
         onImage = XpmIcon(led_green_xpm);
@@ -59,6 +82,7 @@ void awxLed::SetState(int newState)
         timer.Stop();
     if (state == awxLED_BLINK)
         timer.Start(BLINK_MS, wxTIMER_CONTINUOUS);
+    DescribeState();
     Redraw();
 }
 

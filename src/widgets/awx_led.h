@@ -57,7 +57,15 @@ public:
     /// The blink timer (runs only while blinking).
     const BlinkTimer& GetTimer() const { return timer; }
 
+protected:
+#if wxUSE_TOOLTIPS
+    /// The tooltip names the lamp for assistive tools.
+    void DoSetToolTip(wxToolTip* tip) override;
+#endif
+
 private:
+    /// Tells assistive tools what the lamp shows ("off", "red", "blinking green", ...).
+    void DescribeState();
     void OnEraseBackground(wxEraseEvent& event);
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
@@ -66,6 +74,7 @@ private:
     wxBitmap backing;
     wxIcon offImage;
     wxIcon onImage;
+    int colour = awxLED_RED;
     int state = awxLED_OFF;
     int phase = 0;
     wxPoint imagePos;

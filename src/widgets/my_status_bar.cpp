@@ -19,6 +19,7 @@ MyStatusBar::MyStatusBar(wxWindow* parent)
     logButton = new wxButton(this, ID_LOG_BUTTON, "Start Log", wxDefaultPosition,
                              wxSize(80, 20), 0, wxDefaultValidator, "button");
     logLed = new awxLed(this, wxID_ANY, wxPoint(0, 0), wxSize(16, 16), awxLED_RED);
+    logLed->SetToolTip("Logging");
     answerText = new wxStaticText(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
                                   wxST_NO_AUTORESIZE, "answer");
     answerText->SetToolTip("Answer time: from the last byte of the last line or macro sent to "

@@ -6,6 +6,7 @@
 
 #include "settings/outbar.h"
 #include "settings/settings_test_util.h"
+#include "support/atk_probe.h"
 #include "support/test_helpers.h"
 
 namespace {
@@ -173,4 +174,13 @@ TEST(OutBarItemTest, ContentKeepsItsPlaceInAWiderItemAndALongLabelStartsAtTheEdg
     EXPECT_EQ(PixelOf(item->GetBitmap(), 190, 20), kLightBlue);
     frame->Destroy();
     PumpEvents();
+}
+
+TEST_F(OutBarTest, AssistiveToolsSeeTabsNamedByTheirLabels)
+{
+    EXPECT_EQ(ATK_ROLE_PAGE_TAB_LIST, AtkRoleOf(bar));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(ATK_ROLE_PAGE_TAB, AtkRoleOf(items[i])) << i;
+        EXPECT_EQ(wxString::Format("Item %d", i).ToStdString(), AtkName(items[i]));
+    }
 }

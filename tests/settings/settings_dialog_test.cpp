@@ -28,7 +28,7 @@
 #include "port_tree.h"
 #include "views/data_view.h"
 #include "views/data_win.h"
-#include "widgets/accessible_name.h"
+#include "widgets/accessible.h"
 
 /// What the test does with the settings dialog while it is "shown"; returns the button.
 class ExpectSettings : public wxExpectModalBase<wxOutbarDialog, ExpectSettings> {

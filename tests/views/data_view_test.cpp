@@ -11,6 +11,7 @@
 #include <wx/image.h>
 #include <wx/scrolbar.h>
 
+#include "support/atk_probe.h"
 #include "support/test_helpers.h"
 #include "views/data_view.h"
 #include "views/data_win.h"
@@ -324,4 +325,20 @@ TEST_F(DataViewTest, ReadDataAdvancesThePosition)
     uint64_t pos64 = 0;
     EXPECT_EQ(view->ReadData(out, 5, pos64), 5u);
     EXPECT_EQ(pos64, 5u);
+}
+
+TEST_F(DataViewTest, AssistiveToolsReadThePageAsDrawn)
+{
+    SetPage(10, 3);
+    EXPECT_EQ(ATK_ROLE_TEXT, AtkRoleOf(win));
+    EXPECT_EQ("Output", AtkName(win));
+    EXPECT_EQ("", AtkDescription(win));
+    // The oldest row has scrolled away, a long line wraps, a tab is a blank.
+    Append("old\nabcdefghijKLM\n\tx");
+    EXPECT_EQ("abcdefghij\nKLM\n x", AtkDescription(win));
+    // Two bytes a row in hex: the cells, then the characters.
+    view->SetViewMode(1);
+    view->ClearData();
+    Append(std::string("A\x00z", 3));
+    EXPECT_EQ("41 00  A.\n7A  z", AtkDescription(win));
 }
