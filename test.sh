@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and runs every test (under Xvfb when no display is there).
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
-ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev xvfb xauth xfonts-base fonts-dejavu-core socat xdotool ser2net
+ensure_packages "${BUILD_PACKAGES[@]}" "${E2E_PACKAGES[@]}" libgtest-dev xvfb xauth xfonts-base fonts-dejavu-core socat ser2net
 build_vantri
 export NO_AT_BRIDGE=1
 cd "$BUILD_DIR"
