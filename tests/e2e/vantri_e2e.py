@@ -212,11 +212,11 @@ class Program:
 
         self.app = wait_for("vantri in the accessibility tree", application)
         self.frame = wait_for("the main window", lambda: find(self.app, "frame"))
-        # The first tick gives the console the focus: from then on the window is ready.
         self.output = wait_find(self.frame, "text", "Output")
-        self.console = wait_for("the console", lambda: find(
-            self.frame, "text", where=lambda n: n.name != "Output"
-            and n.getState().contains(pyatspi.STATE_FOCUSED)))
+        self.console = wait_find(self.frame, "text", where=lambda n: n.name != "Output"
+                                 and n.getState().contains(pyatspi.STATE_EDITABLE))
+        # On the display too, before anything is clicked or typed.
+        self.main_window()
         return self
 
     def stdout(self):
@@ -267,16 +267,21 @@ class Program:
         return bool(wait_for("a window titled %r" % title,
                              lambda: self.windows_titled("^%s$" % title)))
 
+    def main_window(self):
+        """The X window of the main window, once it is shown."""
+        return wait_for("the main window on the display",
+                        lambda: self.windows_titled("^vantri "))[0]
+
     def focus_window(self):
         """Gives the main window the display's keyboard focus (no window manager runs)."""
-        windows = self.windows_titled("^vantri ")
-        assert windows, "no window of vantri on the display"
-        xdotool("windowfocus", "--sync", windows[0])
+        xdotool("windowfocus", "--sync", self.main_window())
 
     def type_line(self, text, end="Return"):
         """Types the text into the console, then the end key (None for none)."""
-        self.console.queryComponent().grabFocus()
         self.focus_window()
+        self.console.queryComponent().grabFocus()
+        wait_for("the console to have the focus",
+                 lambda: fresh(self.console).getState().contains(pyatspi.STATE_FOCUSED))
         if text:
             xdotool("type", "--delay", "20", text)
         if end:
