@@ -9,6 +9,7 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import termios
 import time
@@ -323,18 +324,20 @@ class Program:
             raise AssertionError("vantri did not end")
 
     def kill(self):
+        """Ends a run the test left (it failed on the way): what the program said helps."""
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+            sys.stderr.write("\n--- vantri %s, killed; its error output:\n%s\n"
+                             % (" ".join(self.process.args[1:]), self.stderr()[-4000:]))
 
 
 class VantriTestCase(unittest.TestCase):
     """A test with its own home folder; every program and instrument it starts ends with it."""
 
     def setUp(self):
-        for binary in (VANTRI,):
-            if not os.path.exists(binary):
-                self.fail("%s is not built" % binary)
+        if not os.path.exists(VANTRI):
+            self.fail("%s is not built" % VANTRI)
         self.home = tempfile.mkdtemp(prefix="vantri-e2e-")
         self.runs = 0
         self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
