@@ -1,0 +1,82 @@
+// vantri-settings: settings files made and changed from the command line, read back through
+// the program's own settings store.
+
+#include "support/test_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/settings_store.h"
+#include "app/setup.h"
+
+namespace {
+
+const char* const settings_bin = TOOLS_DIR "/settings_tool/vantri-settings";
+
+ProcessResult RunSettings(const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv{"vantri-settings"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProcess(settings_bin, argv);
+}
+
+TEST(SettingsTool, MakesAFileTheProgramReadsAndChangesOnlyWhatItIsTold)
+{
+    TempDir dir;
+    const std::string file = dir.file("demo.db");
+    ProcessResult made = RunSettings({file, "winport=/tmp/some dir/it's a port", "baudrate=9600",
+                                      "eos=2", "connect=1", "adr1=5"});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+
+    SetupRecord loaded;
+    LoadReport report;
+    ASSERT_TRUE(LoadSettingsFile(file, loaded, &report)) << report.reason;
+    EXPECT_TRUE(report.save_allowed);
+    EXPECT_EQ(loaded.winport, "/tmp/some dir/it's a port");
+    EXPECT_EQ(loaded.serial.baudrate, 9600);
+    EXPECT_EQ(loaded.eos, 2);
+    EXPECT_TRUE(loaded.connect);
+    EXPECT_EQ(loaded.gpib.adr1, 5);
+    // Everything else has the program's defaults.
+    const SetupRecord defaults;
+    EXPECT_EQ(loaded.term, defaults.term);
+    EXPECT_EQ(loaded.serial.parity, defaults.serial.parity);
+    EXPECT_EQ(loaded.gpib.timeout, defaults.gpib.timeout);
+    EXPECT_EQ(loaded.c[4], defaults.c[4]);
+    EXPECT_EQ(loaded.width, 0);
+
+    // A second run changes what it names and keeps the rest.
+    ASSERT_EQ(RunSettings({file, "eos=1", "connect=0"}).exit_code, 0);
+    SetupRecord again;
+    ASSERT_TRUE(LoadSettingsFile(file, again));
+    EXPECT_EQ(again.eos, 1);
+    EXPECT_FALSE(again.connect);
+    EXPECT_EQ(again.winport, loaded.winport);
+    EXPECT_EQ(again.serial.baudrate, 9600);
+}
+
+TEST(SettingsTool, RefusesWhatItCannotDoAndLeavesFilesAlone)
+{
+    TempDir dir;
+    const std::string file = dir.file("new.db");
+    const std::vector<std::string> bad[] = {
+        {file, "baud=9600"}, {file, "baudrate=fast"}, {file, "baudrate"}, {file, "eos=2x"},
+    };
+    for (const auto& args : bad) {
+        ProcessResult r = RunSettings(args);
+        EXPECT_EQ(r.exit_code, 2) << args[1];
+        EXPECT_NE(r.err, "") << args[1];
+        EXPECT_EQ(ReadFileBytes(file), "") << args[1] << ": a file was made";
+    }
+
+    const std::string text = dir.file("notes.db");
+    WriteFileBytes(text, "these are not settings\n");
+    ProcessResult r = RunSettings({text, "eos=1"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err, "");
+    EXPECT_EQ(ReadFileBytes(text), "these are not settings\n");
+}
+
+}  // namespace

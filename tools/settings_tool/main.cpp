@@ -1,0 +1,134 @@
+// vantri-settings: makes or changes a vantri settings file from the command line, through the
+// program's own settings store (for the demo and for tests that start the real program).
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <sys/stat.h>
+#include <wx/init.h>
+
+#include "app/settings_store.h"
+#include "app/setup.h"
+
+namespace {
+
+const char* const usage_text =
+    "Usage: vantri-settings FILE [NAME=VALUE ...]\n"
+    "Makes the vantri settings file FILE with the program's defaults when it is missing, then\n"
+    "sets the named settings and saves it. Names (columns of the settings table):\n"
+    "  winport   serial port path           baudrate  bits per second\n"
+    "  wordlen   data bits (5..8)           parity    0 none, 1 odd, 2 even, 3 mark, 4 space\n"
+    "  stopbits  1 or 2                     rtscts, xonxoff  handshakes (0 or 1)\n"
+    "  eos       0 <lf>, 1 <cr>, 2 <crlf>, 3 <lfcr>, 4 <none>\n"
+    "  term      0 cooked, 1 cooked hex, 2 raw\n"
+    "  connect   1: vantri opens the connection at start\n"
+    "  adr1, adr2, timeout, eot, eosChar, eosMode   the GPIB settings\n"
+    "  viewas    0 text, 1 hex               refresh   autoscroll (0 or 1)\n"
+    "  tbtext    toolbar labels (0 or 1)\n"
+    "  xpos, ypos, width, height   the window (width 0: the size of a first start)\n";
+
+/// A numeric setting: its name and where it lives in the record.
+struct Field {
+    const char* name;
+    void (*set)(SetupRecord&, int);
+};
+
+#define FIELD(column, member) \
+    { column, [](SetupRecord& r, int v) { r.member = static_cast<decltype(r.member)>(v); } }
+const Field fields[] = {
+    FIELD("baudrate", serial.baudrate), FIELD("wordlen", serial.wordlen),
+    FIELD("stopbits", serial.stopbits), FIELD("parity", serial.parity),
+    FIELD("rtscts", serial.rtscts),     FIELD("xonxoff", serial.xonxoff),
+    FIELD("adr1", gpib.adr1),           FIELD("adr2", gpib.adr2),
+    FIELD("timeout", gpib.timeout),     FIELD("eot", gpib.eot),
+    FIELD("eosChar", gpib.eosChar),     FIELD("eosMode", gpib.eosMode),
+    FIELD("connect", connect),          FIELD("viewas", viewas),
+    FIELD("refresh", refresh),          FIELD("eos", eos),
+    FIELD("term", term),                FIELD("tbtext", tbtext),
+    FIELD("xpos", xpos),                FIELD("ypos", ypos),
+    FIELD("width", width),              FIELD("height", height),
+};
+#undef FIELD
+
+/// Sets one NAME=VALUE in the record; false (with a message) when it is not one.
+bool Assign(SetupRecord& record, const char* assignment)
+{
+    const char* eq = std::strchr(assignment, '=');
+    if (!eq) {
+        std::fprintf(stderr, "vantri-settings: '%s' is not NAME=VALUE\n", assignment);
+        return false;
+    }
+    const std::string name(assignment, eq);
+    const char* value = eq + 1;
+    if (name == "winport") {
+        record.winport = value;
+        return true;
+    }
+    for (const Field& f : fields) {
+        if (name != f.name)
+            continue;
+        char* end = nullptr;
+        errno = 0;
+        const long v = std::strtol(value, &end, 0);
+        if (errno != 0 || end == value || *end != '\0' || v < INT_MIN || v > INT_MAX) {
+            std::fprintf(stderr, "vantri-settings: %s needs a number, not '%s'\n", f.name,
+                         value);
+            return false;
+        }
+        f.set(record, static_cast<int>(v));
+        return true;
+    }
+    std::fprintf(stderr, "vantri-settings: no setting named '%s'\n", name.c_str());
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(usage_text, argc < 2 ? stderr : stdout);
+        return argc < 2 ? 2 : 0;
+    }
+    const std::string file = argv[1];
+    // The settings store runs its statements on wx threads: wx's base library must be up.
+    wxInitializer wx;
+    if (!wx.IsOk()) {
+        std::fputs("vantri-settings: cannot start wxWidgets\n", stderr);
+        return 1;
+    }
+    SetupRecord record;
+    for (int i = 2; i < argc; ++i)
+        if (!Assign(record, argv[i]))
+            return 2;
+
+    std::string error;
+    struct stat st;
+    if (stat(file.c_str(), &st) != 0) {
+        if (!CreateSettingsFile(file, SetupRecord(), &error)) {
+            std::fprintf(stderr, "vantri-settings: cannot make %s: %s\n", file.c_str(),
+                         error.c_str());
+            return 1;
+        }
+    }
+    // What the file holds, then what the command line says on top of it.
+    SetupRecord stored;
+    LoadReport report;
+    if (!LoadSettingsFile(file, stored, &report) || !report.save_allowed) {
+        std::fprintf(stderr, "vantri-settings: cannot read %s: %s\n", file.c_str(),
+                     report.reason.c_str());
+        return 1;
+    }
+    for (int i = 2; i < argc; ++i)
+        Assign(stored, argv[i]);
+    if (!SaveSettingsFile(file, stored, &error)) {
+        std::fprintf(stderr, "vantri-settings: cannot save %s: %s\n", file.c_str(),
+                     error.c_str());
+        return 1;
+    }
+    return 0;
+}
