@@ -1,7 +1,54 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts vantri with the given options.
+# ./run.sh --demo [options]: starts vantri connected to a simulated instrument instead.
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 ensure_packages "${BUILD_PACKAGES[@]}"
 build_vantri >&2
-exec "$BUILD_DIR/vantri" "$@"
+
+if [ "${1:-}" != "--demo" ]; then
+  exec "$BUILD_DIR/vantri" "$@"
+fi
+shift
+
+# Demo: a simulated serial instrument on a pseudo-terminal, reached through a link in a
+# temporary folder, and the simulated GPIB library with a meter at address 1; vantri starts
+# with a temporary settings file that opens the instrument's port.
+demo_dir="$(mktemp -d -t vantri-demo.XXXXXX)"
+instrument_pid=""
+cleanup() {
+  if [ -n "$instrument_pid" ]; then
+    kill "$instrument_pid" 2>/dev/null || true
+    wait "$instrument_pid" 2>/dev/null || true
+  fi
+  rm -rf "$demo_dir"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+port="$demo_dir/instrument"
+"$BUILD_DIR/tools/instrument/vantri-instrument" --link "$port" --answer-end lf > "$demo_dir/instrument.out" &
+instrument_pid=$!
+# The instrument names its port on its first line of output, once the port is ready.
+for _ in $(seq 100); do
+  [ -s "$demo_dir/instrument.out" ] && break
+  kill -0 "$instrument_pid" 2>/dev/null || { echo "The simulated instrument did not start" >&2; exit 1; }
+  sleep 0.05
+done
+[ -s "$demo_dir/instrument.out" ] || { echo "The simulated instrument did not start" >&2; exit 1; }
+
+# Open the port at start, send lines with CR LF, cooked input (the instrument answers with LF
+# alone, as SCPI instruments do: CR and LF each end a row in the output view).
+"$BUILD_DIR/tools/settings_tool/vantri-settings" "$demo_dir/vantri.db" \
+  "winport=$port" baudrate=9600 eos=2 term=0 connect=1
+
+cat >&2 <<TEXT
+vantri demo: connected to a simulated instrument on $port
+($(head -n 1 "$demo_dir/instrument.out")). Type *IDN? and press Return; MEAS? gives a reading,
+anything else comes back as it was sent. The GPIB page talks to a simulated meter at
+address 1 (*IDN?, MEAS?). Closing vantri ends the demo.
+TEXT
+
+export LD_LIBRARY_PATH="$BUILD_DIR/tools/gpib_sim${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+export GPIB_SIM_ADDRESSES=1
+"$BUILD_DIR/vantri" -f "$demo_dir/vantri.db" "$@"
