@@ -1,5 +1,6 @@
 // The simulated instrument, driven through its pseudo-terminal as vantri would drive it.
 
+#include "support/pty_pair.h"
 #include "support/test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,8 @@ const std::string idn = "vantri,Simulated Instrument,0,1.0";
 /// A running vantri-instrument and the program's end of its port.
 class Instrument {
 public:
-    explicit Instrument(const std::vector<std::string>& args)
+    /// `open_port`: open the port it names (false: the test plays the far end elsewhere).
+    explicit Instrument(const std::vector<std::string>& args, bool open_port = true)
     {
         int out[2];
         if (pipe(out) != 0)
@@ -51,7 +53,7 @@ public:
         char c;
         while (read(stdout_fd, &c, 1) == 1 && c != '\n')
             port += c;
-        if (!port.empty())
+        if (open_port && !port.empty())
             Open();
     }
 
@@ -297,6 +299,16 @@ TEST(Instrument, PortSurvivesReopenAndLinkGoesAtStop)
         struct stat st;
         EXPECT_NE(lstat(link.c_str(), &st), 0) << "link left behind";
     }
+}
+
+TEST(Instrument, WorksOnAGivenPort)
+{
+    PtyPair line;
+    Instrument inst({"--port", line.path()}, false);
+    EXPECT_EQ(inst.port, line.path());
+    line.Send("*IDN?\r\nhello\r\n");
+    const std::string want = idn + "\r\nhello\r\n";
+    EXPECT_EQ(line.Receive(want.size()), want);
 }
 
 TEST(Instrument, CommandLine)
