@@ -45,8 +45,8 @@ done
 cat >&2 <<TEXT
 vantri demo: connected to a simulated instrument on $port
 ($(head -n 1 "$demo_dir/instrument.out")). Type *IDN? and press Return; MEAS? gives a reading,
-anything else comes back as it was sent. The GPIB page talks to a simulated meter at
-address 1 (*IDN?, MEAS?). Closing vantri ends the demo.
+anything else comes back as it was sent. A simulated GPIB meter answers at address 1:
+disconnect (plug tool), pick the GPIB page, connect. Closing vantri ends the demo.
 TEXT
 
 export LD_LIBRARY_PATH="$BUILD_DIR/tools/gpib_sim${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
