@@ -95,17 +95,23 @@ TEST_F(Receiving, EveryByteArrivesOnceInOrderEvenWhenTheConsumerStalls)
 TEST_F(Receiving, LogStoppedMidStreamHoldsExactlyTheBytesBeforeTheStop)
 {
     const std::string data = Pattern(3 << 20, 7);
+    const size_t beforeStop = 3 << 19; // half of it is sent before the log stops
+    std::atomic<bool> stopped{false};
     std::thread device([&] {
-        for (size_t at = 0; at < data.size(); at += 4096)
+        for (size_t at = 0; at < data.size(); at += 4096) {
+            while (at == beforeStop && !stopped)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             pty.Send(data.substr(at, 4096));
+        }
     });
     Collect(1 << 20);
     EXPECT_EQ(log.Close(), 0);
+    stopped = true;
     device.join();
     EXPECT_TRUE(Collect(data.size()) == data); // the window still gets everything
     const std::string logged = ReadFileBytes(dir.file("log.dat"));
     EXPECT_GE(logged.size(), size_t(1) << 20);
-    EXPECT_LT(logged.size(), data.size());
+    EXPECT_LE(logged.size(), beforeStop);
     EXPECT_TRUE(logged == data.substr(0, logged.size()));
 }
 
