@@ -139,7 +139,7 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
         LoadReport report;
         const bool loaded = LoadSettingsFile(settings_file, Setup, &report);
         save_settings = report.save_allowed;
-        if (!loaded || !save_settings)
+        if (!loaded || !save_settings || !report.reason.empty())
             settings_problem = wxString::Format(
                 "Settings file %s: %s%s%s", settings_file.c_str(), report.reason.c_str(),
                 loaded ? "" : "; the defaults are used for what could not be read",

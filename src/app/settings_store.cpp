@@ -317,16 +317,16 @@ bool CreateTableAndRow(const std::string& file, const SetupRecord& r, std::strin
     return InTransaction(statement, error, [&] {
         return Exec(statement, error, "%s", setup_table_sql) &&
                Change(statement, error,
-                "INSERT INTO setup VALUES(%Q,%Q,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,"
-                "%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d);",
-                "/dev/cua0", r.winport.c_str(), r.serial.baudrate, r.serial.wordlen,
-                r.serial.stopbits, r.serial.parity, r.serial.rtscts ? 1 : 0,
-                r.serial.xonxoff ? 1 : 0, r.gpib.adr1, r.gpib.adr2, r.gpib.timeout,
-                r.gpib.eot ? 1 : 0, r.gpib.eosChar, r.gpib.eosMode, 0, r.viewas ? 1 : 0,
-                r.refresh ? 1 : 0, r.eos, r.term, r.tbtext ? 1 : 0, r.sashpos,
-                static_cast<int>(r.c[0]), static_cast<int>(r.c[1]), static_cast<int>(r.c[2]),
-                static_cast<int>(r.c[3]), static_cast<int>(r.c[4]), r.xpos, r.ypos, r.width,
-                r.height) &&
+                      "INSERT INTO setup VALUES(%Q,%Q,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,"
+                      "%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d);",
+                      "/dev/cua0", r.winport.c_str(), r.serial.baudrate, r.serial.wordlen,
+                      r.serial.stopbits, r.serial.parity, r.serial.rtscts ? 1 : 0,
+                      r.serial.xonxoff ? 1 : 0, r.gpib.adr1, r.gpib.adr2, r.gpib.timeout,
+                      r.gpib.eot ? 1 : 0, r.gpib.eosChar, r.gpib.eosMode, 0, r.viewas ? 1 : 0,
+                      r.refresh ? 1 : 0, r.eos, r.term, r.tbtext ? 1 : 0, r.sashpos,
+                      static_cast<int>(r.c[0]), static_cast<int>(r.c[1]), static_cast<int>(r.c[2]),
+                      static_cast<int>(r.c[3]), static_cast<int>(r.c[4]), r.xpos, r.ypos, r.width,
+                      r.height) &&
                WriteMacros(statement, r, error);
     });
 }

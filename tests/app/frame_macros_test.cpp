@@ -5,6 +5,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <wx/menu.h>
 #include <wx/testing.h>
 #include <wx/textctrl.h>
@@ -130,6 +131,21 @@ TEST_F(Frame, MacrosMenuNamesTheSlotsAndFollowsTheDialog)
     ASSERT_TRUE(LoadSettingsFile(settings_file, read));
     EXPECT_EQ(read.macros[1].text, "*TRG;$0A");
     EXPECT_EQ(read.macros[0].name, "Identify");
+}
+
+TEST_F(Frame, MacroTableThatCannotBeReadIsSaidInTheWindow)
+{
+    Store(::Setup);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(settings_file.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "DROP TABLE macros; CREATE TABLE macros (id integer);", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    Start();
+    EXPECT_NE(frame->GetMessageText().find("the macros cannot be read"), wxString::npos)
+        << frame->GetMessageText();
+    EXPECT_EQ(frame->GetMenuBar()->FindItem(ID_MACRO_FIRST)->GetItemLabelText(), "1 (empty)");
 }
 
 } // namespace

@@ -58,9 +58,12 @@ int WaitForExit(pid_t pid, int timeout_ms)
 /// The real program on a settings file whose port is a pseudo-terminal it opens at start.
 class RunningProgram {
 public:
-    explicit RunningProgram(const TempDir& dir) : file(dir.file("lab.db")), err_file(dir.file("err"))
+    /// `macro` goes into slot 1 of the stored settings.
+    explicit RunningProgram(const TempDir& dir, const Macro& macro = Macro())
+        : file(dir.file("lab.db")), err_file(dir.file("err"))
     {
         SetupRecord stored;
+        stored.macros[0] = macro;
         stored.winport = pty.path();
         stored.connect = true; // the program opens the port at start: then it is up
         stored.sashpos = -1;
@@ -138,6 +141,27 @@ TEST(Program, CloseSignalDuringTheSettingsDialogEndsTheDialogFirst)
     SetupRecord saved;
     ASSERT_TRUE(LoadSettingsFile(program.file, saved));
     EXPECT_GT(saved.sashpos, 0);
+}
+
+TEST(Program, CtrlDigitSendsTheMacroFromTheKeyboard)
+{
+    if (RunProcess("/usr/bin/xdotool", {"xdotool", "version"}).exit_code != 0)
+        GTEST_SKIP() << "xdotool is not installed (test.sh installs it)";
+    TempDir dir;
+    RunningProgram program(dir, {"Identify", "*IDN?$0D"});
+    ASSERT_TRUE(program.WaitUntilUp()) << program.Errors();
+    ProcessResult window = RunProcess("/usr/bin/timeout", {"timeout", "10", "xdotool", "search",
+                                                           "--sync", "--name", "vantri 0.5.8"});
+    ASSERT_EQ(window.exit_code, 0);
+    const std::string id = window.out.substr(0, window.out.find('\n'));
+    RunProcess("/usr/bin/xdotool", {"xdotool", "windowfocus", "--sync", id});
+    RunProcess("/usr/bin/xdotool", {"xdotool", "key", "--window", id, "ctrl+1"});
+    // The stored EOS is a line feed: the macro's text, its escape decoded, then the EOS.
+    EXPECT_EQ(program.pty.Receive(7, 10000), "*IDN?\r\n");
+    RunProcess("/usr/bin/xdotool", {"xdotool", "key", "--window", id, "ctrl+2"}); // unused
+    EXPECT_EQ(program.pty.ReceiveAll(300), "");
+    const int status = program.Signal(SIGTERM);
+    ASSERT_TRUE(WIFEXITED(status)) << program.Errors();
 }
 
 } // namespace
