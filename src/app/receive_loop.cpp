@@ -167,7 +167,9 @@ void MyFrame::OnConsole(wxConsoleEvent& event)
         return;
     if (event.GetEventType() == wxEVT_CONSOLE_CHAR) {
         const std::string& bytes = event.GetBytes();
-        SendBytes(bytes.data(), static_cast<int>(bytes.size()));
+        // In raw mode each key is sent alone: its answer is timed as a line's would be.
+        if (SendBytes(bytes.data(), static_cast<int>(bytes.size())) > 0)
+            NoteSent();
         return;
     }
     SendLine(active_panel->GetInputMode() == 1 ? DecodeCookedHex(event.GetLine())

@@ -286,7 +286,9 @@ void LoadMacros(SqlTable& table, SetupRecord& record, LoadReport& report)
     if (!table.Query("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='macros';") ||
         table.Cells() != 1 || !CellNumber(table.Cell(0, 0), n) || n == 0)
         return; // a file of an older version: no macros yet
-    if (!table.Query("SELECT slot, name, command FROM macros;") || table.Columns() != 3) {
+    // A result without rows has no columns either.
+    if (!table.Query("SELECT slot, name, command FROM macros;") ||
+        (table.Rows() > 0 && table.Columns() != 3)) {
         const std::string why = "the macros cannot be read (" + table.Error() + ")";
         report.reason = report.reason.empty() ? why : report.reason + "; " + why;
         return;

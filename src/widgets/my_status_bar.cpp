@@ -22,8 +22,8 @@ MyStatusBar::MyStatusBar(wxWindow* parent)
     logLed->SetToolTip("Logging");
     answerText = new wxStaticText(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
                                   wxST_NO_AUTORESIZE, "answer");
-    answerText->SetToolTip("Answer time: from the last byte of the last line or macro sent to "
-                           "the first byte received after it. Serial lines are timed by the "
+    answerText->SetToolTip("Answer time: from the last byte of the last line, macro or raw "
+                           "key sent to the first byte received after it. Serial lines are timed by the "
                            "receive thread as the bytes arrive; GPIB as its reads are polled "
                            "(every 50 ms).");
     PlaceControls();

@@ -36,7 +36,7 @@ protected:
     }
 };
 
-TEST_F(AnswerTimeTest, LineAndMacroAnswersAreTimedFromTheirLastByte)
+TEST_F(AnswerTimeTest, LineMacroAndKeyAnswersAreTimedFromTheirLastByte)
 {
     SetupRecord r = ::Setup;
     r.macros[1] = {"Measure", "MEAS?"};
@@ -62,6 +62,15 @@ TEST_F(AnswerTimeTest, LineAndMacroAnswersAreTimedFromTheirLastByte)
     EXPECT_EQ(Shown(), "Answer: waiting");
     AnswerAfter(7, milliseconds(60));
     EXPECT_GE(frame->GetAnswerTime(), milliseconds(60));
+    EXPECT_EQ(Shown(), Expected());
+
+    // In raw mode a key is sent alone, and timed alone.
+    frame->GetSerialPanel()->SetInputMode(2);
+    Choice(ID_INPUT_MODE, 2, "raw");
+    Key('x');
+    EXPECT_EQ(Shown(), "Answer: waiting");
+    AnswerAfter(1, milliseconds(40));
+    EXPECT_GE(frame->GetAnswerTime(), milliseconds(40));
     EXPECT_EQ(Shown(), Expected());
 
     // The field sits on its own place of the status bar.

@@ -791,6 +791,15 @@ TEST(MacroStore, ClearedSlotLeavesTheFile)
     read.macros[0] = {"stale", "stale"};
     ASSERT_TRUE(LoadSettingsFile(f, read));
     EXPECT_FALSE(read.macros[0].IsUsed());
+
+    // With every slot cleared the table is empty, and that is no fault.
+    ASSERT_TRUE(SaveSettingsFile(f, SetupRecord()));
+    EXPECT_EQ(RawQuery(f, "SELECT count(*) FROM macros;"), (std::vector<std::string>{"0"}));
+    read.macros[8] = {"stale", "stale"};
+    LoadReport report;
+    ASSERT_TRUE(LoadSettingsFile(f, read, &report));
+    EXPECT_EQ(report.reason, "");
+    EXPECT_FALSE(read.macros[8].IsUsed());
 }
 
 TEST(MacroStore, OddTablesNeitherStopTheLoadNorLoseTheRest)
