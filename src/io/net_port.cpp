@@ -328,6 +328,7 @@ int wxNetPort::Adopt(int s, const char* name, bool isTelnet)
     telnet = isTelnet;
     std::snprintf(devname, sizeof devname, "%s", name);
     std::fill(std::begin(errorCounters), std::end(errorCounters), 0);
+    std::fill(std::begin(openCounts), std::end(openCounts), 0);
     {
         std::lock_guard<std::mutex> lock(sendMutex);
         unsent.clear();
@@ -612,6 +613,35 @@ int wxNetPort::ChangeBaudrate(int rate)
     return 0;
 }
 
+int wxNetPort::TakeErrorFlags()
+{
+    int errors = 0;
+    if (telnet) {
+        std::lock_guard<std::mutex> lock(codecMutex);
+        errors = codec.TakeLineErrors();
+    }
+    // Bit 0 break, 1 framing, 2 overrun, 3 parity, as the serial port counts them.
+    const int flags = ((errors & LINE_STATE_BREAK) ? 1 : 0) |
+                      ((errors & LINE_STATE_FRAMING) ? 2 : 0) |
+                      ((errors & LINE_STATE_OVERRUN) ? 4 : 0) |
+                      ((errors & LINE_STATE_PARITY) ? 8 : 0);
+    for (int i = 0; i < 4; ++i)
+        if (flags & (1 << i))
+            ++openCounts[i];
+    return flags;
+}
+
+int wxNetPort::ErrorCountsSinceOpen(int* out)
+{
+    if (sock < 0 || !out)
+        return -1;
+    if (GetPortControl() != TelnetCodec::PortControl::Agreed)
+        return 1;
+    TakeErrorFlags();
+    std::copy(std::begin(openCounts), std::end(openCounts), out);
+    return 0;
+}
+
 int wxNetPort::Ioctl(int request, void* arg)
 {
     if (request == IOCTL_RESET)
@@ -628,16 +658,7 @@ int wxNetPort::Ioctl(int request, void* arg)
         *out = count;
         return 0;
     }
-    int errors = 0;
-    if (telnet) {
-        std::lock_guard<std::mutex> lock(codecMutex);
-        errors = codec.TakeLineErrors();
-    }
-    // Bit 0 break, 1 framing, 2 overrun, 3 parity, as the serial port counts them.
-    const int flags = ((errors & LINE_STATE_BREAK) ? 1 : 0) |
-                      ((errors & LINE_STATE_FRAMING) ? 2 : 0) |
-                      ((errors & LINE_STATE_OVERRUN) ? 4 : 0) |
-                      ((errors & LINE_STATE_PARITY) ? 8 : 0);
+    const int flags = TakeErrorFlags();
     if (request == IOCTL_SERIAL_GET_ERRORS) {
         for (int i = 0; i < 4; ++i) {
             if (flags & (1 << i))

@@ -93,6 +93,9 @@ public:
     TelnetCodec::PortControl GetPortControl();
     /// The output lines as last set (LINE_DTR, LINE_RTS).
     int GetOutputLines() const { return lineState; }
+    /// The line errors the server notified since the open (break, framing, overrun,
+    /// parity) into `out`: 0; 1 when none are kept (raw TCP, a server without port control).
+    int ErrorCountsSinceOpen(int* out);
     /// The baud rate the server last confirmed, 0 before any answer.
     uint32_t ServerBaudrate();
     /// The parity the server last confirmed (0 none ... 4 space), -1 before any answer.
@@ -112,6 +115,9 @@ private:
         bool telnet = false;
     };
 
+    /// Takes the error kinds the server notified since the last call (bit 0 break,
+    /// 1 framing, 2 overrun, 3 parity) and counts them since the open.
+    int TakeErrorFlags();
     /// Takes over the connected socket `s` and starts the protocol; 0 or -1.
     int Adopt(int s, const char* name, bool telnet);
     /// Sends a port command built by `make` under the codec lock; 0, or -1.
@@ -123,7 +129,8 @@ private:
     int sock = -1;
     bool telnet = false;
     int lineState = 0;        ///< output lines as last set: LINE_DTR, LINE_RTS
-    int errorCounters[4] = {0, 0, 0, 0};  ///< break, framing, overrun, parity
+    int errorCounters[4] = {0, 0, 0, 0};  ///< break, framing, overrun, parity (as queried)
+    int openCounts[4] = {0, 0, 0, 0};     ///< break, framing, overrun, parity since the open
     int connectTimeout = 5000;
     std::function<bool()> waitHook;
     std::shared_ptr<PendingConnect> pending;  ///< a connect begun by BeginOpen

@@ -278,6 +278,27 @@ TEST_F(ScriptedRfc2217, ModemAndLineStateNotificationsReachTheLinesAndErrorCount
     EXPECT_EQ(1, counts[3]);
     port.Ioctl(IOCTL_SERIAL_GET_ERRORS, counts);
     EXPECT_EQ(1, counts[0]) << "counted once";
+
+    // The counts since the open, as the panel shows them.
+    server.Send(Command(CPC_SERVER_OFFSET + CPC_NOTIFY_LINESTATE, {LINE_STATE_FRAMING}));
+    int since[4] = {-1, -1, -1, -1};
+    ASSERT_TRUE(ReadUntil(port, [&] {
+        return port.ErrorCountsSinceOpen(since) == 0 && since[1] == 1;
+    }));
+    EXPECT_EQ(1, since[0]);
+    EXPECT_EQ(0, since[2]);
+    EXPECT_EQ(1, since[3]);
+}
+
+TEST_F(ScriptedRfc2217, NoErrorCountsWithoutPortControl)
+{
+    int since[4];
+    EXPECT_EQ(1, port.ErrorCountsSinceOpen(since)) << "not agreed yet";
+    server.Send(Bytes({IAC, DONT, OPT_COM_PORT}));
+    ASSERT_TRUE(ReadUntil(port, [&] {
+        return port.GetPortControl() == TelnetCodec::PortControl::Refused;
+    }));
+    EXPECT_EQ(1, port.ErrorCountsSinceOpen(since));
 }
 
 TEST_F(ScriptedRfc2217, AServerWithoutPortControlStillCarriesData)

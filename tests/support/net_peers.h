@@ -28,6 +28,8 @@ public:
     bool Start();
     /// Ends the server at once (its connections drop).
     void Kill();
+    /// Starts it again on the same port after Kill (a server back after a restart).
+    bool Restart();
     /// The port name to open: "rfc2217://127.0.0.1:N" or "socket://127.0.0.1:N".
     std::string Name() const;
     int port() const { return tcp_port; }
@@ -42,6 +44,9 @@ private:
     int tcp_port = 0;
     pid_t pid = -1;
     std::string problem;
+
+    /// Starts ser2net on `tcp_port` once; false when it did not come to listen.
+    bool Launch();
 };
 
 /// A one-connection server on 127.0.0.1 whose bytes the test writes and reads raw.
