@@ -27,6 +27,7 @@ enum {
     ID_TOGGLE_RTS = 6028,
     ID_TOGGLE_DTR = 6029,
     ID_BAUDRATE = 6037,
+    ID_RECONNECT = 6038,
     ID_MACRO_FIRST = 6050, ///< the Macros menu's slot 1; slot n has ID_MACRO_FIRST + n - 1
     ID_MACRO_LAST = 6058,  ///< slot 9
     ID_EDIT_MACROS = 6059, ///< opens the settings dialog on the macros page

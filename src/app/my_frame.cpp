@@ -18,6 +18,7 @@
 #include <wx/splitter.h>
 
 #include "app/command_ids.h"
+#include "app/open_failure.h"
 #include "app/options.h"
 #include "app/settings_store.h"
 #include "app/ticker.h"
@@ -45,27 +46,6 @@ bool SettingsFileExists(const std::string& name)
 {
     struct stat st;
     return !name.empty() && stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-/// Why a serial open failed, in words for the user.
-wxString OpenFailureText(int rc, int err)
-{
-    if (rc == NETPORT_UNKNOWN_HOST)
-        return err == ETIMEDOUT ? "the host name could not be looked up (no answer)"
-                                : "no host of that name is known";
-    if (rc == NETPORT_BAD_NAME)
-        return "a network port is written socket://host:port or rfc2217://host:port";
-    if (rc == -2)
-        return "the line settings were refused";
-    if (rc != -1)
-        return "the port cannot be set up";
-    if (err == EWOULDBLOCK)
-        return "the port is in use";
-    if (err == EACCES)
-        return wxString(std::strerror(err)) +
-               " (to use serial ports, join the dialout group: sudo adduser $USER dialout, "
-               "then log in again)";
-    return err ? wxString(std::strerror(err)) : wxString("cannot open the port");
 }
 
 /// A pane of the splitter smaller than this hides what it shows.
@@ -117,6 +97,7 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_CHOICE(ID_BAUDRATE, MyFrame::OnBaudrate)
     EVT_NOTEBOOK_PAGE_CHANGING(wxID_ANY, MyFrame::OnPageChanging)
     EVT_NOTEBOOK_PAGE_CHANGED(wxID_ANY, MyFrame::OnPageChanged)
+    EVT_COMMAND(wxID_ANY, EVT_DEVICE_BACK, MyFrame::OnDeviceBack)
 wxEND_EVENT_TABLE()
 
 MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
@@ -174,6 +155,7 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     wxModuleRS232* serial = GetSerialPanel();
     serial->SetEosIndex(Setup.eos);
     serial->SetInputMode(Setup.term);
+    serial->SetReconnect(Setup.reconnect);
     CloseConnection();
     view->SetViewMode(0);
     view->SetAutoScroll(Setup.refresh);
@@ -276,6 +258,8 @@ void MyFrame::CreateContents()
     sizer->Add(toolbar, 0, wxEXPAND, 0);
 
     status_bar = new MyStatusBar(this);
+    // The connection field holds its longest text in full.
+    status_bar->FitFieldTo(2, "Disconnected: device removed");
     SetStatusBar(status_bar);
     SetStatusBarPane(-1);
     status_bar->Show();
@@ -445,7 +429,7 @@ bool MyFrame::OpenConnection(SetupRecord& settings)
         if (rc < 0) {
             const int reason = errno;
             ShowMessage(wxString::Format("Cannot open %s: %s", settings.winport.c_str(),
-                                         OpenFailureText(rc, reason)));
+                                         SerialOpenFailureText(rc, reason)));
             return false;
         }
     } else {
@@ -472,13 +456,50 @@ bool MyFrame::OpenConnection(SetupRecord& settings)
 
 bool MyFrame::CloseConnection()
 {
+    active_panel->StopWatching(); // a closed connection is not reopened behind the user's back
     if (active_panel->IsOpen()) {
-        active_panel->CloseDevice();
+        CloseDevice();
         SetStatusText("Disconnected", 2);
-        // The log goes on without a connection; its lamp stays lit while it runs.
-        status_bar->ShowLogging(data_log.IsOpen());
     }
     return true;
+}
+
+void MyFrame::CloseDevice()
+{
+    active_panel->CloseDevice();
+    // What the receive thread took before it ended belongs in the view (the log has it).
+    if (receive_queue.Take(received))
+        Deliver(received.data(), received.size());
+    receive_queue.TakeHangUp();
+    if (redraw_pending)
+        Redraw();
+    // The log goes on without a connection; its lamp stays lit while it runs.
+    status_bar->ShowLogging(data_log.IsOpen());
+}
+
+void MyFrame::DeviceLost()
+{
+    if (!active_panel->IsOpen())
+        return;
+    CloseDevice();
+    SetStatusText("Disconnected: device removed", 2);
+    SetToolPressed(ID_CONNECT, false);
+    active_panel->UpdateStatus(false);
+    const bool watching = active_panel->WatchForDevice();
+    ShowMessage(wxString::Format("%s was removed: the connection is closed%s",
+                                 Setup.winport.c_str(),
+                                 watching ? " and opens again when the device is back" : ""));
+}
+
+void MyFrame::OnDeviceBack(wxCommandEvent&)
+{
+    if (!active_panel->IsOpen())
+        return;
+    SetStatusText("Reconnected", 2);
+    SetToolPressed(ID_CONNECT, true);
+    active_panel->UpdateStatus(true);
+    read_failed = false;
+    ShowMessage(wxString::Format("%s is back: reconnected", Setup.winport.c_str()));
 }
 
 wxString MyFrame::DescribeConnection(const SetupRecord& settings)
@@ -547,6 +568,7 @@ void MyFrame::OnCloseWindow(wxCloseEvent& event)
     Setup.connect = active_panel->IsOpen() != 0;
     Setup.eos = GetSerialPanel()->GetEosIndex();
     Setup.term = GetSerialPanel()->GetInputMode();
+    Setup.reconnect = GetSerialPanel()->GetReconnect();
     if (!sash_pending)
         Setup.sashpos = splitter->GetSashPosition();
     std::string error;
@@ -601,6 +623,10 @@ void MyFrame::OnConnect(wxCommandEvent&)
 
 void MyFrame::OnCloseConnection(wxCommandEvent&)
 {
+    if (active_panel->IsWatching()) { // the lost device is no longer waited for
+        active_panel->StopWatching();
+        SetStatusText("Disconnected", 2);
+    }
     if (active_panel->IsOpen() && CloseConnection()) {
         SetToolPressed(ID_CONNECT, false);
         active_panel->UpdateStatus(false);
@@ -716,6 +742,10 @@ void MyFrame::OnPageChanged(wxBookCtrlEvent& event)
     if (page < 0 || page > 1 || !panels[page])
         return;
     Setup.page = page;
+    if (active_panel != panels[page] && active_panel->IsWatching()) {
+        active_panel->StopWatching(); // only the active page's connection is reopened
+        SetStatusText("Disconnected", 2);
+    }
     active_panel = panels[page];
     SetStatusText(DescribeConnection(Setup), 1);
     console->SetRaw(active_panel->GetInputMode() == 2);

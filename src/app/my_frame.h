@@ -160,6 +160,13 @@ private:
     void OnRedrawTimer(wxTimerEvent& event);
     /// Reports once that the device cannot be read any more.
     void ReportReadFailure();
+    /// Closes the active panel's device and shows what its receive thread still held.
+    void CloseDevice();
+    /// The device went away: closes the connection, says so, and lets the panel watch for
+    /// its return when the user asked for that.
+    void DeviceLost();
+    /// The panel reopened its lost device: the view and the log simply carry on.
+    void OnDeviceBack(wxCommandEvent& event);
     /// Writes bytes to the active panel and reports a failed or short write in the log.
     /// Returns what the device took (negative on failure).
     int SendBytes(const char* bytes, int length);

@@ -53,6 +53,10 @@ void MyFrame::PollDevice()
     char buffer[chunk_size];
     for (;;) {
         int n = active_panel->ReadDevice(buffer, chunk_size);
+        if (n < 0 && active_panel->ReadFailureMeansLoss()) {
+            DeviceLost();
+            break;
+        }
         if (n < 0)
             ReportReadFailure();
         if (n <= 0)
@@ -71,12 +75,14 @@ void MyFrame::PollDevice()
 
 void MyFrame::TakeReceived()
 {
+    // The hang-up first: every byte read before it is queued by then.
+    const bool hung_up = receive_queue.TakeHangUp();
     if (receive_queue.Take(received))
         Deliver(received.data(), received.size());
     AnswerTime::Clock::duration time;
     ShowAnswerTime(receive_queue.TakeAnswerTime(time), time);
-    if (receive_queue.TakeHangUp())
-        ReportReadFailure();
+    if (hung_up)
+        DeviceLost();
 }
 
 void MyFrame::Deliver(const char* bytes, size_t n)

@@ -21,7 +21,8 @@ const char* const setup_table_sql =
     "adr1 integer, adr2 integer, timeout integer, eot integer, eosChar integer, "
     "eosMode integer, connect integer, viewas integer, refresh integer, eos integer, "
     "term integer, tbtext integer, sashpos integer, c1 integer, c2 integer, c3 integer, "
-    "c4 integer, c5 integer, xpos integer, ypos integer, width integer, height integer);";
+    "c4 integer, c5 integer, xpos integer, ypos integer, width integer, height integer, "
+    "reconnect integer);";
 
 const char* const macros_table_sql =
     "CREATE TABLE IF NOT EXISTS macros (slot integer PRIMARY KEY, name text, command text);";
@@ -84,6 +85,12 @@ const Column geometry_columns[] = {
     INT_COLUMN("ypos", ypos),
     INT_COLUMN("width", width),
     INT_COLUMN("height", height),
+};
+
+/// Columns added after the first files were written, in file order. Each is read when the
+/// file has it (an older file leaves the field at its default) and added by the save.
+const Column added_columns[] = {
+    FLAG_COLUMN("reconnect", reconnect),
 };
 
 #undef INT_COLUMN
@@ -195,6 +202,18 @@ bool LoadColumns(SqlTable& table, SetupRecord& record, const Column* begin, cons
     return true;
 }
 
+/// Reads the columns that older files lack; a missing one keeps its field's value.
+void LoadAddedColumns(SqlTable& table, SetupRecord& record, LoadReport& report)
+{
+    for (const Column& c : added_columns) {
+        long long v;
+        if (!QuerySingle(table, c.name))
+            NoteColumnFault(table, c.name, false, report);
+        else if (CellNumber(table.Cell(0, 0), v))
+            c.set(record, v);
+    }
+}
+
 /// Formats with SQLite's printf (so %Q quotes text safely) and runs the statement.
 bool VExec(SqlStatement& statement, std::string& error, const char* format, va_list args)
 {
@@ -264,6 +283,21 @@ bool WriteMacros(SqlStatement& statement, const SetupRecord& r, std::string& err
     return true;
 }
 
+/// Writes the columns that older files lack, adding each one that is not there yet (older
+/// programs read their own columns by name and do not mind one more).
+bool SaveAddedColumns(SqlStatement& statement, const SetupRecord& record, std::string& error)
+{
+    for (const Column& c : added_columns) {
+        std::string ignored;
+        if (Change(statement, ignored, "UPDATE setup SET %s=%lld;", c.name, c.get(record)))
+            continue;
+        if (!Exec(statement, error, "ALTER TABLE setup ADD COLUMN %s integer;", c.name) ||
+            !Change(statement, error, "UPDATE setup SET %s=%lld;", c.name, c.get(record)))
+            return false;
+    }
+    return true;
+}
+
 /// Runs `steps` inside one transaction: committed when it succeeds, rolled back otherwise.
 template <typename Steps>
 bool InTransaction(SqlStatement& statement, std::string& error, Steps steps)
@@ -320,7 +354,7 @@ bool CreateTableAndRow(const std::string& file, const SetupRecord& r, std::strin
         return Exec(statement, error, "%s", setup_table_sql) &&
                Change(statement, error,
                       "INSERT INTO setup VALUES(%Q,%Q,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,"
-                      "%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d);",
+                      "%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d);",
                       "/dev/cua0", r.winport.c_str(), r.serial.baudrate, r.serial.wordlen,
                       r.serial.stopbits, r.serial.parity, r.serial.rtscts ? 1 : 0,
                       r.serial.xonxoff ? 1 : 0, r.gpib.adr1, r.gpib.adr2, r.gpib.timeout,
@@ -328,7 +362,7 @@ bool CreateTableAndRow(const std::string& file, const SetupRecord& r, std::strin
                       r.refresh ? 1 : 0, r.eos, r.term, r.tbtext ? 1 : 0, r.sashpos,
                       static_cast<int>(r.c[0]), static_cast<int>(r.c[1]), static_cast<int>(r.c[2]),
                       static_cast<int>(r.c[3]), static_cast<int>(r.c[4]), r.xpos, r.ypos, r.width,
-                      r.height) &&
+                      r.height, r.reconnect ? 1 : 0) &&
                WriteMacros(statement, r, error);
     });
 }
@@ -403,6 +437,8 @@ bool LoadSettingsFile(const std::string& file, SetupRecord& record, LoadReport* 
                              std::end(geometry_columns), out);
     }
     LoadMacros(table, record, out);
+    if (loaded)
+        LoadAddedColumns(table, record, out);
 
     if (db.IsReadOnly()) {
         out.save_allowed = false;
@@ -435,6 +471,7 @@ bool SaveSettingsFile(const std::string& file, const SetupRecord& record, std::s
     }
     if (!SaveColumns(statement, record, std::begin(geometry_columns), std::end(geometry_columns),
                      why) ||
+        !SaveAddedColumns(statement, record, why) ||
         !InTransaction(statement, why, [&] { return WriteMacros(statement, record, why); })) {
         SetError(error, why);
         return false;

@@ -5,7 +5,8 @@
 
 #include "app/setup.h"
 
-/// The statement that creates the settings table (30 columns).
+/// The statement that creates the settings table: the 30 columns of the first files, then
+/// the ones added since (at the end, so that older programs still find theirs).
 extern const char* const setup_table_sql;
 
 /// The statement that creates the macro table, when the file has none.

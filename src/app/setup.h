@@ -26,6 +26,7 @@ struct SetupRecord {
     bool tbtext = true;             ///< toolbar tools show their labels
     ColourRule c[5];                ///< colour rules c1..c5, consecutive
     Macro macros[kMacroCount];      ///< the macro slots, in their own table of the file
+    bool reconnect = false;         ///< reopen a lost serial port when it comes back
 };
 
 /// The one settings record of the program.

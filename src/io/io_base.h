@@ -14,6 +14,8 @@ enum {
     IOCTL_SERIAL_GET_OVERRUN = 0x103,    ///< int out: the same for overruns
     IOCTL_SERIAL_GET_PARITY = 0x104,     ///< int out: the same for parity errors
     IOCTL_SERIAL_GET_INQUEUE = 0x105,    ///< int out: bytes waiting in the driver's receive queue
+    IOCTL_SERIAL_GET_ERROR_COUNTS = 0x106, ///< four ints out: break, framing, overrun, parity
+                                           ///< counts since the open; 1 when the device keeps none
     IOCTL_GPIB_SERIAL_POLL = 0x201,      ///< int out: serial-poll status byte
     IOCTL_GPIB_GET_STATUS = 0x202,       ///< int out: last status word
     IOCTL_GPIB_GET_ERROR = 0x203,        ///< int out: last error code

@@ -77,6 +77,7 @@ int wxSerialPort::Open(const char* name, void* newSettings)
     // Errors that the driver counted before this open are not ours.
     std::fill(std::begin(lastCounts), std::end(lastCounts), 0);
     ReadErrorFlags();
+    std::copy(std::begin(lastCounts), std::end(lastCounts), std::begin(openCounts));
     return 0;
 }
 
@@ -223,14 +224,28 @@ int wxSerialPort::ReadErrorFlags()
     return flags;
 }
 
+int wxSerialPort::ErrorCountsSinceOpen(int* out)
+{
+    SerialErrorCounts counts;
+    int r = platform.GetErrorCounts(portHandle, &counts);
+    if (r != 0)
+        return r < 0 ? -1 : 1;
+    const int now[4] = {counts.brk, counts.frame, counts.overrun, counts.parity};
+    for (int i = 0; i < 4; ++i) // the driver's counters may wrap; the difference still holds
+        out[i] = static_cast<int>(static_cast<unsigned>(now[i]) - static_cast<unsigned>(openCounts[i]));
+    return 0;
+}
+
 int wxSerialPort::Ioctl(int request, void* arg)
 {
     if (request == IOCTL_RESET)
         return SendBreak(0);
-    if (request < IOCTL_SERIAL_GET_ERRORS || request > IOCTL_SERIAL_GET_INQUEUE)
+    if (request < IOCTL_SERIAL_GET_ERRORS || request > IOCTL_SERIAL_GET_ERROR_COUNTS)
         return -1;
     if (!arg || portHandle < 0)
         return -1;
+    if (request == IOCTL_SERIAL_GET_ERROR_COUNTS)
+        return ErrorCountsSinceOpen(static_cast<int*>(arg));
     // Reading the flags clears them, for every kind, whatever the request.
     int flags = ReadErrorFlags();
     if (flags < 0)

@@ -71,7 +71,8 @@ public:
     /// SerialSettings, or null to keep the current ones): 0, -1 cannot open (missing, in use,
     /// no access), -2 line settings refused, -5 immediate reads cannot be set.
     int Open(const char* devname, void* settings = nullptr) override;
-    /// IOCTL_RESET (250 ms break), the error requests and the input-queue count; else -1.
+    /// IOCTL_RESET (250 ms break), the error requests, the input-queue count and the error
+    /// counts since the open (1 when the driver keeps none); else -1.
     int Ioctl(int request, void* arg) override;
     /// 1 while open, else 0.
     int IsOpen() override;
@@ -97,10 +98,14 @@ private:
     /// Reads the driver's counts and turns each kind that grew since the last reading into
     /// a set flag (bit 0 break, 1 framing, 2 overrun, 3 parity); -1 when unreadable.
     int ReadErrorFlags();
+    /// The driver's four counts (break, framing, overrun, parity) less those at the open,
+    /// into `out`; 0, 1 when the driver keeps none, -1 when unreadable.
+    int ErrorCountsSinceOpen(int* out);
 
     SerialPlatform& platform;  ///< the operating-system calls
     int portHandle = -1;       ///< open port, -1 when closed
     int errorCounters[4] = {0, 0, 0, 0};  ///< break, framing, overrun, parity
     int lineState = 0;         ///< output lines as last set: LINE_DTR, LINE_RTS
     int lastCounts[4] = {0, 0, 0, 0};     ///< driver counts at the last reading
+    int openCounts[4] = {0, 0, 0, 0};     ///< driver counts when the port opened
 };

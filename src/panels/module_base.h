@@ -1,9 +1,13 @@
 #pragma once
 /// The control panel interface: the main window reaches the open device only through it.
 
+#include <wx/event.h>
 #include <wx/panel.h>
 
 class ReceiveQueue;
+
+/// Sent up to the main window when a panel has reopened its lost device by itself.
+wxDECLARE_EVENT(EVT_DEVICE_BACK, wxCommandEvent);
 
 class wxModuleBase : public wxPanel {
 public:
@@ -36,4 +40,15 @@ public:
     virtual void SetReceiveQueue(ReceiveQueue*) {}
     /// True while a receive thread takes the device's bytes: then ReadDevice is not polled.
     virtual bool HasReceiveThread() const { return false; }
+    /// True when a failed read means the device has gone (unplugged, hung up), not a
+    /// passing fault.
+    virtual bool ReadFailureMeansLoss() const { return false; }
+    /// After its device was lost: watches for it to come back when the user asked for
+    /// that, then reopens it as it was opened last and sends EVT_DEVICE_BACK. False when
+    /// the panel does not watch.
+    virtual bool WatchForDevice() { return false; }
+    /// Ends the watch for a lost device; harmless when none runs.
+    virtual void StopWatching() {}
+    /// True while the panel watches for its lost device.
+    virtual bool IsWatching() const { return false; }
 };

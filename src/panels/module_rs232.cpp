@@ -1,10 +1,12 @@
 #include "panels/module_rs232.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
@@ -21,6 +23,27 @@ int last_line_state = 0;
 
 const char* const eos_names[] = {"<lf>", "<cr>", "<crlf>", "<lfcr>", "<none"};
 const char* const eos_bytes[] = {"\n", "\r", "\r\n", "\n\r", ""};
+
+/// The error kinds as shown (labels and tips), and where each sits in the device's four
+/// counts (break, framing, overrun, parity).
+const struct {
+    const char* letter;
+    const char* tip;
+    int device_index;
+} error_kinds[] = {
+    {"F", "Framing errors: a character came without its stop bit (a wrong baud rate or "
+                "data format, or noise on the line)", 1},
+    {"O", "Overruns: characters were lost because they came faster than they were taken "
+                "(the UART's or the driver's buffer was full)", 2},
+    {"P", "Parity errors: a character's parity bit did not fit (a wrong parity setting, or "
+               "noise on the line)", 3},
+    {"B", "Breaks received: the line was held at space for longer than a character (the "
+              "other side sent a break, or the cable came loose)", 0},
+};
+
+const char* const errors_unavailable_tip =
+    "Not available: this port's driver keeps no error counts (pseudo-terminals and many "
+    "virtual ports do not)";
 } // namespace
 
 wxModuleRS232::wxModuleRS232(wxWindow* parent, wxWindowID id, const wxPoint& pos,
@@ -38,6 +61,7 @@ wxModuleRS232::wxModuleRS232(wxWindow* parent, wxWindowID id, SerialPlatform& pl
 
 wxModuleRS232::~wxModuleRS232()
 {
+    watch.End();
     receiver.Stop();
     for (awxLed*& led : leds) {
         delete led;
@@ -80,7 +104,8 @@ void wxModuleRS232::CreateControls()
                              WXSIZEOF(eos), eos);
     const wxSize choiceSize(100, eosChoice->GetSize().y);
 
-    auto* baud = new wxStaticBoxSizer(wxHORIZONTAL, this, _("Baudrate"));
+    // The box holds the "Reconnect" box under the rate: both are about the port itself.
+    auto* baud = new wxStaticBoxSizer(wxVERTICAL, this, _("Baudrate"));
     const wxString rates[] = {"921600", "460800", "230400", "115200", "57600",
                               "38400",  "19200",  "9600",   "4800",   "2400",
                               "1200",   "600",    "300",    "150"};
@@ -88,7 +113,29 @@ void wxModuleRS232::CreateControls()
                               WXSIZEOF(rates), rates);
     baudChoice->MoveBeforeInTabOrder(eosChoice);
     baud->Add(baudChoice);
+    reconnectBox = new wxCheckBox(this, ID_RECONNECT, _("Reconnect"));
+    reconnectBox->SetToolTip("When the port goes away (a USB adapter pulled, the program behind "
+                             "a pseudo-terminal ended), open it again as soon as it is back");
+    reconnectBox->Bind(wxEVT_CHECKBOX, &wxModuleRS232::OnReconnectBox, this);
+    reconnectBox->MoveBeforeInTabOrder(eosChoice);
+    baud->Add(reconnectBox);
     sizer->Add(baud);
+
+    // Line errors: a letter and a count each, two by two, to keep the panel narrow; the
+    // tips say what each letter means.
+    auto* errors = new wxStaticBoxSizer(wxHORIZONTAL, this, _("Errors"));
+    auto* grid2 = new wxFlexGridSizer(2, 4, 0, 2);
+    for (int i = 0; i < ERR_COUNT; ++i) {
+        errorLabels[i] = new wxStaticText(this, wxID_ANY, error_kinds[i].letter);
+        errorLabels[i]->SetToolTip(error_kinds[i].tip);
+        errorTexts[i] = new wxStaticText(this, wxID_ANY, "-", wxDefaultPosition, wxSize(30, -1),
+                                         wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
+        errorTexts[i]->SetToolTip(error_kinds[i].tip);
+        grid2->Add(errorLabels[i], 0, wxALIGN_CENTER_VERTICAL | wxLEFT, i % 2 ? 6 : 0);
+        grid2->Add(errorTexts[i], 0, wxALIGN_CENTER_VERTICAL);
+    }
+    errors->Add(grid2, 0, wxALIGN_CENTER_VERTICAL);
+    sizer->Add(errors);
 
     sizer->Add(10, 0, 1);
 
@@ -159,6 +206,14 @@ int wxModuleRS232::OpenDevice(const char* name, void* settings)
         rc = port.Open(name, settings);
     }
     EnableControls(rc >= 0);
+    if (rc >= 0) {
+        watch.End();
+        openedName = name;
+        openedSettings = device->GetSettings();
+        // The counts start afresh with every connection.
+        const int none[ERR_COUNT] = {};
+        ShowLineErrors(true, none);
+    }
     // Without a thread (none could be had) the main window polls the port instead.
     if (rc >= 0 && receiveQueue) {
         receiveQueue->Clear();
@@ -237,6 +292,7 @@ void wxModuleRS232::UpdateStatus(bool force)
             led->SetState(0);
         return;
     }
+    UpdateLineErrors();
     int state = device->GetLineState();
     if (state == -1 || (state == last_line_state && !force))
         return;
@@ -280,4 +336,97 @@ void wxModuleRS232::SetLine(int line, bool on, bool& state)
 bool wxModuleRS232::ChangeBaudrate(int rate)
 {
     return device->IsOpen() && device->ChangeBaudrate(rate) == 0;
+}
+
+bool wxModuleRS232::GetReconnect() const
+{
+    return reconnectBox->GetValue();
+}
+
+void wxModuleRS232::SetReconnect(bool on)
+{
+    reconnectBox->SetValue(on);
+    if (!on)
+        watch.End();
+}
+
+void wxModuleRS232::OnReconnectBox(wxCommandEvent& event)
+{
+    if (!event.IsChecked())
+        watch.End();
+    event.Skip();
+}
+
+bool wxModuleRS232::WatchForDevice()
+{
+    if (!GetReconnect() || openedName.empty() || device->IsOpen())
+        return false;
+    watch.Begin();
+    return true;
+}
+
+bool wxModuleRS232::Reopen()
+{
+    if (device->IsOpen())
+        return true; // opened meanwhile by other means: nothing to announce
+    SerialSettings settings = openedSettings;
+    if (OpenDevice(openedName.c_str(), &settings) < 0)
+        return false;
+    wxCommandEvent back(EVT_DEVICE_BACK, GetId());
+    back.SetEventObject(this);
+    ProcessWindowEvent(back); // a command event: it travels up to the main window
+    return true;
+}
+
+void wxModuleRS232::UpdateLineErrors()
+{
+    int raw[4] = {}; // break, framing, overrun, parity
+    const bool available = device->Ioctl(IOCTL_SERIAL_GET_ERROR_COUNTS, raw) == 0;
+    int counts[ERR_COUNT];
+    for (int i = 0; i < ERR_COUNT; ++i)
+        counts[i] = raw[error_kinds[i].device_index];
+    ShowLineErrors(available, counts);
+}
+
+void wxModuleRS232::ShowLineErrors(bool available, const int* counts)
+{
+    if (!available) {
+        if (errorsShown == ERRORS_UNAVAILABLE)
+            return;
+        errorsShown = ERRORS_UNAVAILABLE;
+        errorsLit = false;
+        for (int i = 0; i < ERR_COUNT; ++i) {
+            errorTexts[i]->SetLabel("n/a");
+            for (wxStaticText* text : {errorLabels[i], errorTexts[i]}) {
+                text->SetForegroundColour(wxNullColour);
+                text->SetToolTip(errors_unavailable_tip);
+                text->Disable();
+            }
+        }
+        return;
+    }
+    if (errorsShown == ERRORS_COUNTED && std::equal(counts, counts + ERR_COUNT, shownCounts))
+        return;
+    errorsShown = ERRORS_COUNTED;
+    errorsLit = std::any_of(counts, counts + ERR_COUNT, [](int n) { return n != 0; });
+    for (int i = 0; i < ERR_COUNT; ++i) {
+        shownCounts[i] = counts[i];
+        // Past three digits the cell shows 999+; the tip keeps the exact count.
+        errorTexts[i]->SetLabel(counts[i] > 999 ? wxString("999+")
+                                                : wxString::Format("%d", counts[i]));
+        const wxString tip = wxString::Format("%s (%d since the port opened)",
+                                              error_kinds[i].tip, counts[i]);
+        // While any count is non-zero the whole display is lit red.
+        for (wxStaticText* text : {errorLabels[i], errorTexts[i]}) {
+            text->Enable();
+            text->SetForegroundColour(errorsLit ? *wxRED : wxNullColour);
+            text->SetToolTip(tip);
+            text->Refresh();
+        }
+    }
+}
+
+wxString wxModuleRS232::GetErrorText(int kind) const
+{
+    return errorTexts[kind]->GetLabel();
 }

@@ -2,13 +2,18 @@
 /// The serial control panel: owns the serial port (a local one, or one reached over the
 /// network), shows its six lines and the quick settings.
 
+#include <string>
+
 #include "io/net_port.h"
 #include "io/receive_thread.h"
 #include "io/serial_port.h"
 #include "panels/module_base.h"
+#include "panels/reconnect_watch.h"
 
 class awxLed;
+class wxCheckBox;
 class wxChoice;
+class wxStaticText;
 
 class wxModuleRS232 : public wxModuleBase {
 public:
@@ -34,6 +39,10 @@ public:
     int WriteDevice(const char* buf, int len) override;
     void SetReceiveQueue(ReceiveQueue* queue) override { receiveQueue = queue; }
     bool HasReceiveThread() const override { return receiver.IsRunning(); }
+    bool ReadFailureMeansLoss() const override { return true; }
+    bool WatchForDevice() override;
+    void StopWatching() override { watch.End(); }
+    bool IsWatching() const override { return watch.IsWatching(); }
 
     /// Raises or drops DTR and shows it at once.
     void SetDtr(bool on);
@@ -41,6 +50,13 @@ public:
     void SetRts(bool on);
     /// Changes the speed of the open port; false when closed or the rate is refused.
     bool ChangeBaudrate(int rate);
+
+    /// Whether a lost port is reopened when it comes back (the "Reconnect" box).
+    bool GetReconnect() const;
+    void SetReconnect(bool on);
+    /// One attempt of the watch: reopens the lost port as it was opened last and tells the
+    /// main window; true when the port is open again.
+    bool Reopen();
 
     /// The six lamps: RTS, DTR, CTS, DSR, DCD, RI.
     awxLed* GetLed(int i) const { return leds[i]; }
@@ -50,7 +66,25 @@ public:
     /// The network port (its connect timeout can be changed before opening).
     wxNetPort& GetNetPort() { return netPort; }
 
+    /// The line error counts in the order shown.
+    enum { ERR_FRAMING, ERR_OVERRUN, ERR_PARITY, ERR_BREAK, ERR_COUNT };
+    /// What the error display shows for one kind: a count, "n/a" or "-" (nothing known yet).
+    wxString GetErrorText(int kind) const;
+    /// True while the display shows counts (the port's driver keeps them).
+    bool ErrorCountsAvailable() const { return errorsShown == ERRORS_COUNTED; }
+    /// True while the error display is lit red (any count is non-zero).
+    bool ErrorsLit() const { return errorsLit; }
+
 private:
+    /// Reads the line error counts and shows them when they changed.
+    void UpdateLineErrors();
+    /// Shows four counts (ERR_ order), or "n/a" with an explaining tip when `available` is false.
+    void ShowLineErrors(bool available, const int* counts);
+    void OnReconnectBox(wxCommandEvent& event);
+
+    /// What the error display shows.
+    enum { ERRORS_UNKNOWN, ERRORS_COUNTED, ERRORS_UNAVAILABLE };
+
     /// Raises or drops one output line, remembers it and shows it at once.
     void SetLine(int line, bool on, bool& state);
     /// Connects the network port, keeping the window drawn and saying so in the status
@@ -73,4 +107,13 @@ private:
     wxChoice* baudChoice = nullptr;
     wxChoice* eosChoice = nullptr;
     wxChoice* inputChoice = nullptr;
+    wxCheckBox* reconnectBox = nullptr;
+    std::string openedName;       ///< the port as last opened, for the watch to reopen
+    SerialSettings openedSettings; ///< its line settings then
+    ReconnectWatch watch{[this] { return Reopen(); }};
+    wxStaticText* errorLabels[ERR_COUNT] = {};
+    wxStaticText* errorTexts[ERR_COUNT] = {};
+    int errorsShown = ERRORS_UNKNOWN;
+    bool errorsLit = false;
+    int shownCounts[ERR_COUNT] = {};
 };

@@ -34,6 +34,23 @@ void MyStatusBar::ShowLogging(bool on)
     logLed->SetState(on ? awxLED_BLINK : awxLED_OFF);
 }
 
+void MyStatusBar::FitFieldTo(int field, const wxString& text)
+{
+    if (field < 0 || field >= GetFieldsCount())
+        return;
+    const int current = GetStatusWidth(field);
+    // The field's own padding and border on both sides come on top of the text.
+    const int need = GetTextExtent(text).x + 2 * GetBorderX() + 12;
+    if (current <= 0 || current >= need)
+        return; // a proportional field takes its share; a wide enough one stays
+    int widths[FIELDS];
+    for (int i = 0; i < FIELDS; ++i)
+        widths[i] = GetStatusWidth(i);
+    widths[field] = need;
+    SetStatusWidths(FIELDS, widths);
+    PlaceControls();
+}
+
 void MyStatusBar::PlaceControls()
 {
     wxRect rect;

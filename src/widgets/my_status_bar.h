@@ -38,6 +38,8 @@ public:
     void ShowAnswer(double milliseconds);
     /// What the answer field says ("" before the first line is sent).
     wxString GetAnswerText() const;
+    /// Widens a fixed-width text field so that `text` fits in it (never narrows it).
+    void FitFieldTo(int field, const wxString& text);
 
     /// The log button.
     wxButton* GetLogButton() const { return logButton; }

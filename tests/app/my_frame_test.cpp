@@ -143,28 +143,6 @@ TEST_F(Frame, TickShowsEverythingReceivedSinceTheLastOne)
     EXPECT_EQ(Field(4), "5");
 }
 
-TEST_F(Frame, HangUpIsReportedOnceAndTheConnectionStillCloses)
-{
-    Start();
-    Command(ID_OPEN);
-    ASSERT_TRUE(IsOpen());
-    LogCollector log;
-    pty.CloseMaster(); // what the kernel shows when a USB adapter is pulled
-    ASSERT_TRUE(PumpUntil([&] {
-        Tick();
-        return frame->GetMessageText() == "Reading from the device failed (was it unplugged?)";
-    }));
-    Tick();
-    Tick();
-    const std::string text = log.Text();
-    size_t first = text.find("Reading from the device failed");
-    ASSERT_NE(first, std::string::npos) << text;
-    EXPECT_EQ(text.find("Reading from the device failed", first + 1), std::string::npos);
-    Command(ID_CLOSE);
-    EXPECT_FALSE(IsOpen());
-    EXPECT_EQ(Field(2), "Disconnected");
-}
-
 TEST_F(Frame, DisconnectedTickReadsNothing)
 {
     Start();
@@ -427,7 +405,7 @@ TEST_F(Frame, FailuresTheUserCausedAreShownInTheWindow)
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
     Command(ID_CONNECT);
     EXPECT_FALSE(IsOpen());
-    EXPECT_EQ(frame->GetMessageText(), "Cannot open " + pty.path() + ": the port is in use");
+    EXPECT_EQ(frame->GetMessageText(), "Cannot open " + pty.path() + ": Port in use by another program");
     close(holder);
 
     // A good connect clears the complaint.

@@ -74,6 +74,7 @@ SetupRecord Changed()
     r.macros[0] = {"Identify", "*IDN?"};
     r.macros[4] = {"", "MEAS:VOLT? $FF"};
     r.macros[8] = {"it's \"odd\"", "line one\nline two"};
+    r.reconnect = true;
     return r;
 }
 
@@ -114,6 +115,26 @@ void ExpectStoredFieldsEqual(const SetupRecord& a, const SetupRecord& b)
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(a.c[i], b.c[i]) << "c" << i + 1;
     ExpectMacrosEqual(a, b);
+    EXPECT_EQ(a.reconnect, b.reconnect);
+}
+
+/// The columns of the first settings files, in their order.
+const std::vector<std::string> first_columns = {
+    "gnuport", "winport", "baudrate", "wordlen", "stopbits", "parity",  "rtscts", "xonxoff",
+    "adr1",    "adr2",    "timeout",  "eot",     "eosChar",  "eosMode", "connect", "viewas",
+    "refresh", "eos",     "term",     "tbtext",  "sashpos",  "c1",      "c2",      "c3",
+    "c4",      "c5",      "xpos",     "ypos",    "width",    "height"};
+
+/// A settings file as the first programs wrote it: 30 columns and their row.
+void WriteFirstFormatFile(const std::string& file)
+{
+    std::string sql = "CREATE TABLE setup (";
+    for (const std::string& name : first_columns)
+        sql += name + (name == "gnuport" || name == "winport" ? " varchar(64)" : " integer") +
+               (name == "height" ? ");" : ",");
+    RawExec(file, sql);
+    RawExec(file, "INSERT INTO setup VALUES('/dev/cua0','/dev/ttyS4',9600,7,2,1,1,1,3,0,11,0,10,"
+                  "4,1,1,0,2,1,0,55,66,77,88,99,11,22,33,44,-5);");
 }
 
 bool Exists(const std::string& path)
@@ -212,7 +233,7 @@ TEST(SettingsRecord, Defaults)
     EXPECT_EQ(r.c[0] | r.c[1] | r.c[2] | r.c[3], 0u);
 }
 
-TEST(SettingsStore, CreateWritesOneRowOfThirtyColumnsWithConnectZero)
+TEST(SettingsStore, CreateWritesOneRowOfTheThirtyColumnsThenTheAddedOnesWithConnectZero)
 {
     TempDir dir;
     std::string f = dir.file("vantri.db");
@@ -220,11 +241,16 @@ TEST(SettingsStore, CreateWritesOneRowOfThirtyColumnsWithConnectZero)
     r.connect = true;
     ASSERT_TRUE(CreateSettingsFile(f, r));
     auto cells = RawQuery(f, "SELECT * FROM setup;");
-    ASSERT_EQ(cells.size(), 30u);
+    ASSERT_EQ(cells.size(), 31u);
     EXPECT_EQ(cells, (std::vector<std::string>{
                          "/dev/cua0", "com1", "19200", "8", "1", "0", "0", "0", "1", "0", "9",
                          "1", "0", "0", "0", "0", "1", "0", "0", "1", "-1", "0", "0", "0", "0",
-                         "65280", "0", "0", "0", "0"}));
+                         "65280", "0", "0", "0", "0", "0"}));
+    // Older programs read their 30 columns by name: all of them, in their order, come first.
+    std::vector<std::string> names = RawQuery(f, "SELECT name FROM pragma_table_info('setup');");
+    ASSERT_EQ(names.size(), 31u);
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 30), first_columns);
+    EXPECT_EQ(names.back(), "reconnect");
     EXPECT_EQ(RawQuery(f, "SELECT sql FROM sqlite_master WHERE name='setup';").at(0) + ";",
               setup_table_sql);
 }
@@ -308,7 +334,7 @@ TEST(SettingsStore, MissingColumnEndsLoadAndSaveThere)
     sql.replace(sql.find(" sashpos integer,"), 17, "");
     RawExec(f, sql);
     RawExec(f, "INSERT INTO setup VALUES('/dev/cua0','/dev/ttyS4',9600,7,2,1,1,1,3,0,11,0,10,4,"
-               "1,1,0,2,1,0,55,66,77,88,99,11,22,33,44);");
+               "1,1,0,2,1,0,55,66,77,88,99,11,22,33,44,0);");
     SetupRecord r;
     LoadReport report;
     EXPECT_FALSE(LoadSettingsFile(f, r, &report));
@@ -329,6 +355,34 @@ TEST(SettingsStore, MissingColumnEndsLoadAndSaveThere)
     EXPECT_FALSE(SaveSettingsFile(f, r));
     EXPECT_EQ(RawQuery(f, "SELECT tbtext, c1, width FROM setup;"),
               (std::vector<std::string>{"1", "55", "33"}));
+}
+
+TEST(SettingsStore, FileOfTheFirstFormatLoadsWithDefaultsForAddedColumnsAndGetsThemOnSave)
+{
+    TempDir dir;
+    std::string f = dir.file("first.db");
+    WriteFirstFormatFile(f);
+    SetupRecord r;
+    r.reconnect = true; // not in the file: the field keeps what it had
+    LoadReport report;
+    ASSERT_TRUE(LoadSettingsFile(f, r, &report));
+    EXPECT_TRUE(report.save_allowed);
+    EXPECT_EQ(report.reason, "");
+    EXPECT_TRUE(r.reconnect);
+    EXPECT_EQ(r.winport, "/dev/ttyS4");
+    EXPECT_EQ(r.height, -5); // the last of the first columns was read
+
+    r.width = 640;
+    ASSERT_TRUE(SaveSettingsFile(f, r));
+    EXPECT_EQ(RawQuery(f, "SELECT count(*), width, reconnect FROM setup;"),
+              (std::vector<std::string>{"1", "640", "1"}));
+    r.reconnect = false;
+    ASSERT_TRUE(SaveSettingsFile(f, r)); // the second save finds the column
+    SetupRecord read;
+    read.reconnect = true;
+    ASSERT_TRUE(LoadSettingsFile(f, read));
+    EXPECT_FALSE(read.reconnect);
+    EXPECT_EQ(RawQuery(f, "SELECT count(*) FROM pragma_table_info('setup');").at(0), "31");
 }
 
 TEST(SettingsStore, OddCellsNeverStopTheProgram)

@@ -3,6 +3,7 @@
 #include <termios.h>
 
 #include <algorithm>
+#include <climits>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -221,6 +222,44 @@ TEST(SerialSeam, ErrorCountersCountKindsThatGrewSinceTheLastQuery)
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(out[i], s.counters[i]) << i;
     }
+}
+
+TEST(SerialSeam, ErrorCountsSinceTheOpenAreTheDriversDifferenceNotWhatFlagsCounted)
+{
+    FakePlatform fake;
+    fake.counts = {5, 5, 5, 5};
+    OpenPort open(fake);
+    wxSerialPort& port = open.port;
+    struct Step {
+        SerialErrorCounts driver;
+        int since_open[4];
+        int result;
+    } steps[] = {
+        {{5, 5, 5, 5}, {0, 0, 0, 0}, 0},
+        {{9, 7, 5, 6}, {4, 2, 0, 1}, 0},
+        {{9, INT_MIN, 5, 6}, {4, static_cast<int>(0x80000000u - 5u), 0, 1}, 0}, // wrapped
+    };
+    for (const Step& s : steps) {
+        fake.counts = s.driver;
+        int out[4] = {-1, -1, -1, -1};
+        ASSERT_EQ(port.Ioctl(IOCTL_SERIAL_GET_ERROR_COUNTS, out), s.result);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(out[i], s.since_open[i]) << i;
+    }
+    // The flag requests are independent of it.
+    int flags[4];
+    ASSERT_EQ(port.Ioctl(IOCTL_SERIAL_GET_ERRORS, flags), 0);
+    EXPECT_EQ(flags[1], 1);
+
+    int out[4] = {-1, -1, -1, -1};
+    fake.countsResult = 1; // a driver without counts: said, nothing written
+    EXPECT_EQ(port.Ioctl(IOCTL_SERIAL_GET_ERROR_COUNTS, out), 1);
+    fake.countsResult = -1;
+    EXPECT_EQ(port.Ioctl(IOCTL_SERIAL_GET_ERROR_COUNTS, out), -1);
+    EXPECT_EQ(out[0], -1);
+    port.Close();
+    fake.countsResult = 0;
+    EXPECT_EQ(port.Ioctl(IOCTL_SERIAL_GET_ERROR_COUNTS, out), -1);
 }
 
 TEST(SerialSeam, SingleKindQueriesClearTheOtherKindsUncounted)

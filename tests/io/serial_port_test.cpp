@@ -479,8 +479,11 @@ TEST(SerialPort, PseudoTerminalHasNoLinesButKeepsErrorShapes)
     }
     int arg = 77;
     EXPECT_EQ(port.Ioctl(0x1234, &arg), -1);
-    EXPECT_EQ(port.Ioctl(0x106, &arg), -1);
+    EXPECT_EQ(port.Ioctl(0x107, &arg), -1);
     EXPECT_EQ(arg, 77);
+    int counts[4] = {9, 9, 9, 9};
+    EXPECT_EQ(port.Ioctl(IOCTL_SERIAL_GET_ERROR_COUNTS, counts), 1); // the driver keeps none
+    EXPECT_EQ(counts[0], 9);
     EXPECT_EQ(port.Ioctl(IOCTL_SERIAL_GET_ERRORS, nullptr), -1);
 }
 

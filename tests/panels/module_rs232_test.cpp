@@ -2,9 +2,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/checkbox.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 
+#include "app/command_ids.h"
 #include "io/serial_platform.h"
 #include "panels/module_rs232.h"
 #include "support/fake_serial_platform.h"
@@ -39,6 +41,14 @@ protected:
         int x = img.GetWidth() / 2, y = img.GetHeight() / 2;
         int r = img.GetRed(x, y), g = img.GetGreen(x, y);
         return r > g + 40 ? 'r' : g > r + 40 ? 'g' : '?';
+    }
+    /// The error display: the four texts (framing, overrun, parity, break) and whether it is lit.
+    std::string Errors()
+    {
+        std::string s;
+        for (int i = 0; i < wxModuleRS232::ERR_COUNT; ++i)
+            s += panel->GetErrorText(i).ToStdString() + " ";
+        return s + (panel->ErrorsLit() ? "lit" : "dark");
     }
     std::string Lamps()
     {
@@ -118,6 +128,89 @@ TEST_F(SerialPanel, BreakAndBaudRateNeedAnOpenPort)
     EXPECT_TRUE(panel->ChangeBaudrate(57600));
     EXPECT_EQ(panel->SendBreak(), 0);
     EXPECT_EQ(platform.log, (std::vector<std::string>{"rate 57600", "break on", "break off"}));
+}
+
+TEST_F(SerialPanel, LineErrorsCountFromTheOpenAndSayWhenTheDriverKeepsNone)
+{
+    EXPECT_EQ(Errors(), "- - - - dark"); // nothing known before a connection
+    platform.counts = {4, 7, 1, 2};        // break, framing, overrun, parity before the open
+    ASSERT_EQ(panel->OpenDevice("/dev/fake", nullptr), 0);
+    panel->UpdateStatus(false);
+    EXPECT_TRUE(panel->ErrorCountsAvailable());
+    EXPECT_EQ(Errors(), "0 0 0 0 dark");
+
+    platform.counts.frame += 3;
+    platform.counts.parity += 1;
+    panel->UpdateStatus(false);
+    EXPECT_EQ(Errors(), "3 0 1 0 lit");
+    platform.counts.brk += 2;
+    platform.counts.overrun += 5;
+    panel->UpdateStatus(false);
+    EXPECT_EQ(Errors(), "3 5 1 2 lit");
+
+    // A new connection counts afresh.
+    panel->CloseDevice();
+    ASSERT_EQ(panel->OpenDevice("/dev/fake", nullptr), 0);
+    panel->UpdateStatus(false);
+    EXPECT_EQ(Errors(), "0 0 0 0 dark");
+
+    // A pseudo-terminal keeps no counts: shown as not available, never as zeros.
+    platform.countsResult = 1;
+    panel->UpdateStatus(false);
+    EXPECT_FALSE(panel->ErrorCountsAvailable());
+    EXPECT_EQ(Errors(), "n/a n/a n/a n/a dark");
+    platform.countsResult = 0;
+    platform.counts.frame += 1;
+    platform.counts.overrun += 1234; // too wide for its cell
+    panel->UpdateStatus(false);
+    EXPECT_EQ(Errors(), "1 999+ 0 0 lit");
+}
+
+TEST_F(SerialPanel, LostPortIsWatchedForOnlyWhenAskedAndReopenedAsItWasOpened)
+{
+    int back = 0;
+    frame->Bind(EVT_DEVICE_BACK, [&](wxCommandEvent&) { ++back; });
+    SerialSettings line;
+    line.baudrate = 57600;
+    line.wordlen = 7;
+    ASSERT_EQ(panel->OpenDevice("/dev/fake", &line), 0);
+    panel->CloseDevice(); // as the main window does when the port went away
+
+    EXPECT_FALSE(panel->GetReconnect());
+    EXPECT_FALSE(panel->WatchForDevice());
+    EXPECT_FALSE(panel->IsWatching());
+
+    panel->SetReconnect(true);
+    ASSERT_TRUE(panel->WatchForDevice());
+    EXPECT_TRUE(panel->IsWatching());
+    platform.openResult = -1; // not back yet: the watch goes on
+    platform.log.clear();
+    ASSERT_TRUE(PumpUntil([&] { return !platform.log.empty(); }, 3000));
+    EXPECT_EQ(platform.log[0], "open /dev/fake");
+    EXPECT_TRUE(panel->IsWatching());
+    EXPECT_FALSE(panel->IsOpen());
+    EXPECT_EQ(back, 0);
+
+    platform.line = termios{};
+    platform.openResult = kHandle;
+    ASSERT_TRUE(PumpUntil([&] { return panel->IsOpen() != 0; }, 3000));
+    EXPECT_FALSE(panel->IsWatching());
+    EXPECT_EQ(back, 1);
+    EXPECT_EQ(cfgetospeed(&platform.line), B57600);
+    EXPECT_EQ(platform.line.c_cflag & CSIZE, static_cast<tcflag_t>(CS7));
+
+    // Unticking the box ends a watch.
+    panel->CloseDevice();
+    ASSERT_TRUE(panel->WatchForDevice());
+    auto* box = wxDynamicCast(panel->FindWindow(ID_RECONNECT), wxCheckBox);
+    ASSERT_NE(box, nullptr);
+    box->SetValue(false);
+    wxCommandEvent click(wxEVT_CHECKBOX, ID_RECONNECT);
+    click.SetEventObject(box);
+    click.SetInt(0);
+    box->GetEventHandler()->ProcessEvent(click);
+    EXPECT_FALSE(panel->IsWatching());
+    EXPECT_FALSE(panel->WatchForDevice());
 }
 
 } // namespace

@@ -54,6 +54,26 @@ TEST_F(MyStatusBarTest, HasNineFieldsWithTheirWidths)
     EXPECT_NEAR(2 * span(3), span(1), 2);
 }
 
+TEST_F(MyStatusBarTest, FixedFieldWidensToHoldATextButNeverNarrows)
+{
+    const wxString longest = "Disconnected: device removed";
+    bar->FitFieldTo(2, "OK"); // fits already
+    EXPECT_EQ(bar->GetStatusWidth(2), 100);
+    bar->FitFieldTo(2, longest);
+    wxRect field;
+    ASSERT_TRUE(bar->GetFieldRect(2, field));
+    EXPECT_GT(field.width, bar->GetTextExtent(longest).x);
+    const int widened = bar->GetStatusWidth(2);
+    bar->FitFieldTo(2, "OK");
+    EXPECT_EQ(bar->GetStatusWidth(2), widened);
+    bar->FitFieldTo(1, longest); // a proportional field keeps its share
+    EXPECT_EQ(bar->GetStatusWidth(1), -2);
+    // The log controls move along with the fields after the widened one.
+    wxRect button;
+    ASSERT_TRUE(bar->GetFieldRect(MyStatusBar::LOG_BUTTON_FIELD, button));
+    EXPECT_EQ(bar->GetLogButton()->GetPosition().x, button.x);
+}
+
 TEST_F(MyStatusBarTest, ControlsSitOnTheirFieldsAlsoAfterResize)
 {
     EXPECT_EQ("button", bar->GetLogButton()->GetName());

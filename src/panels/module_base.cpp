@@ -1,0 +1,3 @@
+#include "panels/module_base.h"
+
+wxDEFINE_EVENT(EVT_DEVICE_BACK, wxCommandEvent);

@@ -1,0 +1,193 @@
+// A device that goes away and comes back, and the reasons a failed open gives.
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+#include "app/open_failure.h"
+#include "frame_fixture.h"
+#include "views/data_buffer.h"
+#include "widgets/awx_button.h"
+#include "widgets/awx_toolbar.h"
+
+namespace {
+
+/// The main window on a port reached through a fixed link path, whose device can be
+/// unplugged and plugged in again: every plug-in is a new pseudo-terminal at the same link,
+/// as a replugged adapter with a by-id name or a restarted socat gives.
+class Replugging : public Frame {
+protected:
+    void SetUp() override
+    {
+        Frame::SetUp();
+        link = dir.file("ttyLINK");
+        Plug();
+        ::Setup.winport = link;
+    }
+    void TearDown() override
+    {
+        file_selector = saved_selector;
+        last_log_file = "log.dat";
+        Frame::TearDown();
+    }
+    void Plug()
+    {
+        device = std::make_unique<PtyPair>();
+        const std::string fresh = link + ".new";
+        ASSERT_EQ(symlink(device->path().c_str(), fresh.c_str()), 0);
+        ASSERT_EQ(std::rename(fresh.c_str(), link.c_str()), 0);
+    }
+    /// The device side goes away: the program's side of the pseudo-terminal hangs up.
+    void Unplug() { device.reset(); }
+    /// Plays bytes as the device and runs ticks until the view holds them.
+    void Play(const std::string& bytes)
+    {
+        const size_t want = frame->GetView()->GetDataLength() + bytes.size();
+        device->Send(bytes);
+        ASSERT_TRUE(PumpUntil([&] {
+            Tick();
+            return frame->GetView()->GetDataLength() >= want;
+        }));
+    }
+    std::string Shown()
+    {
+        const DataBuffer& b = frame->GetView()->GetBuffer();
+        return std::string(reinterpret_cast<const char*>(b.GetData()), b.GetLength());
+    }
+    bool ConnectToolPressed()
+    {
+        auto* tool = wxDynamicCast(frame->GetToolbar()->FindWindow(ID_CONNECT), awxButton);
+        return tool && tool->IsPressed();
+    }
+    void StartLog(const std::string& path)
+    {
+        saved_selector = file_selector;
+        file_selector = [path](const wxString&, const wxString&, const wxString&,
+                               const wxString&, const wxString&, int) { return wxString(path); };
+        Command(ID_LOG, true);
+        ASSERT_TRUE(frame->IsLogging());
+    }
+    /// Ticks until the window has noticed that the device went away.
+    bool NoticeLoss()
+    {
+        return PumpUntil([&] {
+            Tick();
+            return !IsOpen();
+        });
+    }
+
+    std::string link;
+    std::unique_ptr<PtyPair> device;
+    FileSelector saved_selector = file_selector;
+};
+
+TEST_F(Replugging, LostDeviceIsClosedAndReopenedWhenBackWithViewAndLogCarryingOn)
+{
+    ::Setup.reconnect = true;
+    Start();
+    ASSERT_TRUE(frame->GetSerialPanel()->GetReconnect());
+    const std::string log = dir.file("capture.bin");
+    StartLog(log);
+    Command(ID_CONNECT);
+    ASSERT_TRUE(IsOpen());
+    Play("before\r\n");
+
+    Unplug();
+    ASSERT_TRUE(NoticeLoss());
+    EXPECT_EQ(Field(2), "Disconnected: device removed");
+    wxRect field; // shown in full
+    ASSERT_TRUE(frame->GetStatusBar()->GetFieldRect(2, field));
+    EXPECT_GT(field.width, frame->GetStatusBar()->GetTextExtent(Field(2)).x);
+    EXPECT_FALSE(ConnectToolPressed());
+    EXPECT_EQ(frame->GetMessageText(),
+              link + " was removed: the connection is closed and opens again when the device "
+                     "is back");
+    EXPECT_TRUE(frame->GetActivePanel()->IsWatching());
+    EXPECT_TRUE(frame->IsLogging());
+
+    Plug();
+    ASSERT_TRUE(PumpUntil([&] { return IsOpen(); }, 3000));
+    EXPECT_EQ(Field(2), "Reconnected");
+    EXPECT_TRUE(ConnectToolPressed());
+    EXPECT_FALSE(frame->GetActivePanel()->IsWatching());
+    Play("after");
+    EXPECT_EQ(Shown(), "before\r\nafter");
+
+    // Lost again: the watch comes back too.
+    Unplug();
+    ASSERT_TRUE(NoticeLoss());
+    EXPECT_TRUE(frame->GetActivePanel()->IsWatching());
+    // Closing by hand ends the wait.
+    Command(ID_CLOSE);
+    EXPECT_FALSE(frame->GetActivePanel()->IsWatching());
+    EXPECT_EQ(Field(2), "Disconnected");
+
+    Command(ID_LOG, false);
+    EXPECT_EQ(ReadFileBytes(log), "before\r\nafter"); // device bytes only, nothing in between
+}
+
+TEST_F(Replugging, WithoutReconnectTheLostDeviceStaysClosedUntilTheUserOpensIt)
+{
+    Start();
+    EXPECT_FALSE(frame->GetSerialPanel()->GetReconnect());
+    Command(ID_OPEN);
+    ASSERT_TRUE(IsOpen());
+    Play("gone");
+    Unplug();
+    ASSERT_TRUE(NoticeLoss());
+    EXPECT_EQ(Shown(), "gone");
+    EXPECT_EQ(Field(2), "Disconnected: device removed");
+    EXPECT_EQ(frame->GetMessageText(), link + " was removed: the connection is closed");
+    EXPECT_FALSE(frame->GetActivePanel()->IsWatching());
+
+    Plug();
+    PumpUntil([] { return false; }, 1200); // more than two rounds of a watch
+    EXPECT_FALSE(IsOpen());
+    Command(ID_CONNECT);
+    EXPECT_TRUE(IsOpen());
+    EXPECT_EQ(Field(2), "Connected");
+    EXPECT_EQ(frame->GetMessageText(), "");
+}
+
+TEST_F(Frame, ReconnectChoiceIsStoredAndRestored)
+{
+    SetupRecord stored = ::Setup;
+    stored.reconnect = true;
+    Store(stored);
+    Start();
+    EXPECT_TRUE(frame->GetSerialPanel()->GetReconnect());
+    frame->GetSerialPanel()->SetReconnect(false);
+    EXPECT_TRUE(frame->Close());
+    frame = nullptr;
+    PumpEvents();
+    SetupRecord saved;
+    saved.reconnect = true;
+    ASSERT_TRUE(LoadSettingsFile(settings_file, saved));
+    EXPECT_FALSE(saved.reconnect);
+}
+
+TEST(OpenFailure, EachReasonInTheUsersWords)
+{
+    const struct {
+        int rc;
+        int err;
+        const char* text;
+    } cases[] = {
+        {-1, EACCES, "Permission denied \xE2\x80\x94 add your user to the 'dialout' group"},
+        {-1, EPERM, "Permission denied \xE2\x80\x94 add your user to the 'dialout' group"},
+        {-1, ENOENT, "No such file or directory"},
+        {-1, EWOULDBLOCK, "Port in use by another program"},
+        {-1, EBUSY, "Port in use by another program"},
+        {-1, ENXIO, "No such device or address"},
+        {-1, 0, "cannot open the port"},
+        {-2, 0, "the line settings were refused"},
+        {-5, 0, "the port cannot be set up"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SerialOpenFailureText(c.rc, c.err).utf8_string(), c.text)
+            << c.rc << " " << c.err;
+}
+
+} // namespace
