@@ -169,8 +169,15 @@ void MyFrame::ShowAnswerTime(bool measured, AnswerTime::Clock::duration time)
 
 void MyFrame::OnConsole(wxConsoleEvent& event)
 {
-    if (!active_panel->IsOpen())
+    if (!active_panel->IsOpen()) {
+        // Typed input never vanishes without a word.
+        const wxString why = active_panel->IsWatching()
+                                 ? "Not sent: waiting for the device to come back"
+                                 : "Not sent: no connection is open";
+        if (GetMessageText() != why)
+            ShowMessage(why);
         return;
+    }
     if (event.GetEventType() == wxEVT_CONSOLE_CHAR) {
         const std::string& bytes = event.GetBytes();
         // In raw mode each key is sent alone: its answer is timed as a line's would be.

@@ -106,6 +106,8 @@ TEST_F(Replugging, LostDeviceIsClosedAndReopenedWhenBackWithViewAndLogCarryingOn
                      "is back");
     EXPECT_TRUE(frame->GetActivePanel()->IsWatching());
     EXPECT_TRUE(frame->IsLogging());
+    SendLine("typed meanwhile");
+    EXPECT_EQ(frame->GetMessageText(), "Not sent: waiting for the device to come back");
 
     Plug();
     ASSERT_TRUE(PumpUntil([&] { return IsOpen(); }, 3000));

@@ -81,8 +81,9 @@ TEST_F(Frame, SendsCookedAndCookedHexLinesWithTheChosenEos)
         {1, 2, "A$00B", std::string("A\0B\r\n", 5)},
         {0, 0, "", "\n"},
     };
-    // Disconnected: the line is dropped.
+    // Disconnected: the line is dropped, and the user is told.
     SendLine("lost");
+    EXPECT_EQ(frame->GetMessageText(), "Not sent: no connection is open");
     Command(ID_OPEN);
     ASSERT_TRUE(IsOpen());
     EXPECT_EQ(pty.ReceiveAll(100), "");
