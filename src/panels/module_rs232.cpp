@@ -128,10 +128,10 @@ void wxModuleRS232::CreateControls()
     for (int i = 0; i < ERR_COUNT; ++i) {
         errorLabels[i] = new wxStaticText(this, wxID_ANY, error_kinds[i].letter);
         errorLabels[i]->SetToolTip(error_kinds[i].tip);
-        errorTexts[i] = new wxStaticText(this, wxID_ANY, "-", wxDefaultPosition, wxSize(30, -1),
+        errorTexts[i] = new wxStaticText(this, wxID_ANY, "-", wxDefaultPosition, wxSize(28, -1),
                                          wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
         errorTexts[i]->SetToolTip(error_kinds[i].tip);
-        grid2->Add(errorLabels[i], 0, wxALIGN_CENTER_VERTICAL | wxLEFT, i % 2 ? 6 : 0);
+        grid2->Add(errorLabels[i], 0, wxALIGN_CENTER_VERTICAL | wxLEFT, i % 2 ? 4 : 0);
         grid2->Add(errorTexts[i], 0, wxALIGN_CENTER_VERTICAL);
     }
     errors->Add(grid2, 0, wxALIGN_CENTER_VERTICAL);
@@ -409,11 +409,16 @@ void wxModuleRS232::ShowLineErrors(bool available, const int* counts)
         return;
     errorsShown = ERRORS_COUNTED;
     errorsLit = std::any_of(counts, counts + ERR_COUNT, [](int n) { return n != 0; });
+    bool wider = false;
     for (int i = 0; i < ERR_COUNT; ++i) {
         shownCounts[i] = counts[i];
-        // Past three digits the cell shows 999+; the tip keeps the exact count.
-        errorTexts[i]->SetLabel(counts[i] > 999 ? wxString("999+")
-                                                : wxString::Format("%d", counts[i]));
+        errorTexts[i]->SetLabel(wxString::Format("%d", counts[i]));
+        // A count too long for its cell widens it (the panel's spacer gives the room).
+        const int need = errorTexts[i]->GetTextExtent(errorTexts[i]->GetLabel()).x + 2;
+        if (need > errorTexts[i]->GetMinSize().x) {
+            errorTexts[i]->SetMinSize(wxSize(need, -1));
+            wider = true;
+        }
         const wxString tip = wxString::Format("%s (%d since the port opened)",
                                               error_kinds[i].tip, counts[i]);
         // While any count is non-zero the whole display is lit red.
@@ -424,6 +429,8 @@ void wxModuleRS232::ShowLineErrors(bool available, const int* counts)
             text->Refresh();
         }
     }
+    if (wider)
+        Layout();
 }
 
 wxString wxModuleRS232::GetErrorText(int kind) const

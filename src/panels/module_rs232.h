@@ -70,6 +70,8 @@ public:
     enum { ERR_FRAMING, ERR_OVERRUN, ERR_PARITY, ERR_BREAK, ERR_COUNT };
     /// What the error display shows for one kind: a count, "n/a" or "-" (nothing known yet).
     wxString GetErrorText(int kind) const;
+    /// The window that shows one kind's count.
+    wxStaticText* GetErrorTextWindow(int kind) const { return errorTexts[kind]; }
     /// True while the display shows counts (the port's driver keeps them).
     bool ErrorCountsAvailable() const { return errorsShown == ERRORS_COUNTED; }
     /// True while the error display is lit red (any count is non-zero).

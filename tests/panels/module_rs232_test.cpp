@@ -5,6 +5,7 @@
 #include <wx/checkbox.h>
 #include <wx/frame.h>
 #include <wx/image.h>
+#include <wx/stattext.h>
 
 #include "app/command_ids.h"
 #include "io/serial_platform.h"
@@ -161,9 +162,11 @@ TEST_F(SerialPanel, LineErrorsCountFromTheOpenAndSayWhenTheDriverKeepsNone)
     EXPECT_EQ(Errors(), "n/a n/a n/a n/a dark");
     platform.countsResult = 0;
     platform.counts.frame += 1;
-    platform.counts.overrun += 1234; // too wide for its cell
+    platform.counts.overrun += 123456; // wider than its cell: the cell grows
     panel->UpdateStatus(false);
-    EXPECT_EQ(Errors(), "1 999+ 0 0 lit");
+    EXPECT_EQ(Errors(), "1 123456 0 0 lit");
+    auto* overrun = panel->GetErrorTextWindow(wxModuleRS232::ERR_OVERRUN);
+    EXPECT_GE(overrun->GetSize().x, overrun->GetTextExtent("123456").x);
 }
 
 TEST_F(SerialPanel, LostPortIsWatchedForOnlyWhenAskedAndReopenedAsItWasOpened)
