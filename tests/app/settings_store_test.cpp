@@ -790,7 +790,12 @@ TEST(MacroStore, FileWithoutTheTableLoadsAndGetsItOnSave)
     SetupRecord saved = r;
     saved.macros[0] = {"Reset", "*RST"};
     ASSERT_TRUE(SaveSettingsFile(f, saved));
-    EXPECT_EQ(RawQuery(f, "SELECT * FROM setup;"), setup_before);
+    // The old columns as they were; the save only appends the columns the file lacked.
+    const std::vector<std::string> setup_after = RawQuery(f, "SELECT * FROM setup;");
+    ASSERT_GE(setup_after.size(), setup_before.size());
+    EXPECT_EQ(std::vector<std::string>(setup_after.begin(),
+                                       setup_after.begin() + setup_before.size()),
+              setup_before);
     EXPECT_EQ(RawQuery(f, "SELECT slot, name, command FROM macros ORDER BY slot;"),
               (std::vector<std::string>{"1", "Reset", "*RST", "3", "kept", "as it was"}));
     SetupRecord read;
