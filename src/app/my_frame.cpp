@@ -482,13 +482,20 @@ void MyFrame::DeviceLost()
     if (!active_panel->IsOpen())
         return;
     CloseDevice();
-    SetStatusText("Disconnected: device removed", 2);
+    const std::string server = NetPortHostPort(Setup.winport);
+    SetStatusText(server.empty() ? "Disconnected: device removed" : "Disconnected: connection lost",
+                  2);
     SetToolPressed(ID_CONNECT, false);
     active_panel->UpdateStatus(false);
     const bool watching = active_panel->WatchForDevice();
-    ShowMessage(wxString::Format("%s was removed: the connection is closed%s",
-                                 Setup.winport.c_str(),
-                                 watching ? " and opens again when the device is back" : ""));
+    if (!server.empty())
+        ShowMessage(wxString::Format("The connection to %s was lost%s", server,
+                                     watching ? ": it is made again when the server answers"
+                                              : ""));
+    else
+        ShowMessage(wxString::Format("%s was removed: the connection is closed%s",
+                                     Setup.winport.c_str(),
+                                     watching ? " and opens again when the device is back" : ""));
 }
 
 void MyFrame::OnDeviceBack(wxCommandEvent&)

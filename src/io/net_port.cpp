@@ -646,6 +646,8 @@ int wxNetPort::Ioctl(int request, void* arg)
 {
     if (request == IOCTL_RESET)
         return SendBreak(0);
+    if (request == IOCTL_SERIAL_GET_ERROR_COUNTS)
+        return ErrorCountsSinceOpen(static_cast<int*>(arg));
     if (request < IOCTL_SERIAL_GET_ERRORS || request > IOCTL_SERIAL_GET_INQUEUE)
         return -1;
     if (!arg || sock < 0)

@@ -365,13 +365,39 @@ bool wxModuleRS232::WatchForDevice()
     return true;
 }
 
+void wxModuleRS232::StopWatching()
+{
+    watch.End();
+    if (netPort.IsConnecting())
+        netPort.Close(); // a reconnect under way is given up
+}
+
 bool wxModuleRS232::Reopen()
 {
     if (device->IsOpen())
         return true; // opened meanwhile by other means: nothing to announce
     SerialSettings settings = openedSettings;
-    if (OpenDevice(openedName.c_str(), &settings) < 0)
+    if (IsNetPortName(openedName)) {
+        // The server is asked in the background: one that does not answer (a host gone
+        // from the network) never holds up the window.
+        const int rc = netPort.IsConnecting() ? netPort.PollOpen() : -1;
+        if (rc == 1)
+            return false; // still under way
+        if (rc != 0) {    // none yet, or the last one failed: the next one starts
+            netPort.BeginOpen(openedName.c_str(), &settings);
+            return false;
+        }
+        device = &netPort;
+        EnableControls(true);
+        if (receiveQueue) {
+            receiveQueue->Clear();
+            receiver.Start(device, DeviceHandle(), receiveQueue);
+        }
+        const int none[ERR_COUNT] = {};
+        ShowLineErrors(true, none);
+    } else if (OpenDevice(openedName.c_str(), &settings) < 0) {
         return false;
+    }
     wxCommandEvent back(EVT_DEVICE_BACK, GetId());
     back.SetEventObject(this);
     ProcessWindowEvent(back); // a command event: it travels up to the main window

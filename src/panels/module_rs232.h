@@ -41,7 +41,7 @@ public:
     bool HasReceiveThread() const override { return receiver.IsRunning(); }
     bool ReadFailureMeansLoss() const override { return true; }
     bool WatchForDevice() override;
-    void StopWatching() override { watch.End(); }
+    void StopWatching() override;
     bool IsWatching() const override { return watch.IsWatching(); }
 
     /// Raises or drops DTR and shows it at once.
