@@ -31,4 +31,9 @@ enum {
     ID_MACRO_FIRST = 6050, ///< the Macros menu's slot 1; slot n has ID_MACRO_FIRST + n - 1
     ID_MACRO_LAST = 6058,  ///< slot 9
     ID_EDIT_MACROS = 6059, ///< opens the settings dialog on the macros page
+    ID_JOIN_CRLF = 6060,
+    ID_TIMESTAMPS = 6061,
+    ID_SAVE_TIMESTAMPS = 6062,
+    ID_FIND_NEXT = 6063,
+    ID_FIND_PREVIOUS = 6064,
 };

@@ -20,6 +20,7 @@
 #include "io/timeout_timer.h"
 #include "panels/module_base.h"
 #include "views/data_view.h"
+#include "views/store_export.h"
 #include "widgets/my_status_bar.h"
 
 FileSelector file_selector = [](const wxString& message, const wxString& folder,
@@ -134,7 +135,12 @@ void MyFrame::OnSave(wxCommandEvent&)
 int MyFrame::SaveOutput(const std::string& path)
 {
     // Exactly the bytes held now are saved: what arrives meanwhile is not part of it.
-    const long long total = static_cast<long long>(view->GetDataLength());
+    return SaveOutput(path, 0, view->GetDataLength());
+}
+
+int MyFrame::SaveOutput(const std::string& path, uint64_t start, uint64_t end)
+{
+    const long long total = static_cast<long long>(end - std::min(start, end));
     if (path.empty())
         return -1;
     if (data_log.IsFile(path)) {
@@ -151,7 +157,7 @@ int MyFrame::SaveOutput(const std::string& path)
                            wxString::Format("save %i from %lld Bytes", 0, total), total);
     int result = 0;
     wxString failure; // why the save ended early
-    size_t pos = 0;
+    uint64_t pos = start;
     long long saved = 0;
     char chunk[1024];
     while (saved < total) {
@@ -257,4 +263,65 @@ void MyFrame::CheckLog()
     SetStatusText("", 3);
     SetStatusText("", 4);
     ShowLogState();
+}
+
+void MyFrame::OnSaveSelection(wxCommandEvent&)
+{
+    if (!view->HasSelection()) {
+        ShowMessage("Nothing is selected in the output view");
+        return;
+    }
+    const uint64_t start = view->GetSelectionStart(), end = view->GetSelectionEnd();
+    const std::string path = file_selector("Save selection to file", "", "selection.dat", "dat",
+                                           "*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT)
+                                 .ToStdString();
+    in_transfer = true;
+    SaveOutput(path, start, end);
+    EndTransfer();
+}
+
+int MyFrame::SaveWithTimestamps(const std::string& path)
+{
+    if (path.empty())
+        return -1;
+    if (data_log.IsFile(path)) {
+        ShowMessage(wxString::Format("Cannot save to %s: the running log writes to that file",
+                                     path.c_str()));
+        return -2;
+    }
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) {
+        ShowMessage(wxString::Format("Cannot save to %s: %s", path.c_str(), std::strerror(errno)));
+        return -2;
+    }
+    wxString failure;
+    const bool ok = WriteWithTimestamps(view->GetBuffer(), Setup.joincrlf,
+                                        [&](const char* bytes, size_t n) {
+        size_t done = 0;
+        while (done < n) {
+            ssize_t w = write(fd, bytes + done, n - done);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                failure = w < 0 ? std::strerror(errno) : "nothing was written";
+                return false;
+            }
+            done += static_cast<size_t>(w);
+        }
+        return true;
+    });
+    if (close(fd) != 0 && ok)
+        failure = std::strerror(errno);
+    if (!failure.empty()) {
+        ShowMessage(wxString::Format("Saving to %s failed: %s", path.c_str(), failure));
+        return -3;
+    }
+    return 0;
+}
+
+void MyFrame::OnSaveTimestamps(wxCommandEvent&)
+{
+    SaveWithTimestamps(file_selector("Save with timestamps", "", "output.txt", "txt", "*.*",
+                                     wxFD_SAVE | wxFD_OVERWRITE_PROMPT)
+                           .ToStdString());
 }

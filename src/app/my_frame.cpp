@@ -91,6 +91,16 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_MENU(ID_VIEW_HEX, MyFrame::OnViewChange)
     EVT_MENU(ID_VIEW_ASCII, MyFrame::OnViewChange)
     EVT_MENU(ID_AUTOSCROLL, MyFrame::OnViewChange)
+    EVT_MENU(ID_JOIN_CRLF, MyFrame::OnViewChange)
+    EVT_MENU(ID_TIMESTAMPS, MyFrame::OnViewChange)
+    EVT_MENU(wxID_COPY, MyFrame::OnCopy)
+    EVT_MENU(wxID_SELECTALL, MyFrame::OnSelectAll)
+    EVT_MENU(wxID_SAVEAS, MyFrame::OnSaveSelection)
+    EVT_MENU(ID_SAVE_TIMESTAMPS, MyFrame::OnSaveTimestamps)
+    EVT_MENU(wxID_FIND, MyFrame::OnFind)
+    EVT_MENU(ID_FIND_NEXT, MyFrame::OnFind)
+    EVT_MENU(ID_FIND_PREVIOUS, MyFrame::OnFind)
+    EVT_CHAR_HOOK(MyFrame::OnCharHook)
     EVT_UPDATE_UI(ID_TICK, MyFrame::OnTick)
     EVT_MENU(ID_TOOLBAR_TEXT, MyFrame::OnToolbarText)
     EVT_CHOICE(ID_INPUT_MODE, MyFrame::OnInputMode)
@@ -159,6 +169,9 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     CloseConnection();
     view->SetViewMode(0);
     view->SetAutoScroll(Setup.refresh);
+    view->SetJoinCrLf(Setup.joincrlf);
+    view->SetTimestamps(Setup.timestamps);
+    view->Bind(wxEVT_DVIEW_FOLLOWING, &MyFrame::OnFollowing, this);
 
     SetStatusText("ASCII", 0);
     SetStatusText(DescribeConnection(Setup), 1);
@@ -198,7 +211,17 @@ void MyFrame::CreateMenuBar()
     file->Append(ID_OPEN, _("&Open COM"), "");
     file->Append(ID_CLOSE, _("&Close COM"), "");
     file->AppendCheckItem(ID_LOG, _("&Log to file..."), "");
+    file->Append(wxID_SAVEAS, _("Save &selection as..."), "");
+    file->Append(ID_SAVE_TIMESTAMPS, _("Save with &timestamps..."), "");
     file->Append(ID_QUIT, _("E&xit\tCtrl-X"), "");
+
+    auto* edit = new wxMenu;
+    edit->Append(wxID_COPY, _("&Copy\tCtrl-Shift-C"), "");
+    edit->Append(wxID_SELECTALL, _("Select &all"), "");
+    edit->AppendSeparator();
+    edit->Append(wxID_FIND, _("&Find...\tCtrl-F"), "");
+    edit->Append(ID_FIND_NEXT, _("Find &next\tF3"), "");
+    edit->Append(ID_FIND_PREVIOUS, _("Find &previous\tShift-F3"), "");
 
     auto* viewMenu = new wxMenu;
     viewMenu->Append(ID_CLEAR, _("&Clear Output\tCtrl-C"), "");
@@ -206,6 +229,9 @@ void MyFrame::CreateMenuBar()
     viewMenu->AppendSeparator();
     viewMenu->AppendRadioItem(ID_VIEW_ASCII, _("&Ascii Output\tCtrl-T"), "");
     viewMenu->AppendRadioItem(ID_VIEW_HEX, _("&Hex Output\tCtrl-H"), "");
+    viewMenu->AppendSeparator();
+    viewMenu->AppendCheckItem(ID_JOIN_CRLF, _("&Join CR LF"), "");
+    viewMenu->AppendCheckItem(ID_TIMESTAMPS, _("Ti&mestamps"), "");
 
     auto* options = new wxMenu;
     options->Append(ID_PREFERENCES, _("&Preference"), "");
@@ -229,6 +255,7 @@ void MyFrame::CreateMenuBar()
 
     auto* bar = new wxMenuBar;
     bar->Append(file, _("&File"));
+    bar->Append(edit, _("&Edit"));
     bar->Append(viewMenu, _("&View"));
     bar->Append(options, _("&Options"));
     bar->Append(extras, _("&Extras"));
@@ -554,8 +581,13 @@ void MyFrame::Update()
     SetToolPressed(ID_CONNECT, active_panel->IsOpen());
     SetToolPressed(ID_VIEW_ASCII, Setup.viewas == 0);
     SetToolPressed(ID_VIEW_HEX, Setup.viewas != 0);
-    SetToolPressed(ID_AUTOSCROLL, Setup.refresh);
-    GetMenuBar()->Check(ID_AUTOSCROLL, Setup.refresh);
+    // A paused auto-scroll (the user scrolled back) shows as off until it follows again.
+    SetToolPressed(ID_AUTOSCROLL, view->IsFollowing());
+    GetMenuBar()->Check(ID_AUTOSCROLL, view->IsFollowing());
+    view->SetJoinCrLf(Setup.joincrlf);
+    view->SetTimestamps(Setup.timestamps);
+    GetMenuBar()->Check(ID_JOIN_CRLF, Setup.joincrlf);
+    GetMenuBar()->Check(ID_TIMESTAMPS, Setup.timestamps);
     view->RefreshView();
     console->SetRaw(active_panel->GetInputMode() == 2);
     wxFrame::Update();
@@ -678,6 +710,8 @@ void MyFrame::OnViewChange(wxCommandEvent& event)
         Setup.refresh = event.IsChecked();
         view->SetAutoScroll(Setup.refresh);
         break;
+    case ID_JOIN_CRLF: Setup.joincrlf = event.IsChecked(); break;
+    case ID_TIMESTAMPS: Setup.timestamps = event.IsChecked(); break;
     default: return;
     }
     Update();
@@ -756,4 +790,59 @@ void MyFrame::OnPageChanged(wxBookCtrlEvent& event)
     active_panel = panels[page];
     SetStatusText(DescribeConnection(Setup), 1);
     console->SetRaw(active_panel->GetInputMode() == 2);
+}
+
+void MyFrame::OnFollowing(wxCommandEvent& event)
+{
+    SetToolPressed(ID_AUTOSCROLL, event.GetInt() != 0);
+    GetMenuBar()->Check(ID_AUTOSCROLL, event.GetInt() != 0);
+}
+
+void MyFrame::OnCopy(wxCommandEvent&)
+{
+    wxString why;
+    if (!view->CopySelection(&why))
+        ShowMessage(why);
+}
+
+void MyFrame::OnSelectAll(wxCommandEvent&)
+{
+    view->SelectAll();
+}
+
+void MyFrame::OnFind(wxCommandEvent& event)
+{
+    if (event.GetId() == wxID_FIND || !view->IsFindBarShown()) {
+        view->ShowFindBar();
+        return;
+    }
+    view->Find(event.GetId() == ID_FIND_NEXT);
+}
+
+void MyFrame::OnCharHook(wxKeyEvent& event)
+{
+    // Wherever the keyboard is in the main window (mostly the console), Shift+PageUp and
+    // Shift+PageDown page the output view and Ctrl+Shift+Home and End go to its start and
+    // end, as in terminals. Dialogs get their keys untouched.
+    const int mods = event.GetModifiers();
+    if (wxGetTopLevelParent(wxDynamicCast(event.GetEventObject(), wxWindow)) == this) {
+        const int key = event.GetKeyCode();
+        if (mods == wxMOD_SHIFT && (key == WXK_PAGEUP || key == WXK_NUMPAD_PAGEUP)) {
+            view->ScrollByPages(-1);
+            return;
+        }
+        if (mods == wxMOD_SHIFT && (key == WXK_PAGEDOWN || key == WXK_NUMPAD_PAGEDOWN)) {
+            view->ScrollByPages(1);
+            return;
+        }
+        if (mods == (wxMOD_CONTROL | wxMOD_SHIFT) && (key == WXK_HOME || key == WXK_NUMPAD_HOME)) {
+            view->ScrollToStart();
+            return;
+        }
+        if (mods == (wxMOD_CONTROL | wxMOD_SHIFT) && (key == WXK_END || key == WXK_NUMPAD_END)) {
+            view->ScrollToEnd();
+            return;
+        }
+    }
+    event.Skip();
 }

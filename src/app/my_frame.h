@@ -80,6 +80,10 @@ public:
     int SendFile(const std::string& path);
     /// Saves every byte the output view holds: 0 done, -1 no path, -2 cannot create, -3 write failed.
     int SaveOutput(const std::string& path);
+    /// Saves the bytes [start, end) the output view holds; results as above.
+    int SaveOutput(const std::string& path, uint64_t start, uint64_t end);
+    /// Saves what the view holds with each line's arrival time before it; results as above.
+    int SaveWithTimestamps(const std::string& path);
     /// Asks for a file and starts logging into it: 0 started, 1 cancelled, 2 cannot open.
     int StartLog();
     /// Closes the log: the close result, or 1 when no log runs.
@@ -143,6 +147,15 @@ private:
     void EditSettings(int page);
     void OnMacro(wxCommandEvent& event);
     void OnEditMacros(wxCommandEvent& event);
+    void OnCopy(wxCommandEvent& event);
+    void OnSelectAll(wxCommandEvent& event);
+    void OnSaveSelection(wxCommandEvent& event);
+    void OnSaveTimestamps(wxCommandEvent& event);
+    void OnFind(wxCommandEvent& event);
+    /// The page started or stopped following the data: the Scroll tool and menu show it.
+    void OnFollowing(wxCommandEvent& event);
+    /// Scroll keys that work while the console has the keyboard (Shift+PageUp and so on).
+    void OnCharHook(wxKeyEvent& event);
     /// Makes the log lamp, the log button and the menu item show whether a log runs.
     void ShowLogState();
     /// Says why the log ended when a write failed (on whichever thread it was written).
@@ -151,8 +164,9 @@ private:
     void PollDevice();
     /// Takes what the receive thread queued; reports a hang-up once.
     void TakeReceived();
-    /// Appends received bytes to the view's store; they are drawn by the next Redraw.
-    void Deliver(const char* bytes, size_t n);
+    /// Appends received bytes that arrived at arrivalMs to the view's store; they are drawn
+    /// by the next Redraw.
+    void Deliver(const char* bytes, size_t n, int64_t arrivalMs);
     /// Draws what came since the last drawing and shows the byte count.
     void Redraw();
     /// The receive thread has queued bytes: show them soon, at most about 60 times a second.
@@ -187,6 +201,7 @@ private:
     DataLog data_log;            ///< written by the receive thread, or by the tick
     ReceiveQueue receive_queue;  ///< what the serial panel's receive thread took
     std::vector<char> received;  ///< the tick's hand-off buffer, kept for its capacity
+    std::vector<ArrivalStamp> received_stamps; ///< when the parts of `received` arrived
     bool redraw_pending = false; ///< bytes came that are not drawn yet
     std::chrono::steady_clock::time_point last_redraw;
     wxTimer redraw_timer;        ///< a drawing held back to keep to ~60 per second

@@ -65,7 +65,7 @@ void MyFrame::PollDevice()
         polled_answer.Arrived(AnswerTime::Clock::now());
         read_failed = false;
         data_log.Write(buffer, static_cast<size_t>(n));
-        Deliver(buffer, static_cast<size_t>(n));
+        Deliver(buffer, static_cast<size_t>(n), ArrivalClockMs());
         if (std::chrono::steady_clock::now() - start >= tick_budget)
             break;
     }
@@ -77,18 +77,28 @@ void MyFrame::TakeReceived()
 {
     // The hang-up first: every byte read before it is queued by then.
     const bool hung_up = receive_queue.TakeHangUp();
-    if (receive_queue.Take(received))
-        Deliver(received.data(), received.size());
+    if (receive_queue.Take(received, received_stamps)) {
+        // Each hand-off goes in with the time the receive thread took it.
+        const int64_t now = ArrivalClockMs();
+        for (size_t i = 0; i < received_stamps.size() || i == 0; ++i) {
+            const size_t from = i < received_stamps.size() ? received_stamps[i].offset : 0;
+            const size_t to =
+                i + 1 < received_stamps.size() ? received_stamps[i + 1].offset : received.size();
+            if (to > from)
+                Deliver(received.data() + from, to - from,
+                        i < received_stamps.size() ? received_stamps[i].ms : now);
+        }
+    }
     AnswerTime::Clock::duration time;
     ShowAnswerTime(receive_queue.TakeAnswerTime(time), time);
     if (hung_up)
         DeviceLost();
 }
 
-void MyFrame::Deliver(const char* bytes, size_t n)
+void MyFrame::Deliver(const char* bytes, size_t n, int64_t arrivalMs)
 {
     received_bytes += static_cast<long long>(n);
-    view->AppendData(bytes, n);
+    view->AppendData(bytes, n, arrivalMs);
     redraw_pending = true;
 }
 

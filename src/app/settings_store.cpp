@@ -87,10 +87,16 @@ const Column geometry_columns[] = {
     INT_COLUMN("height", height),
 };
 
-/// Columns added after the first files were written, in file order. Each is read when the
-/// file has it (an older file leaves the field at its default) and added by the save.
-const Column added_columns[] = {
-    FLAG_COLUMN("reconnect", reconnect),
+/// A column added after the first thirty, at the end of the table (older programs read
+/// the file as before), and the value an older file without it gives.
+struct AddedColumn {
+    Column column;
+    long long missing;
+};
+const AddedColumn added_columns[] = {
+    {FLAG_COLUMN("reconnect", reconnect), 0},
+    {FLAG_COLUMN("joincrlf", joincrlf), 0}, // older files keep CR LF as two rows
+    {FLAG_COLUMN("timestamps", timestamps), 0},
 };
 
 #undef INT_COLUMN
@@ -202,15 +208,23 @@ bool LoadColumns(SqlTable& table, SetupRecord& record, const Column* begin, cons
     return true;
 }
 
-/// Reads the columns that older files lack; a missing one keeps its field's value.
+/// Reads the added columns; a file from before a column gives its `missing` value.
 void LoadAddedColumns(SqlTable& table, SetupRecord& record, LoadReport& report)
 {
-    for (const Column& c : added_columns) {
+    for (const AddedColumn& a : added_columns) {
         long long v;
-        if (!QuerySingle(table, c.name))
-            NoteColumnFault(table, c.name, false, report);
-        else if (CellNumber(table.Cell(0, 0), v))
-            c.set(record, v);
+        if (QuerySingle(table, a.column.name)) {
+            if (CellNumber(table.Cell(0, 0), v))
+                a.column.set(record, v);
+            continue;
+        }
+        ColumnFault fault = ExplainColumnFault(table, a.column.name);
+        if (fault.only_column_missing) {
+            a.column.set(record, a.missing);
+        } else {
+            report.save_allowed = false;
+            report.reason = fault.reason;
+        }
     }
 }
 
@@ -283,16 +297,23 @@ bool WriteMacros(SqlStatement& statement, const SetupRecord& r, std::string& err
     return true;
 }
 
-/// Writes the columns that older files lack, adding each one that is not there yet (older
-/// programs read their own columns by name and do not mind one more).
-bool SaveAddedColumns(SqlStatement& statement, const SetupRecord& record, std::string& error)
+/// Writes the added columns, adding those an older file lacks.
+bool SaveAddedColumns(SqlStatement& statement, SqlTable& table, const SetupRecord& record,
+                      std::string& error)
 {
-    for (const Column& c : added_columns) {
-        std::string ignored;
-        if (Change(statement, ignored, "UPDATE setup SET %s=%lld;", c.name, c.get(record)))
-            continue;
-        if (!Exec(statement, error, "ALTER TABLE setup ADD COLUMN %s integer;", c.name) ||
-            !Change(statement, error, "UPDATE setup SET %s=%lld;", c.name, c.get(record)))
+    for (const AddedColumn& a : added_columns) {
+        long long present = 1;
+        if (!table.Query("SELECT count(*) FROM pragma_table_info('setup') WHERE name=%Q;",
+                         a.column.name) ||
+            table.Cells() != 1 || !CellNumber(table.Cell(0, 0), present)) {
+            error = table.Error();
+            return false;
+        }
+        if (present == 0 &&
+            !Exec(statement, error, "ALTER TABLE setup ADD COLUMN %s integer;", a.column.name))
+            return false;
+        if (!Change(statement, error, "UPDATE setup SET %s=%lld;", a.column.name,
+                    a.column.get(record)))
             return false;
     }
     return true;
@@ -350,6 +371,7 @@ bool CreateTableAndRow(const std::string& file, const SetupRecord& r, std::strin
         return false;
     }
     SqlStatement statement(db);
+    SqlTable table(db);
     return InTransaction(statement, error, [&] {
         return Exec(statement, error, "%s", setup_table_sql) &&
                Change(statement, error,
@@ -363,7 +385,7 @@ bool CreateTableAndRow(const std::string& file, const SetupRecord& r, std::strin
                       static_cast<int>(r.c[0]), static_cast<int>(r.c[1]), static_cast<int>(r.c[2]),
                       static_cast<int>(r.c[3]), static_cast<int>(r.c[4]), r.xpos, r.ypos, r.width,
                       r.height, r.reconnect ? 1 : 0) &&
-               WriteMacros(statement, r, error);
+               WriteMacros(statement, r, error) && SaveAddedColumns(statement, table, r, error);
     });
 }
 
@@ -436,9 +458,9 @@ bool LoadSettingsFile(const std::string& file, SetupRecord& record, LoadReport* 
         loaded = LoadColumns(table, record, std::begin(geometry_columns),
                              std::end(geometry_columns), out);
     }
-    LoadMacros(table, record, out);
     if (loaded)
         LoadAddedColumns(table, record, out);
+    LoadMacros(table, record, out);
 
     if (db.IsReadOnly()) {
         out.save_allowed = false;
@@ -469,9 +491,10 @@ bool SaveSettingsFile(const std::string& file, const SetupRecord& record, std::s
                     static_cast<int>(record.c[i - 1])))
             break;
     }
+    SqlTable table(db);
     if (!SaveColumns(statement, record, std::begin(geometry_columns), std::end(geometry_columns),
                      why) ||
-        !SaveAddedColumns(statement, record, why) ||
+        !SaveAddedColumns(statement, table, record, why) ||
         !InTransaction(statement, why, [&] { return WriteMacros(statement, record, why); })) {
         SetError(error, why);
         return false;

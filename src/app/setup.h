@@ -24,6 +24,8 @@ struct SetupRecord {
     int sashpos = -1;               ///< splitter sash position, <= 0 keeps the default
     int xpos = 0, ypos = 0, width = 0, height = 0; ///< main window rectangle
     bool tbtext = true;             ///< toolbar tools show their labels
+    bool joincrlf = true;           ///< the text view ends one row at CR LF and LF CR
+    bool timestamps = false;        ///< the view shows arrival times
     ColourRule c[5];                ///< colour rules c1..c5, consecutive
     Macro macros[kMacroCount];      ///< the macro slots, in their own table of the file
     bool reconnect = false;         ///< reopen a lost serial port when it comes back

@@ -1,6 +1,7 @@
 #include "io/receive_thread.h"
 
 #include <cerrno>
+#include <chrono>
 #include <system_error>
 
 #include <fcntl.h>
@@ -14,6 +15,13 @@ namespace {
 /// Bytes taken from the device per read.
 constexpr size_t read_size = 64 * 1024;
 } // namespace
+
+int64_t ArrivalClockMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 void ReceiveQueue::SetWakeUp(std::function<void()> w)
 {
@@ -29,7 +37,10 @@ void ReceiveQueue::SetLog(DataLog* l)
 
 void ReceiveQueue::Push(const char* bytes, size_t n)
 {
+    const int64_t now = ArrivalClockMs();
     std::lock_guard<std::mutex> lock(mutex);
+    if (pending_stamps.empty() || pending_stamps.back().ms != now)
+        pending_stamps.push_back({pending.size(), now});
     // Logged before anything else may hold the bytes back.
     if (log)
         log->Write(bytes, n);
@@ -76,6 +87,18 @@ bool ReceiveQueue::Take(std::vector<char>& out)
     std::lock_guard<std::mutex> lock(mutex);
     wake_pending = false;
     out.swap(pending);
+    pending_stamps.clear();
+    return !out.empty();
+}
+
+bool ReceiveQueue::Take(std::vector<char>& out, std::vector<ArrivalStamp>& stamps)
+{
+    out.clear();
+    stamps.clear();
+    std::lock_guard<std::mutex> lock(mutex);
+    wake_pending = false;
+    out.swap(pending);
+    stamps.swap(pending_stamps);
     return !out.empty();
 }
 
@@ -91,6 +114,7 @@ void ReceiveQueue::Clear()
 {
     std::lock_guard<std::mutex> lock(mutex);
     pending.clear();
+    pending_stamps.clear();
     hung_up = false;
     wake_pending = false;
     answer.Reset();

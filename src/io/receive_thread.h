@@ -2,6 +2,7 @@
 /// A thread that takes what a stream device receives as soon as it arrives, and the queue
 /// that hands those bytes to the GUI thread.
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -11,6 +12,16 @@
 
 class DataLog;
 class wxIOBase;
+
+/// When a hand-off of received bytes arrived: its first byte's offset in the bytes taken,
+/// and the wall-clock time in milliseconds since the epoch.
+struct ArrivalStamp {
+    size_t offset;
+    int64_t ms;
+};
+
+/// The wall-clock time now, in milliseconds since the epoch.
+int64_t ArrivalClockMs();
 
 /// Bytes received by a thread, waiting for the GUI thread. Two buffers swap places, so
 /// the steady state allocates nothing.
@@ -37,6 +48,8 @@ public:
     /// GUI thread: everything queued since the last call, in `out` (its old contents go);
     /// false when nothing came.
     bool Take(std::vector<char>& out);
+    /// The same, with the arrival time of each hand-off in `stamps` (in offset order).
+    bool Take(std::vector<char>& out, std::vector<ArrivalStamp>& stamps);
     /// GUI thread: true once after the device hung up.
     bool TakeHangUp();
     /// Drops what is queued (a new connection starts afresh).
@@ -47,6 +60,7 @@ private:
 
     std::mutex mutex;
     std::vector<char> pending;   ///< guarded by mutex
+    std::vector<ArrivalStamp> pending_stamps; ///< guarded by mutex
     bool wake_pending = false;   ///< guarded by mutex
     bool hung_up = false;        ///< guarded by mutex
     AnswerTime answer;           ///< guarded by mutex

@@ -32,8 +32,11 @@ DataBuffer::~DataBuffer()
 
 void DataBuffer::Release()
 {
+    std::lock_guard<std::mutex> lock(moveLock);
     if (data)
         munmap(data, mapped);
+    std::vector<Arrival>().swap(arrivals);
+    std::vector<uint32_t>().swap(bursts);
     data = nullptr;
     mapped = 0;
     populated = 0;
@@ -59,6 +62,7 @@ bool DataBuffer::Grow(size_t newCapacity)
     size_t newMapped = PageRound(newCapacity);
     if (newMapped == 0)
         return false;
+    std::lock_guard<std::mutex> lock(moveLock);
     void* block;
     if (!data)
         block = mmap(nullptr, newMapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
@@ -131,4 +135,42 @@ size_t DataBuffer::Read(void* dest, size_t count, uint64_t pos) const
     size_t n = std::min<uint64_t>(count, length - pos);
     std::memcpy(dest, data + pos, n);
     return n;
+}
+
+void DataBuffer::MarkArrival(int64_t ms)
+{
+    if (!arrivals.empty() && arrivals.back().pos == length) {
+        // No byte came since the last mark: the new one takes its place.
+        if (!bursts.empty() && bursts.back() == arrivals.size() - 1)
+            bursts.pop_back();
+        arrivals.pop_back();
+    }
+    if (!arrivals.empty() && arrivals.back().ms == ms)
+        return;
+    if (arrivals.size() >= UINT32_MAX)
+        return; // later bytes keep the last time
+    if (arrivals.empty() || ms - arrivals.back().ms > kBurstGapMs)
+        bursts.push_back(static_cast<uint32_t>(arrivals.size()));
+    arrivals.push_back({length, ms});
+}
+
+bool DataBuffer::ArrivalAt(uint64_t pos, int64_t& ms) const
+{
+    auto it = std::upper_bound(arrivals.begin(), arrivals.end(), pos,
+                               [](uint64_t p, const Arrival& a) { return p < a.pos; });
+    if (it == arrivals.begin())
+        return false;
+    ms = std::prev(it)->ms;
+    return true;
+}
+
+bool DataBuffer::BurstIn(uint64_t from, uint64_t to, uint64_t& pos, int64_t& ms) const
+{
+    auto it = std::lower_bound(bursts.begin(), bursts.end(), from,
+                               [this](uint32_t i, uint64_t p) { return arrivals[i].pos < p; });
+    if (it == bursts.end() || arrivals[*it].pos >= to || arrivals[*it].pos >= length)
+        return false;
+    pos = arrivals[*it].pos;
+    ms = arrivals[*it].ms;
+    return true;
 }

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 #include "views/line_index.h"
 
@@ -23,6 +25,23 @@ public:
     bool Append(const void* bytes, size_t n);
     /// Copies min(count, length - pos) bytes from pos into dest; returns that count.
     size_t Read(void* dest, size_t count, uint64_t pos) const;
+
+    /// The bytes appended from now on arrived at this time (milliseconds since the epoch).
+    /// Costs nothing per byte: one mark per hand-off, merged within the same millisecond.
+    void MarkArrival(int64_t ms);
+    /// Arrival time of the byte at pos; false when no time was marked for it.
+    bool ArrivalAt(uint64_t pos, int64_t& ms) const;
+    /// The first burst that starts in [from, to): bytes that came after an idle gap of
+    /// more than kBurstGapMs (the first marked bytes start one too); false when none does.
+    bool BurstIn(uint64_t from, uint64_t to, uint64_t& pos, int64_t& ms) const;
+    /// Arrival marks held (for measurement).
+    size_t ArrivalMarks() const { return arrivals.size(); }
+    /// An idle gap longer than this starts a new burst.
+    static constexpr int64_t kBurstGapMs = 100;
+
+    /// Held while the store may move in memory (growth, reset); a reader on another
+    /// thread holds it while it reads GetData() and the bytes below a length it saw.
+    std::mutex& MoveLock() const { return moveLock; }
 
     size_t GetLength() const { return length; }
     size_t GetCapacity() const { return capacity; }
@@ -49,4 +68,11 @@ private:
     size_t populated = 0;    ///< bytes from the start known to be resident
     bool populateRefused = false; ///< the system cannot populate ahead: pages fault one by one
     LineIndex lines;
+    struct Arrival {
+        uint64_t pos; ///< first byte of the hand-off
+        int64_t ms;   ///< its arrival time
+    };
+    std::vector<Arrival> arrivals;  ///< in position order
+    std::vector<uint32_t> bursts;   ///< indexes of the arrivals that start a burst
+    mutable std::mutex moveLock;
 };

@@ -6,15 +6,22 @@
 #include <type_traits>
 
 #include <wx/panel.h>
+#include <wx/timer.h>
 
 #include "views/colour_rule.h"
 #include "views/data_buffer.h"
+#include "views/store_search.h"
 
+class FindBar;
 class wxDataWin;
 class wxScrollBar;
 class wxScrollEvent;
 
-/// Panel holding the data store, the drawing window and a vertical scroll bar.
+/// Sent (a command event, int 1 or 0) when the page starts or stops following the end of
+/// the data because the user scrolled.
+wxDECLARE_EVENT(wxEVT_DVIEW_FOLLOWING, wxCommandEvent);
+
+/// Panel holding the data store, the drawing window, a vertical scroll bar and the find bar.
 class wxDView : public wxPanel {
 public:
     /// rules points to the five colour rule words (c1 to c5); style is the data window's.
@@ -25,14 +32,23 @@ public:
     /// Counts line ends and stores the bytes (drawn by the next RefreshView); bytes are
     /// dropped if memory runs out.
     void AppendData(const void* bytes, size_t count);
+    /// The same, for bytes that arrived at arrivalMs (milliseconds since the epoch).
+    void AppendData(const void* bytes, size_t count, int64_t arrivalMs);
     /// Empties the store and shows the start of the (empty) data.
     void ClearData();
     /// Redraws the page and re-ranges the scroll bar.
     void RefreshView();
     /// 0 text, 1 hex; the caller calls RefreshView afterwards.
     void SetViewMode(int mode);
-    /// On: the page follows the end of the data and the scroll bar is disabled.
+    /// On: the page follows the end of the data. Scrolling back pauses the following until
+    /// the page is back at the end; off: the page stays where the user puts it.
     void SetAutoScroll(bool on);
+    /// Whether the page follows the end of the data now (auto-scroll on and not paused).
+    bool IsFollowing() const;
+    /// CR LF and LF CR end one text row together; the caller calls RefreshView.
+    void SetJoinCrLf(bool on);
+    /// Arrival times at the start of text rows and of hex bursts; the caller calls RefreshView.
+    void SetTimestamps(bool on);
     /// Bytes held.
     uint64_t GetDataLength() const { return buffer->GetLength(); }
     /// Line ends (LF, CR) held.
@@ -49,17 +65,81 @@ public:
     /// Recomputes and sets the scroll bar's range and position.
     void UpdateScrollBar();
 
+    /// Scrolls by rows (negative: back towards the start), as the wheel and arrow keys do.
+    void ScrollByRows(int64_t delta);
+    /// Scrolls by pages (a page less one row, so one row stays in sight).
+    void ScrollByPages(int delta);
+    /// Shows the start of the data.
+    void ScrollToStart();
+    /// Shows the end of the data, and follows it again when auto-scroll is on.
+    void ScrollToEnd();
+
+    /// Selects the bytes [start, end) and redraws.
+    void Select(uint64_t start, uint64_t end);
+    void SelectAll();
+    bool HasSelection() const;
+    uint64_t GetSelectionStart() const;
+    uint64_t GetSelectionEnd() const;
+    /// The selection as the clipboard gets it: text as the text view shows it, or hex pairs
+    /// in the hex view.
+    std::string SelectionText() const;
+    /// Largest selection put on the clipboard (the clipboard holds a copy).
+    static constexpr uint64_t kMaxCopyBytes = 16u << 20;
+    /// Puts the selection on the clipboard; false with the reason in why when it cannot.
+    bool CopySelection(wxString* why = nullptr);
+
+    /// Opens the find bar with its text field focused.
+    void ShowFindBar();
+    void HideFindBar();
+    bool IsFindBarShown() const;
+    /// Starts looking for the find bar's text after (forward) or before the current match,
+    /// the selection, or the page; false when there is nothing valid to look for.
+    bool Find(bool forward);
+    /// Stops a running search.
+    void StopSearch();
+    bool IsSearching() const { return search.IsRunning(); }
+    /// Position of the current match, or UINT64_MAX.
+    uint64_t GetCurrentMatch() const { return currentMatch; }
+
     /// The store, for save and measurement.
     DataBuffer& GetBuffer() { return *buffer; }
+    const DataBuffer& GetBuffer() const { return *buffer; }
     wxDataWin* GetDataWin() const { return dataWin; }
     wxScrollBar* GetScrollBar() const { return scrollBar; }
+    FindBar* GetFindBar() const { return findBar; }
 
 private:
     void OnScroll(wxScrollEvent& event);
+    void OnWheel(wxMouseEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnLeftDown(wxMouseEvent& event);
+    void OnMotion(wxMouseEvent& event);
+    void OnLeftUp(wxMouseEvent& event);
+    void OnCaptureLost(wxMouseCaptureLostEvent& event);
+    void OnContextMenu(wxContextMenuEvent& event);
+    void OnSearchDone(wxThreadEvent& event);
+    void OnSearchTimer(wxTimerEvent& event);
+    /// The user put the page top at pos: following pauses when it is back from the end and
+    /// resumes (auto-scroll on) when it is at the end; then redraws.
+    void MoveTop(uint64_t pos, bool clampToEnd);
+    void SetFollowing(bool on);
+    /// Selection from the anchor to the point, by character (text) or byte (hex).
+    void ExtendSelection(const wxPoint& point);
+    /// Brings pos onto the page, some rows below its top.
+    void ShowPosition(uint64_t pos);
 
     std::unique_ptr<DataBuffer> buffer;
     wxDataWin* dataWin = nullptr;
     wxScrollBar* scrollBar = nullptr;
+    FindBar* findBar = nullptr;
+    bool autoScroll = true;      ///< the user's choice; the data window follows when not paused
+    bool selecting = false;      ///< a drag selects
+    uint64_t anchor = 0;         ///< where the drag began
+    StoreSearch search;
+    SearchPattern searchPattern; ///< of the search running or last done
+    unsigned searchGeneration = 0;
+    uint64_t currentMatch = UINT64_MAX;
+    wxTimer searchTimer;         ///< shows the progress of a running search
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -1,6 +1,7 @@
 #include "views/data_win.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -8,6 +9,14 @@
 #include "views/data_buffer.h"
 #include "views/page_layout.h"
 #include "widgets/accessible.h"
+#include "views/store_export.h"
+
+namespace {
+const wxColour kSelectionColour(173, 214, 255);
+const wxColour kMatchColour(255, 236, 110);
+const wxColour kCurrentMatchColour(255, 160, 60);
+const wxColour kTimeColour(110, 110, 110);
+} // namespace
 
 wxBEGIN_EVENT_TABLE(wxDataWin, wxWindow)
     EVT_PAINT(wxDataWin::OnPaint)
@@ -16,7 +25,7 @@ wxEND_EVENT_TABLE()
 
 wxDataWin::wxDataWin(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                      DataBuffer* buffer, const ColourRule* rules, long style)
-    : wxWindow(parent, id, pos, size, style, "panel"),
+    : wxWindow(parent, id, pos, size, style | wxWANTS_CHARS, "panel"),
       buffer(buffer),
       rules(rules),
       backing(10, 12),
@@ -33,6 +42,7 @@ wxDataWin::wxDataWin(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
     wxSize xg = dc.GetTextExtent("Xg");
     charSize = wxSize(std::max(1, xg.x / 2), std::max(1, xg.y));
     cellWidth = dc.GetTextExtent("XXX").x;
+    advance = std::max(1.0, dc.GetTextExtent(wxString('X', 100)).x / 100.0);
     uniformCells = dc.GetTextExtent(wxString('X', 3 * kMaxHexBytes)).x ==
                    static_cast<int>(kMaxHexBytes) * cellWidth;
     dc.SelectObject(wxNullBitmap);
@@ -43,12 +53,30 @@ wxDataWin::wxDataWin(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
 
 unsigned wxDataWin::BytesPerLine() const
 {
+    if (mode == kHexMode && timestamps)
+        return ::BytesPerLine(mode, columns > kStampChars ? columns - kStampChars : 0);
     return ::BytesPerLine(mode, columns);
 }
 
 unsigned wxDataWin::BytesPerPage() const
 {
     return BytesPerLine() * rows;
+}
+
+RowRules wxDataWin::TextRules() const
+{
+    RowRules r;
+    unsigned width = TextColumns(columns);
+    if (timestamps)
+        width = width > kStampChars ? width - kStampChars : 1;
+    r.width = std::max(width, 1u);
+    r.joinCrLf = joinCrLf;
+    return r;
+}
+
+int wxDataWin::TextLeft() const
+{
+    return 4 + (timestamps ? static_cast<int>(std::lround(kStampChars * advance)) : 0);
 }
 
 void wxDataWin::Redraw()
@@ -70,6 +98,8 @@ void wxDataWin::Render()
     dc.SetBackground(*wxWHITE_BRUSH);
     dc.Clear();
     pageText.clear();
+    pageMatches.clear();
+    pageRows.clear();
     if (mode == kHexMode)
         RenderHex(dc);
     else
@@ -80,46 +110,127 @@ void wxDataWin::Render()
 
 uint64_t wxDataWin::FindTextTop() const
 {
-    return ::FindTextTop(*buffer, rows, columns);
+    return ::FindTextTop(*buffer, rows, TextRules());
+}
+
+uint64_t wxDataWin::EndTop() const
+{
+    if (mode == kHexMode)
+        return HexAutoTop(buffer->GetLength(), BytesPerLine(), rows);
+    return FindTextTop();
+}
+
+void wxDataWin::SetSelection(uint64_t start, uint64_t end)
+{
+    selStart = start;
+    selEnd = std::max(start, end);
+}
+
+void wxDataWin::SetHighlight(const SearchPattern& pattern, uint64_t current)
+{
+    highlight = pattern;
+    currentMatch = current;
+}
+
+void wxDataWin::FindPageMatches(uint64_t from, uint64_t to)
+{
+    const size_t n = highlight.bytes.size();
+    if (n == 0)
+        return;
+    const uint64_t length = buffer->GetLength();
+    from = from > n - 1 ? from - (n - 1) : 0;
+    to = std::min(length, to);
+    for (uint64_t p = from; p < to; ++p)
+        if (MatchAt(buffer->GetData(), length, p, highlight))
+            pageMatches.push_back(p);
+}
+
+void wxDataWin::MarkRow(wxDC& dc, uint64_t rowStart, uint64_t start, uint64_t end, int x,
+                        double step, int y)
+{
+    auto fill = [&](uint64_t a, uint64_t b, const wxColour& colour) {
+        a = std::max(a, start);
+        b = std::min(b, end);
+        if (a >= b)
+            return;
+        const int x0 = x + static_cast<int>(std::lround((a - rowStart) * step));
+        const int x1 = x + static_cast<int>(std::lround((b - rowStart) * step));
+        dc.SetBrush(wxBrush(colour));
+        dc.DrawRectangle(x0, y, x1 - x0, charSize.y);
+    };
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    const size_t n = highlight.bytes.size();
+    for (uint64_t m : pageMatches)
+        if (m != currentMatch)
+            fill(m, m + n, kMatchColour);
+    fill(selStart, selEnd, kSelectionColour);
+    if (currentMatch != UINT64_MAX)
+        fill(currentMatch, currentMatch + n, kCurrentMatchColour);
 }
 
 void wxDataWin::RenderText(wxDC& dc)
 {
-    if (autoScroll)
-        top = FindTextTop();
+    const RowRules rowRules = TextRules();
     const uint8_t* data = buffer->GetData();
     const uint64_t length = buffer->GetLength();
-    const unsigned width = TextColumns(columns);
-    char row[kMaxTextColumns + 1];
-    dc.SetTextForeground(*wxBLACK);
+    if (autoScroll)
+        top = ::FindTextTop(*buffer, rows, rowRules);
+    else
+        top = SkipJoinedEnd(data, length, std::min(top, length), joinCrLf);
+    // Lay the page out first: its matches are looked for once, over the whole page.
     uint64_t pos = top;
     for (unsigned r = 0; r < rows && pos < length; ++r) {
+        pageRows.push_back(RowAt(data, length, pos, rowRules));
+        pos = pageRows.back().next;
+    }
+    pageEnd = pos;
+    FindPageMatches(top, pageEnd);
+
+    const int left = TextLeft();
+    char row[kMaxTextColumns + 1];
+    for (size_t r = 0; r < pageRows.size(); ++r) {
+        const TextRow& tr = pageRows[r];
+        const int y = static_cast<int>(r) * charSize.y;
+        // A selected line end shows as one selected blank after the row's characters.
+        MarkRow(dc, tr.start, tr.start, tr.end + (tr.next > tr.end ? 1 : 0), left, advance, y);
+        if (timestamps) {
+            int64_t ms;
+            if (buffer->ArrivalAt(tr.start, ms)) {
+                dc.SetTextForeground(kTimeColour);
+                dc.DrawText(FormatArrival(ms), 4, y);
+            }
+        }
         unsigned n = 0;
-        while (n < width && pos < length) {
-            uint8_t b = data[pos++];
-            if (lineEnds[b])
-                break;
+        for (uint64_t p = tr.start; p < tr.end; ++p) {
+            const uint8_t b = data[p];
             row[n++] = (b >= 0x20 && b <= 0x7F) ? static_cast<char>(b) : ' ';
         }
         if (r > 0)
             pageText += '\n';
         pageText.append(row, n);
-        if (n > 0)
-            dc.DrawText(wxString::FromAscii(row, n), 4, static_cast<int>(r) * charSize.y);
+        if (n > 0) {
+            dc.SetTextForeground(*wxBLACK);
+            dc.DrawText(wxString::FromAscii(row, n), left, y);
+        }
     }
 }
 
 void wxDataWin::RenderHex(wxDC& dc)
 {
     const unsigned n = BytesPerLine();
+    pageEnd = top;
     if (n == 0)
         return;
     const uint64_t length = buffer->GetLength();
     if (autoScroll)
         top = HexAutoTop(length, n, rows);
     const uint8_t* data = buffer->GetData();
+    const uint64_t end = std::min<uint64_t>(length, top + uint64_t(n) * rows);
+    pageEnd = std::max(top, end);
+    FindPageMatches(top, pageEnd);
     char chars[kMaxHexBytes + 1];
-    const int charX = static_cast<int>(n) * cellWidth + 12;
+    const int left = TextLeft();
+    const int charX = left + static_cast<int>(n) * cellWidth + 8;
     uint64_t pos = top;
     for (unsigned r = 0; r < rows && pos < length; ++r) {
         unsigned count = static_cast<unsigned>(std::min<uint64_t>(n, length - pos));
@@ -128,7 +239,19 @@ void wxDataWin::RenderHex(wxDC& dc)
             chars[i] = printable[bytes[i]];
         AppendHexRow(bytes, chars, count);
         int y = static_cast<int>(r) * charSize.y;
-        DrawHexCells(dc, bytes, count, 4, y);
+        MarkRow(dc, pos, pos, pos + count, left, cellWidth, y);
+        MarkRow(dc, pos, pos, pos + count, charX, advance, y);
+        uint64_t burst;
+        int64_t ms;
+        if (timestamps && buffer->BurstIn(pos, pos + count, burst, ms)) {
+            // The time of the first burst in the row, and a bar before its first byte.
+            dc.SetTextForeground(kTimeColour);
+            dc.DrawText(FormatArrival(ms), 4, y);
+            dc.SetPen(wxPen(kTimeColour, 2));
+            const int bx = left + static_cast<int>(burst - pos) * cellWidth - 2;
+            dc.DrawLine(bx, y + 1, bx, y + charSize.y - 1);
+        }
+        DrawHexCells(dc, bytes, count, left, y);
         dc.SetTextForeground(*wxBLUE);
         dc.DrawText(wxString::FromAscii(chars, count), charX, y);
         pos += count;
@@ -192,6 +315,37 @@ void wxDataWin::DrawHexCells(wxDC& dc, const uint8_t* bytes, unsigned n, int x, 
         setColour(colour);
         dc.DrawText(wxString::FromAscii(text, end), x, y);
     }
+}
+
+uint64_t wxDataWin::PositionAt(const wxPoint& point) const
+{
+    const uint64_t length = buffer->GetLength();
+    const int row = point.y < 0 ? -1 : point.y / charSize.y;
+    const int left = TextLeft();
+    if (mode == kHexMode) {
+        const unsigned n = BytesPerLine();
+        if (n == 0)
+            return std::min(top, length);
+        if (row < 0)
+            return std::min(top, length);
+        const int charX = left + static_cast<int>(n) * cellWidth + 8;
+        long index;
+        if (point.x >= charX - 4)
+            index = static_cast<long>((point.x - charX) / advance);
+        else
+            index = (point.x - left) / std::max(cellWidth, 1);
+        index = std::max(0L, std::min(index, static_cast<long>(n) - 1));
+        const uint64_t pos = top + uint64_t(row) * n + static_cast<uint64_t>(index);
+        return std::min(pos, length > 0 ? length - 1 : 0);
+    }
+    if (row < 0 || pageRows.empty())
+        return row < 0 ? top : pageEnd;
+    if (static_cast<size_t>(row) >= pageRows.size())
+        return pageEnd;
+    const TextRow& tr = pageRows[row];
+    const long column = std::lround((point.x - left) / advance);
+    const uint64_t gap = static_cast<uint64_t>(std::max(0L, column));
+    return std::min(tr.start + gap, tr.end);
 }
 
 void wxDataWin::ScrollToLine(uint64_t value)

@@ -4,22 +4,31 @@
 #include <bitset>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <wx/bitmap.h>
 #include <wx/font.h>
 #include <wx/window.h>
 
 #include "views/colour_rule.h"
+#include "views/store_search.h"
+#include "views/text_rows.h"
 
 class DataBuffer;
 class wxDC;
 
-/// Draws the current page of a DataBuffer as text rows or a coloured hex dump.
+/// Draws the current page of a DataBuffer as text rows or a coloured hex dump, with the
+/// selection, the search matches and the arrival times marked.
 class wxDataWin : public wxWindow {
 public:
+    /// Characters of the time column: "hh:mm:ss.mmm" and a space.
+    static constexpr unsigned kStampChars = 13;
+
     /// buffer and rules (five consecutive words, may be null) are not owned.
     wxDataWin(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
               DataBuffer* buffer, const ColourRule* rules, long style = 0);
+
+    bool AcceptsFocus() const override { return true; }
 
     /// 1 in text mode; in hex mode the bytes per row that fit (at most 63).
     unsigned BytesPerLine() const;
@@ -33,14 +42,27 @@ public:
     void ScrollToLine(uint64_t value);
     /// Top of the page that shows the end of the data in text mode.
     uint64_t FindTextTop() const;
+    /// Top of the page that shows the end of the data in the current mode.
+    uint64_t EndTop() const;
     /// Moves the page to the start of the data.
     void ResetTop() { top = 0; }
+    /// Puts the page top at pos (a row start); drawn by the next Render.
+    void SetTop(uint64_t pos) { top = pos; }
+    /// Width and line-end rules of the text rows now.
+    RowRules TextRules() const;
 
     void SetMode(int m) { mode = m; }
     int GetMode() const { return mode; }
+    /// On: every drawing moves the page to the end of the data.
     void SetAutoScroll(bool on) { autoScroll = on; }
     bool GetAutoScroll() const { return autoScroll; }
+    void SetJoinCrLf(bool on) { joinCrLf = on; }
+    bool GetJoinCrLf() const { return joinCrLf; }
+    void SetTimestamps(bool on) { timestamps = on; }
+    bool GetTimestamps() const { return timestamps; }
     uint64_t GetTop() const { return top; }
+    /// Position after the last byte of the page drawn last.
+    uint64_t GetPageEnd() const { return pageEnd; }
     unsigned GetColumns() const { return columns; }
     unsigned GetRows() const { return rows; }
     wxSize GetCharSize() const { return charSize; }
@@ -52,12 +74,34 @@ public:
     /// Character shown for a byte in the hex view's character column.
     char Printable(uint8_t byte) const { return printable[byte]; }
 
+    /// Marks the bytes [start, end) as selected (nothing when start >= end).
+    void SetSelection(uint64_t start, uint64_t end);
+    uint64_t GetSelectionStart() const { return selStart; }
+    uint64_t GetSelectionEnd() const { return selEnd; }
+    bool HasSelection() const { return selEnd > selStart; }
+    /// Marks every match of the pattern on the page, the one at current more strongly.
+    void SetHighlight(const SearchPattern& pattern, uint64_t current);
+    void ClearHighlight() { highlight.bytes.clear(); }
+    /// Matches marked on the page drawn last (for tests).
+    const std::vector<uint64_t>& GetPageMatches() const { return pageMatches; }
+
+    /// Position of the point in the store: in text mode the gap between characters
+    /// nearest to it, in hex mode the byte under it (cell or character).
+    uint64_t PositionAt(const wxPoint& point) const;
+    /// Left edge of the text or hex cells (after the time column when it is shown).
+    int TextLeft() const;
+
 private:
     void RenderText(wxDC& dc);
     void RenderHex(wxDC& dc);
     /// Adds a hex row (cells, then the characters) to the page text.
     void AppendHexRow(const uint8_t* bytes, const char* chars, unsigned n);
     void DrawHexCells(wxDC& dc, const uint8_t* bytes, unsigned n, int x, int y);
+    /// Finds the matches of the highlight among [from, to).
+    void FindPageMatches(uint64_t from, uint64_t to);
+    /// Fills the background of [start, end) of a row: selection, matches and current match.
+    void MarkRow(wxDC& dc, uint64_t rowStart, uint64_t start, uint64_t end, int x,
+                 double advance, int y);
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
 
@@ -67,13 +111,22 @@ private:
     wxFont font;
     wxSize charSize;
     int cellWidth = 0;
+    double advance = 1;         ///< exact width of one character
     bool uniformCells = false;  ///< a row of cells is as wide as its cells one by one
     unsigned columns = 80;
     unsigned rows = 25;
     uint64_t top = 0;
+    uint64_t pageEnd = 0;
     int mode = 0;
     bool autoScroll = true;
     std::string pageText;
+    bool joinCrLf = false;
+    bool timestamps = false;
+    uint64_t selStart = 0, selEnd = 0;
+    SearchPattern highlight;
+    uint64_t currentMatch = UINT64_MAX;
+    std::vector<uint64_t> pageMatches;
+    std::vector<TextRow> pageRows; ///< text rows of the page drawn last
     std::bitset<256> lineEnds;
     char printable[256];
 

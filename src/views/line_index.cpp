@@ -88,6 +88,44 @@ bool LineIndex::FindEnd(const uint8_t* data, uint64_t length, uint64_t n, uint64
     return false;
 }
 
+uint64_t LineIndex::EndsBefore(const uint8_t* data, uint64_t length, uint64_t pos) const
+{
+    pos = std::min(pos, length);
+    if (count == 0 || pos == 0)
+        return 0;
+    if (pos >= lastStart)
+        return count;
+    // The latest mark before pos, regular or a long line's end.
+    uint64_t number = 0, at = 0;
+    bool marked = false;
+    const size_t k = std::lower_bound(blocks.begin(), blocks.end(), pos) - blocks.begin();
+    if (k > 0) {
+        number = k * kBlock;
+        at = blocks[k - 1];
+        marked = true;
+    }
+    auto byPosition = [](const std::pair<uint64_t, uint64_t>& e, uint64_t p) {
+        return e.second < p;
+    };
+    auto it = std::lower_bound(longEnds.begin(), longEnds.end(), pos, byPosition);
+    if (it != longEnds.begin() && std::prev(it)->first > number) {
+        number = std::prev(it)->first;
+        at = std::prev(it)->second;
+        marked = true;
+    }
+    // The next mark at or after pos: ends before pos are fewer than its number, and the
+    // lines between the two marks are short, except perhaps the one that holds pos.
+    uint64_t limit = count;
+    if (k < blocks.size())
+        limit = (k + 1) * kBlock - 1;
+    if (it != longEnds.end())
+        limit = std::min(limit, it->first - 1);
+    for (uint64_t p = marked ? at + 1 : 0; p < pos && number < limit; ++p)
+        if (IsLineEnd(data[p]))
+            ++number;
+    return number;
+}
+
 size_t LineIndex::MemoryUsed() const
 {
     return blocks.capacity() * sizeof(uint64_t) +

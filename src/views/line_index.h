@@ -27,6 +27,9 @@ public:
     /// Position of the n-th line end (1-based) in data, which must be the indexed bytes;
     /// false when n is 0 or above Count().
     bool FindEnd(const uint8_t* data, uint64_t length, uint64_t n, uint64_t& pos) const;
+    /// Number of line ends before pos in data (the number of the line that holds pos,
+    /// counted from 0); O(log n) plus a scan bounded by 63 short lines.
+    uint64_t EndsBefore(const uint8_t* data, uint64_t length, uint64_t pos) const;
     /// Bytes the index itself allocates.
     size_t MemoryUsed() const;
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class DataBuffer;
+struct RowRules;
 
 /// View modes of the output view.
 enum ViewMode { kTextMode = 0, kHexMode = 1 };
@@ -20,8 +21,13 @@ constexpr unsigned TextColumns(unsigned columns)
 /// 1 in text mode; in hex mode (columns - 1) / 4, at most 63, and 0 for 0 columns.
 unsigned BytesPerLine(int mode, unsigned columns);
 
-/// First byte of the text page whose last rows show the end of the data.
-uint64_t FindTextTop(const DataBuffer& buffer, unsigned rows, unsigned columns);
+/// First byte of the text page whose last rows show the end of the data; rows are
+/// `columns` wide (at most kMaxTextColumns), CR LF pairs end one row when joinCrLf is set.
+uint64_t FindTextTop(const DataBuffer& buffer, unsigned rows, unsigned columns,
+                     bool joinCrLf = false);
+
+/// First byte of the text page of `rows` rows whose last rows show the end of the data.
+uint64_t FindTextTop(const DataBuffer& buffer, unsigned rows, const RowRules& rules);
 
 /// Top of the hex page that ends with the row holding the newest byte.
 uint64_t HexAutoTop(uint64_t length, unsigned bytesPerLine, unsigned rows);
@@ -38,7 +44,6 @@ struct ScrollBarSetting {
     int pageSize;
 };
 
-/// The scroll bar setting for the data held; thumbPosition is the bar's current position.
-ScrollBarSetting ComputeScrollBar(int mode, uint64_t length, uint64_t lineCount,
-                                  unsigned columns, unsigned rows, bool autoScroll,
-                                  int thumbPosition);
+/// The scroll bar setting for `units` units (text lines or hex rows) of which the page
+/// shows pageUnits from topUnit on. The bar works in ints: larger counts are capped.
+ScrollBarSetting ComputeScrollBar(uint64_t units, uint64_t topUnit, uint64_t pageUnits);

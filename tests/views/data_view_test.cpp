@@ -262,7 +262,10 @@ TEST_F(DataViewTest, HexAutoScrollEndsWithTheNewestRow)
     EXPECT_TRUE(Near(Cell(img, 0, 1), kBlack));
     EXPECT_FALSE(Blank(Cell(img, 24, 11)));
     EXPECT_TRUE(Blank(Cell(img, 24, 12)));
-    EXPECT_FALSE(view->GetScrollBar()->IsEnabled());
+    // The bar stays usable while the page follows, and shows the page at the end.
+    EXPECT_TRUE(view->GetScrollBar()->IsEnabled());
+    EXPECT_EQ(view->GetScrollBar()->GetRange(), 53);
+    EXPECT_EQ(view->GetScrollBar()->GetThumbPosition(), 28);
 }
 
 TEST_F(DataViewTest, WideWindowsClipRows)

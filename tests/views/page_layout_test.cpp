@@ -118,26 +118,21 @@ TEST(PageLayout, ScrollBarSetting)
 {
     struct Case {
         const char* name;
-        int mode;
-        uint64_t length, lineCount;
-        unsigned columns, rows;
-        bool autoScroll;
-        int thumb;
+        uint64_t units, top, page;
         ScrollBarSetting expected;
     };
     const Case cases[] = {
-        {"empty text", 0, 0, 0, 80, 25, true, 0, {0, 25, 1, 24}},
-        {"text follows the end", 0, 5000, 100, 80, 25, true, 0, {75, 25, 101, 24}},
-        {"text keeps the thumb", 0, 5000, 100, 80, 25, false, 10, {10, 25, 101, 24}},
-        {"hex 1000 bytes", 1, 1000, 0, 80, 25, true, 0, {27, 25, 53, 24}},
-        {"hex without room", 1, 1000, 0, 4, 25, true, 0, {0, 1, 2, 0}},
-        {"no rows", 0, 10, 3, 80, 0, true, 0, {2, 1, 4, 0}},
-        {"range capped to int", 0, 0, uint64_t(1) << 40, 80, 25, true, 0,
-         {INT_MAX - 1 - 25, 25, INT_MAX, 24}},
+        {"empty", 0, 0, 25, {0, 1, 1, 1}},
+        {"page at the end", 101, 76, 25, {76, 25, 101, 25}},
+        {"page in the middle", 101, 10, 25, {10, 25, 101, 25}},
+        {"top past the last page", 101, 100, 25, {76, 25, 101, 25}},
+        {"page larger than the data", 3, 0, 25, {0, 3, 3, 3}},
+        {"no rows", 4, 2, 0, {2, 1, 4, 1}},
+        {"range capped to int", uint64_t(1) << 40, uint64_t(1) << 39, 25,
+         {INT_MAX - 25, 25, INT_MAX, 25}},
     };
     for (const Case& c : cases) {
-        ScrollBarSetting s = ComputeScrollBar(c.mode, c.length, c.lineCount, c.columns, c.rows,
-                                              c.autoScroll, c.thumb);
+        ScrollBarSetting s = ComputeScrollBar(c.units, c.top, c.page);
         EXPECT_EQ(s.position, c.expected.position) << c.name;
         EXPECT_EQ(s.thumbSize, c.expected.thumbSize) << c.name;
         EXPECT_EQ(s.range, c.expected.range) << c.name;
