@@ -91,10 +91,11 @@ const Column geometry_columns[] = {
 /// the file as before), and the value an older file without it gives.
 struct AddedColumn {
     Column column;
-    long long missing;
+    long long missing; ///< kKeepField: the field keeps the value it had
 };
+constexpr long long kKeepField = -1;
 const AddedColumn added_columns[] = {
-    {FLAG_COLUMN("reconnect", reconnect), 0},
+    {FLAG_COLUMN("reconnect", reconnect), kKeepField},
     {FLAG_COLUMN("joincrlf", joincrlf), 0}, // older files keep CR LF as two rows
     {FLAG_COLUMN("timestamps", timestamps), 0},
 };
@@ -220,7 +221,8 @@ void LoadAddedColumns(SqlTable& table, SetupRecord& record, LoadReport& report)
         }
         ColumnFault fault = ExplainColumnFault(table, a.column.name);
         if (fault.only_column_missing) {
-            a.column.set(record, a.missing);
+            if (a.missing != kKeepField)
+                a.column.set(record, a.missing);
         } else {
             report.save_allowed = false;
             report.reason = fault.reason;

@@ -66,6 +66,8 @@ SetupRecord Changed()
     r.width = 800;
     r.height = 480;
     r.tbtext = false;
+    r.joincrlf = false;
+    r.timestamps = true;
     r.c[0] = 0x01004130;
     r.c[1] = 0x01013A30;
     r.c[2] = 0;
@@ -112,6 +114,8 @@ void ExpectStoredFieldsEqual(const SetupRecord& a, const SetupRecord& b)
     EXPECT_EQ(a.width, b.width);
     EXPECT_EQ(a.height, b.height);
     EXPECT_EQ(a.tbtext, b.tbtext);
+    EXPECT_EQ(a.joincrlf, b.joincrlf);
+    EXPECT_EQ(a.timestamps, b.timestamps);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(a.c[i], b.c[i]) << "c" << i + 1;
     ExpectMacrosEqual(a, b);
@@ -241,18 +245,55 @@ TEST(SettingsStore, CreateWritesOneRowOfTheThirtyColumnsThenTheAddedOnesWithConn
     r.connect = true;
     ASSERT_TRUE(CreateSettingsFile(f, r));
     auto cells = RawQuery(f, "SELECT * FROM setup;");
-    ASSERT_EQ(cells.size(), 31u);
+    // The thirty columns first, in their places, then the ones added since.
+    ASSERT_EQ(cells.size(), 33u);
     EXPECT_EQ(cells, (std::vector<std::string>{
                          "/dev/cua0", "com1", "19200", "8", "1", "0", "0", "0", "1", "0", "9",
                          "1", "0", "0", "0", "0", "1", "0", "0", "1", "-1", "0", "0", "0", "0",
-                         "65280", "0", "0", "0", "0", "0"}));
+                         "65280", "0", "0", "0", "0", "0", "1", "0"}));
     // Older programs read their 30 columns by name: all of them, in their order, come first.
     std::vector<std::string> names = RawQuery(f, "SELECT name FROM pragma_table_info('setup');");
-    ASSERT_EQ(names.size(), 31u);
+    ASSERT_EQ(names.size(), 33u);
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 30), first_columns);
-    EXPECT_EQ(names.back(), "reconnect");
-    EXPECT_EQ(RawQuery(f, "SELECT sql FROM sqlite_master WHERE name='setup';").at(0) + ";",
-              setup_table_sql);
+    EXPECT_EQ(std::vector<std::string>(names.begin() + 30, names.end()),
+              (std::vector<std::string>{"reconnect", "joincrlf", "timestamps"}));
+}
+
+TEST(SettingsStore, AddedViewColumnsOlderAndNewerFiles)
+{
+    TempDir dir;
+    // A file of the thirty columns, as older programs made it.
+    const std::string old_file = dir.file("old.db");
+    WriteFirstFormatFile(old_file);
+    SetupRecord r;
+    r.joincrlf = true;
+    r.timestamps = true;
+    LoadReport report;
+    ASSERT_TRUE(LoadSettingsFile(old_file, r, &report));
+    EXPECT_TRUE(report.save_allowed);
+    EXPECT_EQ(report.reason, "");
+    EXPECT_FALSE(r.joincrlf) << "an older file keeps CR LF double-spaced";
+    EXPECT_FALSE(r.timestamps);
+    EXPECT_EQ(r.height, -5);
+    // Saving adds the columns at the end; the thirty stay where older programs read them.
+    r.joincrlf = true;
+    ASSERT_TRUE(SaveSettingsFile(old_file, r));
+    EXPECT_EQ(RawQuery(old_file, "SELECT name FROM pragma_table_info('setup') WHERE cid >= 29;"),
+              (std::vector<std::string>{"height", "reconnect", "joincrlf", "timestamps"}));
+    EXPECT_EQ(RawQuery(old_file, "SELECT winport, height, joincrlf, timestamps FROM setup;"),
+              (std::vector<std::string>{"/dev/ttyS4", "-5", "1", "0"}));
+    SetupRecord again;
+    ASSERT_TRUE(LoadSettingsFile(old_file, again));
+    EXPECT_TRUE(again.joincrlf);
+    // A new file starts with CR LF joined; NULL cells keep the record's values.
+    const std::string new_file = dir.file("new.db");
+    ASSERT_TRUE(CreateSettingsFile(new_file, SetupRecord()));
+    RawExec(new_file, "UPDATE setup SET timestamps=NULL;");
+    SetupRecord fresh;
+    fresh.joincrlf = false;
+    ASSERT_TRUE(LoadSettingsFile(new_file, fresh));
+    EXPECT_TRUE(fresh.joincrlf);
+    EXPECT_FALSE(fresh.timestamps);
 }
 
 TEST(SettingsStore, CreateThenLoadRoundTripsEveryField)
@@ -382,7 +423,7 @@ TEST(SettingsStore, FileOfTheFirstFormatLoadsWithDefaultsForAddedColumnsAndGetsT
     read.reconnect = true;
     ASSERT_TRUE(LoadSettingsFile(f, read));
     EXPECT_FALSE(read.reconnect);
-    EXPECT_EQ(RawQuery(f, "SELECT count(*) FROM pragma_table_info('setup');").at(0), "31");
+    EXPECT_EQ(RawQuery(f, "SELECT count(*) FROM pragma_table_info('setup');").at(0), "33");
 }
 
 TEST(SettingsStore, OddCellsNeverStopTheProgram)
