@@ -831,12 +831,14 @@ TEST(MacroStore, FileWithoutTheTableLoadsAndGetsItOnSave)
     SetupRecord saved = r;
     saved.macros[0] = {"Reset", "*RST"};
     ASSERT_TRUE(SaveSettingsFile(f, saved));
-    // The old columns as they were; the save only appends the columns the file lacked.
+    // The old columns as they were; the columns added since follow them.
     const std::vector<std::string> setup_after = RawQuery(f, "SELECT * FROM setup;");
-    ASSERT_GE(setup_after.size(), setup_before.size());
+    ASSERT_EQ(setup_after.size(), setup_before.size() + 3);
     EXPECT_EQ(std::vector<std::string>(setup_after.begin(),
                                        setup_after.begin() + setup_before.size()),
               setup_before);
+    EXPECT_EQ(RawQuery(f, "SELECT reconnect, joincrlf, timestamps FROM setup;"),
+              (std::vector<std::string>{"0", "0", "0"}));
     EXPECT_EQ(RawQuery(f, "SELECT slot, name, command FROM macros ORDER BY slot;"),
               (std::vector<std::string>{"1", "Reset", "*RST", "3", "kept", "as it was"}));
     SetupRecord read;
