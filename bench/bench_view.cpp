@@ -1,6 +1,6 @@
 // Benchmark of the output view: appending a large log in 512-byte chunks (and in 4 MiB
-// chunks), the memory it takes, and the cost of drawing a page and of scrolling to a text
-// line at 1 MB and at 1 GB.
+// chunks), the memory it takes, the cost of drawing a page and of scrolling to a text
+// line at 1 MB and at 1 GB, and searching and copying with 1 GB held.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,10 +15,13 @@
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/scrolbar.h>
+#include <wx/utils.h>
 
 #include "views/data_view.h"
 #include "views/data_win.h"
 #include "views/page_layout.h"
+#include "views/store_export.h"
+#include "views/store_search.h"
 
 namespace {
 
@@ -128,6 +131,94 @@ void PrintPage(const char* label, const PageTimes& t)
                 t.lineLookup / 1e3, t.append / 1e3);
 }
 
+/// Searching the whole store (a pattern that is not there, so every byte is read) on the
+/// search's worker thread, stopping a search, and the selection and copy costs.
+void MeasureSearchAndCopy(wxDView* view, size_t megabytes)
+{
+    DataBuffer& buffer = view->GetBuffer();
+    const uint64_t length = buffer.GetLength();
+    std::printf("\nsearch and copy with %zu MiB held:\n", megabytes);
+    struct Sink : wxEvtHandler {
+        bool done = false;
+        SearchResult result;
+        Sink()
+        {
+            Bind(wxEVT_STORE_SEARCH_DONE, [this](wxThreadEvent& e) {
+                result = e.GetPayload<SearchResult>();
+                done = true;
+            });
+        }
+    } sink;
+    StoreSearch search(&sink);
+    auto runSearch = [&](const SearchPattern& p) {
+        sink.done = false;
+        auto start = Clock::now();
+        search.Start(buffer, length, p, true, 0);
+        while (!sink.done) {
+            wxTheApp->ProcessPendingEvents();
+            wxMilliSleep(1);
+        }
+        return NsSince(start) / 1e9;
+    };
+    for (bool matchCase : {true, false}) {
+        std::vector<double> seconds;
+        for (int i = 0; i < 3; ++i)
+            seconds.push_back(runSearch(SearchPattern{"no such line", matchCase}));
+        std::printf("  whole-store search, %s: median of 3 %.3f s, %.0f MB/s (found: %s)\n",
+                    matchCase ? "match case" : "any case  ", Median(seconds),
+                    length / 1e6 / Median(seconds), sink.result.found ? "yes" : "no");
+    }
+    // A search stopped at once: how long the GUI thread waits for the worker to end.
+    {
+        std::vector<double> waits;
+        for (int i = 0; i < 21; ++i) {
+            search.Start(buffer, length, SearchPattern{"no such line", false}, true, 0);
+            wxMilliSleep(20);
+            auto start = Clock::now();
+            search.Cancel();
+            waits.push_back(NsSince(start));
+        }
+        wxTheApp->ProcessPendingEvents();
+        std::printf("  stopping a running search: median %.2f ms, slowest %.2f ms\n",
+                    Median(waits) / 1e6, *std::max_element(waits.begin(), waits.end()) / 1e6);
+    }
+    // Selecting everything marks two positions; nothing of the store is copied.
+    {
+        long before = StatusKiB("VmRSS");
+        auto start = Clock::now();
+        view->SelectAll();
+        double selectUs = NsSince(start) / 1e3;
+        long after = StatusKiB("VmRSS");
+        wxString why;
+        start = Clock::now();
+        bool copied = view->CopySelection(&why);
+        double refuseUs = NsSince(start) / 1e3;
+        std::printf("  select all (draws the page): %.1f us, resident memory %+ld KiB; copying it: %s "
+                    "in %.1f us\n",
+                    selectUs, after - before, copied ? "copied" : "refused (too large)", refuseUs);
+    }
+    // Copies of the largest selection the clipboard takes, from the end of the store.
+    for (int hex = 0; hex < 2; ++hex) {
+        view->SetViewMode(hex);
+        view->Select(length - wxDView::kMaxCopyBytes, length);
+        std::vector<double> text, clip;
+        for (int i = 0; i < 3; ++i) {
+            auto start = Clock::now();
+            std::string s = view->SelectionText();
+            text.push_back(NsSince(start) / 1e6);
+            start = Clock::now();
+            view->CopySelection();
+            clip.push_back(NsSince(start) / 1e6);
+        }
+        std::printf("  copy %llu MiB as %s: making the text %.1f ms, onto the clipboard in all "
+                    "%.1f ms (medians of 3)\n",
+                    static_cast<unsigned long long>(wxDView::kMaxCopyBytes >> 20),
+                    hex ? "hex pairs" : "text     ", Median(text), Median(clip));
+    }
+    view->SetViewMode(0);
+    view->Select(0, 0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -209,6 +300,7 @@ int main(int argc, char** argv)
                 extra / held, hwm * 1024.0 / held);
 
     PageTimes large = MeasurePage(view, pattern, runs);
+    MeasureSearchAndCopy(view, megabytes);
 
     // The same amount in 4 MiB pieces, as a tick takes it after the window was held up.
     {

@@ -11,6 +11,7 @@
 #include "views/page_layout.h"
 #include "views/store_export.h"
 #include "views/text_rows.h"
+#include "widgets/accessible.h"
 
 wxDEFINE_EVENT(wxEVT_DVIEW_FOLLOWING, wxCommandEvent);
 
@@ -45,6 +46,8 @@ wxDView::wxDView(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSi
     sizer->Add(findBar, 0, wxEXPAND | wxTOP | wxBOTTOM, 2);
     SetSizer(sizer);
     SetAutoLayout(true);
+    SetAccessibleName(dataWin, "Received data");
+    SetAccessibleName(scrollBar, "Received data position");
 
     dataWin->Bind(wxEVT_MOUSEWHEEL, &wxDView::OnWheel, this);
     dataWin->Bind(wxEVT_KEY_DOWN, &wxDView::OnKeyDown, this);

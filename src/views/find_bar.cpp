@@ -8,6 +8,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "widgets/accessible.h"
+
 FindBar::FindBar(wxWindow* parent)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "findBar")
 {
@@ -47,6 +49,11 @@ FindBar::FindBar(wxWindow* parent)
     sizer->Add(status, 1, flags, 6);
     sizer->Add(close, 0, flags | wxRIGHT, 4);
     SetSizer(sizer);
+    // The controls without a label of their own get a name for screen readers.
+    SetAccessibleName(text, "Find text or hex bytes");
+    SetAccessibleName(kind, "Find as");
+    SetAccessibleName(gauge, "Search progress");
+    SetAccessibleName(status, "Find status");
     gauge->Hide();
     stop->Hide();
 

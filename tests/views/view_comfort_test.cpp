@@ -10,11 +10,13 @@
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/scrolbar.h>
+#include <wx/textctrl.h>
 
 #include "support/test_helpers.h"
 #include "views/data_view.h"
 #include "views/data_win.h"
 #include "views/find_bar.h"
+#include "widgets/accessible.h"
 
 namespace {
 
@@ -276,6 +278,8 @@ TEST_F(ViewComfortTest, FindBarFindsMarksAndGoesRound)
     view->ShowFindBar();
     EXPECT_TRUE(view->IsFindBarShown());
     FindBar* bar = view->GetFindBar();
+    EXPECT_EQ(GetAccessibleName(bar->GetTextField()), "Find text or hex bytes");
+    EXPECT_EQ(GetAccessibleName(win), "Received data");
     bar->SetText("l1");
     bar->SetMatchCase(false);
     auto find = [&](bool forward) {
