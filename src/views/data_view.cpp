@@ -46,8 +46,7 @@ wxDView::wxDView(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSi
     sizer->Add(findBar, 0, wxEXPAND | wxTOP | wxBOTTOM, 2);
     SetSizer(sizer);
     SetAutoLayout(true);
-    SetAccessibleName(dataWin, "Received data");
-    SetAccessibleName(scrollBar, "Received data position");
+    SetAccessibleName(scrollBar, "Output position");
 
     dataWin->Bind(wxEVT_MOUSEWHEEL, &wxDView::OnWheel, this);
     dataWin->Bind(wxEVT_KEY_DOWN, &wxDView::OnKeyDown, this);

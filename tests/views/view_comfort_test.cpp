@@ -279,7 +279,7 @@ TEST_F(ViewComfortTest, FindBarFindsMarksAndGoesRound)
     EXPECT_TRUE(view->IsFindBarShown());
     FindBar* bar = view->GetFindBar();
     EXPECT_EQ(GetAccessibleName(bar->GetTextField()), "Find text or hex bytes");
-    EXPECT_EQ(GetAccessibleName(win), "Received data");
+    EXPECT_EQ(GetAccessibleName(view->GetScrollBar()), "Output position");
     bar->SetText("l1");
     bar->SetMatchCase(false);
     auto find = [&](bool forward) {
