@@ -36,14 +36,11 @@ wxDView::wxDView(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSi
     scrollBar = new wxScrollBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                 wxSB_VERTICAL, wxDefaultValidator, "scrollBar");
     scrollBar->SetScrollbar(0, 1, 1, 1);
-    findBar = new FindBar(this);
-    findBar->Hide();
     auto* page = new wxBoxSizer(wxHORIZONTAL);
     page->Add(dataWin, 1, wxEXPAND | wxALL, 0);
     page->Add(scrollBar, 0, wxEXPAND | wxTOP | wxBOTTOM, 0);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(page, 1, wxEXPAND, 0);
-    sizer->Add(findBar, 0, wxEXPAND | wxTOP | wxBOTTOM, 2);
     SetSizer(sizer);
     SetAutoLayout(true);
     SetAccessibleName(scrollBar, "Output position");
@@ -58,9 +55,6 @@ wxDView::wxDView(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSi
     Bind(wxEVT_STORE_SEARCH_DONE, &wxDView::OnSearchDone, this);
     searchTimer.SetOwner(this);
     Bind(wxEVT_TIMER, &wxDView::OnSearchTimer, this, searchTimer.GetId());
-    findBar->onFind = [this](bool forward) { Find(forward); };
-    findBar->onStop = [this] { StopSearch(); };
-    findBar->onClose = [this] { HideFindBar(); };
 }
 
 wxDView::~wxDView()
@@ -87,7 +81,8 @@ void wxDView::ClearData()
 {
     search.Cancel();
     searchTimer.Stop();
-    findBar->ShowProgress(false, 0);
+    if (findBar)
+        findBar->ShowProgress(false, 0);
     currentMatch = UINT64_MAX;
     dataWin->ClearHighlight();
     dataWin->SetSelection(0, 0);
@@ -277,7 +272,7 @@ void wxDView::ExtendSelection(const wxPoint& point)
 
 void wxDView::OnLeftDown(wxMouseEvent& event)
 {
-    dataWin->SetFocus();
+    dataWin->FocusFromClick();
     if (!event.ShiftDown() || !HasSelection())
         anchor = dataWin->PositionAt(event.GetPosition());
     selecting = true;
@@ -389,8 +384,23 @@ bool wxDView::CopySelection(wxString* why)
     return true;
 }
 
+FindBar* wxDView::MakeFindBar()
+{
+    // Made at its first use: until then it is not among the window's controls at all.
+    if (findBar)
+        return findBar;
+    findBar = new FindBar(this);
+    findBar->Hide();
+    GetSizer()->Add(findBar, 0, wxEXPAND | wxTOP | wxBOTTOM, 2);
+    findBar->onFind = [this](bool forward) { Find(forward); };
+    findBar->onStop = [this] { StopSearch(); };
+    findBar->onClose = [this] { HideFindBar(); };
+    return findBar;
+}
+
 void wxDView::ShowFindBar()
 {
+    MakeFindBar();
     if (!findBar->IsShown()) {
         findBar->Show();
         Layout();
@@ -404,21 +414,23 @@ void wxDView::HideFindBar()
     StopSearch();
     currentMatch = UINT64_MAX;
     dataWin->ClearHighlight();
-    if (findBar->IsShown()) {
+    if (findBar && findBar->IsShown()) {
         findBar->Hide();
         Layout();
     }
-    dataWin->SetFocus();
+    if (dataWin->AcceptsFocus())
+        dataWin->SetFocus();
     RefreshView();
 }
 
 bool wxDView::IsFindBarShown() const
 {
-    return findBar->IsShown();
+    return findBar && findBar->IsShown();
 }
 
 bool wxDView::Find(bool forward)
 {
+    MakeFindBar();
     SearchPattern pattern;
     const wxString text = findBar->GetText();
     if (findBar->IsHex()) {
@@ -458,7 +470,7 @@ void wxDView::StopSearch()
 
 void wxDView::OnSearchTimer(wxTimerEvent&)
 {
-    findBar->ShowProgress(search.IsRunning(), search.Progress());
+    MakeFindBar()->ShowProgress(search.IsRunning(), search.Progress());
     if (!search.IsRunning())
         searchTimer.Stop();
 }
@@ -469,7 +481,7 @@ void wxDView::OnSearchDone(wxThreadEvent& event)
     if (result.generation != searchGeneration)
         return;
     searchTimer.Stop();
-    findBar->ShowProgress(false, 1);
+    MakeFindBar()->ShowProgress(false, 1);
     if (result.cancelled) {
         findBar->SetStatus("Search stopped");
         return;

@@ -106,6 +106,7 @@ public:
     const DataBuffer& GetBuffer() const { return *buffer; }
     wxDataWin* GetDataWin() const { return dataWin; }
     wxScrollBar* GetScrollBar() const { return scrollBar; }
+    /// The find bar; null until it was first shown or used.
     FindBar* GetFindBar() const { return findBar; }
 
 private:
@@ -123,6 +124,8 @@ private:
     /// resumes (auto-scroll on) when it is at the end; then redraws.
     void MoveTop(uint64_t pos, bool clampToEnd);
     void SetFollowing(bool on);
+    /// The find bar, made when first needed.
+    FindBar* MakeFindBar();
     /// Selection from the anchor to the point, by character (text) or byte (hex).
     void ExtendSelection(const wxPoint& point);
     /// Brings pos onto the page, some rows below its top.

@@ -28,7 +28,16 @@ public:
     wxDataWin(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
               DataBuffer* buffer, const ColourRule* rules, long style = 0);
 
-    bool AcceptsFocus() const override { return true; }
+    /// The keyboard comes here only when the user clicks into the page (the console keeps
+    /// it otherwise: it is not in the tab order and never the window's first focus).
+    bool AcceptsFocus() const override { return clickFocus; }
+    bool AcceptsFocusFromKeyboard() const override { return false; }
+    /// Takes the keyboard, as a click into the page does.
+    void FocusFromClick()
+    {
+        clickFocus = true;
+        SetFocus();
+    }
 
     /// 1 in text mode; in hex mode the bytes per row that fit (at most 63).
     unsigned BytesPerLine() const;
@@ -122,6 +131,7 @@ private:
     std::string pageText;
     bool joinCrLf = false;
     bool timestamps = false;
+    bool clickFocus = false;   ///< the user clicked into the page: it may have the keyboard
     uint64_t selStart = 0, selEnd = 0;
     SearchPattern highlight;
     uint64_t currentMatch = UINT64_MAX;
