@@ -495,8 +495,7 @@ void MyFrame::CloseDevice()
 {
     active_panel->CloseDevice();
     // What the receive thread took before it ended belongs in the view (the log has it).
-    if (receive_queue.Take(received))
-        Deliver(received.data(), received.size());
+    DeliverQueued();
     receive_queue.TakeHangUp();
     if (redraw_pending)
         Redraw();

@@ -164,6 +164,8 @@ private:
     void PollDevice();
     /// Takes what the receive thread queued; reports a hang-up once.
     void TakeReceived();
+    /// Puts what the receive thread handed off into the view, each piece with its arrival time.
+    void DeliverQueued();
     /// Appends received bytes that arrived at arrivalMs to the view's store; they are drawn
     /// by the next Redraw.
     void Deliver(const char* bytes, size_t n, int64_t arrivalMs);

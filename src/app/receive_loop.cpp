@@ -77,22 +77,27 @@ void MyFrame::TakeReceived()
 {
     // The hang-up first: every byte read before it is queued by then.
     const bool hung_up = receive_queue.TakeHangUp();
-    if (receive_queue.Take(received, received_stamps)) {
-        // Each hand-off goes in with the time the receive thread took it.
-        const int64_t now = ArrivalClockMs();
-        for (size_t i = 0; i < received_stamps.size() || i == 0; ++i) {
-            const size_t from = i < received_stamps.size() ? received_stamps[i].offset : 0;
-            const size_t to =
-                i + 1 < received_stamps.size() ? received_stamps[i + 1].offset : received.size();
-            if (to > from)
-                Deliver(received.data() + from, to - from,
-                        i < received_stamps.size() ? received_stamps[i].ms : now);
-        }
-    }
+    DeliverQueued();
     AnswerTime::Clock::duration time;
     ShowAnswerTime(receive_queue.TakeAnswerTime(time), time);
     if (hung_up)
         DeviceLost();
+}
+
+void MyFrame::DeliverQueued()
+{
+    if (!receive_queue.Take(received, received_stamps))
+        return;
+    // Each hand-off goes in with the time the receive thread took it.
+    const int64_t now = ArrivalClockMs();
+    for (size_t i = 0; i < received_stamps.size() || i == 0; ++i) {
+        const size_t from = i < received_stamps.size() ? received_stamps[i].offset : 0;
+        const size_t to =
+            i + 1 < received_stamps.size() ? received_stamps[i + 1].offset : received.size();
+        if (to > from)
+            Deliver(received.data() + from, to - from,
+                    i < received_stamps.size() ? received_stamps[i].ms : now);
+    }
 }
 
 void MyFrame::Deliver(const char* bytes, size_t n, int64_t arrivalMs)
