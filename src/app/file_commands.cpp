@@ -138,21 +138,27 @@ int MyFrame::SaveOutput(const std::string& path)
     return SaveOutput(path, 0, view->GetDataLength());
 }
 
+int MyFrame::OpenSaveTarget(const std::string& path)
+{
+    if (data_log.IsFile(path)) {
+        ShowMessage(wxString::Format("Cannot save to %s: the running log writes to that file",
+                                     path.c_str()));
+        return -1;
+    }
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0)
+        ShowMessage(wxString::Format("Cannot save to %s: %s", path.c_str(), std::strerror(errno)));
+    return fd;
+}
+
 int MyFrame::SaveOutput(const std::string& path, uint64_t start, uint64_t end)
 {
     const long long total = static_cast<long long>(end - std::min(start, end));
     if (path.empty())
         return -1;
-    if (data_log.IsFile(path)) {
-        ShowMessage(wxString::Format("Cannot save to %s: the running log writes to that file",
-                                     path.c_str()));
+    const int fd = OpenSaveTarget(path);
+    if (fd < 0)
         return -2;
-    }
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) {
-        ShowMessage(wxString::Format("Cannot save to %s: %s", path.c_str(), std::strerror(errno)));
-        return -2;
-    }
     ChunkProgress progress("Save output data",
                            wxString::Format("save %i from %lld Bytes", 0, total), total);
     int result = 0;
@@ -284,16 +290,9 @@ int MyFrame::SaveWithTimestamps(const std::string& path)
 {
     if (path.empty())
         return -1;
-    if (data_log.IsFile(path)) {
-        ShowMessage(wxString::Format("Cannot save to %s: the running log writes to that file",
-                                     path.c_str()));
+    const int fd = OpenSaveTarget(path);
+    if (fd < 0)
         return -2;
-    }
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) {
-        ShowMessage(wxString::Format("Cannot save to %s: %s", path.c_str(), std::strerror(errno)));
-        return -2;
-    }
     wxString failure;
     const bool ok = WriteWithTimestamps(view->GetBuffer(), Setup.joincrlf,
                                         [&](const char* bytes, size_t n) {
