@@ -248,16 +248,23 @@ int ConnectSocket(const NetPortAddress& address, int timeout_ms,
 }
 } // namespace
 
-int wxNetPort::Open(const char* name, void* newSettings)
+bool wxNetPort::StartOpen(const char* name, void* newSettings, NetPortAddress& address)
 {
     Close();
     if (newSettings)
         settings = *static_cast<const SerialSettings*>(newSettings);
-    NetPortAddress address;
     if (!name || !ParseNetPortName(name, &address)) {
         errno = EINVAL;
-        return NETPORT_BAD_NAME;
+        return false;
     }
+    return true;
+}
+
+int wxNetPort::Open(const char* name, void* newSettings)
+{
+    NetPortAddress address;
+    if (!StartOpen(name, newSettings, address))
+        return NETPORT_BAD_NAME;
     int rc = -1;
     int s = ConnectSocket(address, connectTimeout, waitHook, &rc);
     if (s < 0)
@@ -267,14 +274,9 @@ int wxNetPort::Open(const char* name, void* newSettings)
 
 int wxNetPort::BeginOpen(const char* name, void* newSettings)
 {
-    Close();
-    if (newSettings)
-        settings = *static_cast<const SerialSettings*>(newSettings);
     NetPortAddress address;
-    if (!name || !ParseNetPortName(name, &address)) {
-        errno = EINVAL;
+    if (!StartOpen(name, newSettings, address))
         return NETPORT_BAD_NAME;
-    }
     auto job = std::make_shared<PendingConnect>();
     job->name = name;
     job->telnet = address.telnet;

@@ -120,6 +120,9 @@ private:
     int TakeErrorFlags();
     /// Takes over the connected socket `s` and starts the protocol; 0 or -1.
     int Adopt(int s, const char* name, bool telnet);
+    /// Closes what was open, takes new settings and reads the name; false (EINVAL) for a
+    /// name that is no network port.
+    bool StartOpen(const char* name, void* newSettings, NetPortAddress& address);
     /// Sends a port command built by `make` under the codec lock; 0, or -1.
     int SendCommand(const std::function<void(TelnetCodec&, std::string&)>& make);
     /// Sends bytes already on the wire form, after anything left over; false on a broken
