@@ -30,7 +30,12 @@ PACKAGE_PACKAGES=(dpkg-dev desktop-file-utils)
 # build_vantri: configure once, then build what changed.
 build_vantri() {
   if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
-    cmake -S "$VANTRI_ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    # ccache, where the machine has it, lets a second tree or a rebuild reuse the objects.
+    local launcher=()
+    if command -v ccache >/dev/null 2>&1; then
+      launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    fi
+    cmake -S "$VANTRI_ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}"
   fi
   cmake --build "$BUILD_DIR" -j "$(nproc)"
 }
