@@ -29,10 +29,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include "app/settings_store.h"
-#include "app/setup.h"
 #include "bench_proc.h"
 #include "bench_pty.h"
+#include "model/settings_store.h"
+#include "model/setup.h"
 
 namespace {
 

@@ -1,5 +1,8 @@
 #pragma once
-/// Command and window ids shared by the menus, the toolbar, the panels and the receive tick.
+/// Command and window ids shared by the menus, the toolbar and the receive tick; the ids of
+/// the serial panel's controls the window handles too come with the panel.
+
+#include "panels/panel_ids.h"
 
 enum {
     ID_QUIT = 6000,
@@ -18,16 +21,10 @@ enum {
     ID_PREFERENCES = 6015,
     ID_CONSOLE = 6016,
     ID_CLEAR = 6018,
-    ID_EOS = 6019,
-    ID_INPUT_MODE = 6020,
     ID_RESET = 6022,
     ID_AUTOSCROLL = 6024,
     ID_TOOLBAR_TEXT = 6026,
     ID_TICK = 6027,
-    ID_TOGGLE_RTS = 6028,
-    ID_TOGGLE_DTR = 6029,
-    ID_BAUDRATE = 6037,
-    ID_RECONNECT = 6038,
     ID_MACRO_FIRST = 6050, ///< the Macros menu's slot 1; slot n has ID_MACRO_FIRST + n - 1
     ID_MACRO_LAST = 6058,  ///< slot 9
     ID_EDIT_MACROS = 6059, ///< opens the settings dialog on the macros page

@@ -9,9 +9,9 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
-#include "app/setup.h"
 #include "io/data_log.h"
 #include "io/receive_thread.h"
+#include "model/setup.h"
 
 class Console;
 class awxRadioButtonBox;

@@ -6,9 +6,9 @@
 #include <wx/log.h>
 
 #include "app/my_frame.h"
+#include "model/cooked_hex.h"
 #include "panels/module_base.h"
 #include "views/console.h"
-#include "views/cooked_hex.h"
 #include "views/data_view.h"
 #include "widgets/my_status_bar.h"
 

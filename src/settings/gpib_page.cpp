@@ -12,8 +12,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "app/setup.h"
 #include "io/gpib_settings.h"
+#include "model/setup.h"
 
 namespace {
 

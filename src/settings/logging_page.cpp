@@ -7,7 +7,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "app/setup.h"
+#include "model/setup.h"
 
 namespace {
 /// The toolkit's save-file chooser.

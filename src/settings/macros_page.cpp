@@ -4,7 +4,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "app/setup.h"
+#include "model/setup.h"
 #include "widgets/accessible.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "app/setup.h"
+#include "model/setup.h"
 #include "settings/port_selector.h"
 
 namespace {

@@ -2,14 +2,14 @@
 
 #include <wx/intl.h>
 
-#include "app/setup.h"
+#include "model/setup.h"
+#include "settings/colour_page.h"
 #include "settings/gpib_page.h"
 #include "settings/logging_page.h"
 #include "settings/macros_page.h"
 #include "settings/outbar_dialog.h"
 #include "settings/page_images.h"
 #include "settings/rs232_page.h"
-#include "views/colour_page.h"
 
 #include "images/macros_page.xpm"
 

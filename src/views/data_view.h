@@ -8,7 +8,7 @@
 #include <wx/panel.h>
 #include <wx/timer.h>
 
-#include "views/colour_rule.h"
+#include "model/colour_rule.h"
 #include "views/data_buffer.h"
 #include "views/store_search.h"
 

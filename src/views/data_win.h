@@ -10,7 +10,7 @@
 #include <wx/font.h>
 #include <wx/window.h>
 
-#include "views/colour_rule.h"
+#include "model/colour_rule.h"
 #include "views/store_search.h"
 #include "views/text_rows.h"
 

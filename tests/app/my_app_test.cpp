@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/settings_store.h"
+#include "model/settings_store.h"
 #include "support/pty_pair.h"
 #include "support/test_helpers.h"
 

@@ -7,9 +7,9 @@
 #include <wx/image.h>
 #include <wx/stattext.h>
 
-#include "app/command_ids.h"
 #include "io/serial_platform.h"
 #include "panels/module_rs232.h"
+#include "panels/panel_ids.h"
 #include "support/fake_serial_platform.h"
 #include "support/test_helpers.h"
 #include "widgets/awx_led.h"

@@ -10,7 +10,7 @@
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 
-#include "app/setup.h"
+#include "model/setup.h"
 #include "settings/gpib_page.h"
 #include "support/test_helpers.h"
 

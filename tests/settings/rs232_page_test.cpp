@@ -8,12 +8,12 @@
 #include <wx/choice.h>
 #include <wx/frame.h>
 
-#include "app/setup.h"
+#include "model/setup.h"
+#include "port_tree.h"
 #include "settings/port_selector.h"
 #include "settings/rs232_page.h"
 #include "support/pty_pair.h"
 #include "support/test_helpers.h"
-#include "port_tree.h"
 
 namespace {
 

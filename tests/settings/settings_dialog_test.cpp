@@ -16,7 +16,8 @@
 #include <wx/testing.h>
 #include <wx/textctrl.h>
 
-#include "app/setup.h"
+#include "model/setup.h"
+#include "port_tree.h"
 #include "settings/logging_page.h"
 #include "settings/macros_page.h"
 #include "settings/outbar.h"
@@ -25,7 +26,6 @@
 #include "settings/settings_dialog.h"
 #include "support/pty_pair.h"
 #include "support/test_helpers.h"
-#include "port_tree.h"
 #include "views/data_view.h"
 #include "views/data_win.h"
 #include "widgets/accessible.h"

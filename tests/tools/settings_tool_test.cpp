@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/settings_store.h"
-#include "app/setup.h"
+#include "model/settings_store.h"
+#include "model/setup.h"
 
 namespace {
 

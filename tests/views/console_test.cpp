@@ -8,9 +8,9 @@
 #include <wx/panel.h>
 #include <wx/uiaction.h>
 
+#include "model/cooked_hex.h"
 #include "support/test_helpers.h"
 #include "views/console.h"
-#include "views/cooked_hex.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 #include <wx/init.h>
 
-#include "app/settings_store.h"
-#include "app/setup.h"
+#include "model/settings_store.h"
+#include "model/setup.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 
+#include "settings/colour_page.h"
 #include "support/test_helpers.h"
-#include "views/colour_page.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "app/macro.h"
 #include "io/gpib_settings.h"
 #include "io/serial_settings.h"
-#include "views/colour_rule.h"
+#include "model/colour_rule.h"
+#include "model/macro.h"
 
 struct SetupRecord {
     SetupRecord();

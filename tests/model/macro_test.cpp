@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/macro.h"
+#include "model/macro.h"
 
 namespace {
 

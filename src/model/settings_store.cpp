@@ -1,4 +1,4 @@
-#include "app/settings_store.h"
+#include "model/settings_store.h"
 
 #include <cerrno>
 #include <climits>
@@ -11,9 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/sql_database.h"
-#include "app/sql_statement.h"
-#include "app/sql_table.h"
+#include "model/sql_database.h"
+#include "model/sql_statement.h"
+#include "model/sql_table.h"
 
 const char* const setup_table_sql =
     "CREATE TABLE setup (gnuport varchar(64),winport varchar(64), baudrate integer, "

@@ -1,6 +1,6 @@
-#include "app/macro.h"
+#include "model/macro.h"
 
-#include "views/cooked_hex.h"
+#include "model/cooked_hex.h"
 
 namespace {
 /// Longest name shown in the menu, in characters.

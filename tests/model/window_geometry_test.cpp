@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/window_geometry.h"
+#include "model/window_geometry.h"
 
 // Shows rectangles readably when a case fails.
 void PrintTo(const wxRect& r, std::ostream* os)

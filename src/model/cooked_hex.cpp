@@ -1,4 +1,4 @@
-#include "views/cooked_hex.h"
+#include "model/cooked_hex.h"
 
 namespace {
 

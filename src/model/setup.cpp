@@ -1,4 +1,4 @@
-#include "app/setup.h"
+#include "model/setup.h"
 
 SetupRecord::SetupRecord()
     : c{0, 0, 0, 0, 0xFF00}

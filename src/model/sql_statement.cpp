@@ -1,8 +1,8 @@
-#include "app/sql_statement.h"
+#include "model/sql_statement.h"
 
 #include <sqlite3.h>
 
-#include "app/sql_database.h"
+#include "model/sql_database.h"
 
 wxSQLLiteQueryThread::wxSQLLiteQueryThread(SqlStatement* statement)
     : wxThread(wxTHREAD_JOINABLE), statement(statement)

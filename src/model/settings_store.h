@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/setup.h"
+#include "model/setup.h"
 
 /// The statement that creates the settings table: the 30 columns of the first files, then
 /// the ones added since (at the end, so that older programs still find theirs).

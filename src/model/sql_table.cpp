@@ -1,10 +1,10 @@
-#include "app/sql_table.h"
+#include "model/sql_table.h"
 
 #include <cstdarg>
 
 #include <sqlite3.h>
 
-#include "app/sql_database.h"
+#include "model/sql_database.h"
 
 SqlTable::SqlTable(SqlDatabase& database) : database(database) {}
 

@@ -12,8 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/settings_store.h"
-#include "app/setup.h"
+#include "model/settings_store.h"
+#include "model/setup.h"
 #include "support/test_helpers.h"
 
 namespace {

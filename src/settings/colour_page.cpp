@@ -1,4 +1,4 @@
-#include "views/colour_page.h"
+#include "settings/colour_page.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #pragma once
 /// The settings page of the hex colour rules: four range rules and the "Rest" rule.
 
-#include "app/setup.h"
+#include "model/colour_rule.h"
+#include "model/setup.h"
 #include "settings/outbar_panel.h"
-#include "views/colour_rule.h"
 
 /// Ids of the colour page: rule k (1 to 4) has its check box at
 /// ID_COLOUR_RULE1 + 4 (k - 1), then its first and last spin controls and its colour choice.

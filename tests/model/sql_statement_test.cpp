@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "app/sql_database.h"
-#include "app/sql_statement.h"
-#include "app/sql_table.h"
+#include "model/sql_database.h"
+#include "model/sql_statement.h"
+#include "model/sql_table.h"
 #include "support/test_helpers.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/sql_database.h"
+#include "model/sql_database.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "app/window_geometry.h"
+#include "model/window_geometry.h"
 
 #include <algorithm>
 
