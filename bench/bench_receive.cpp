@@ -39,11 +39,11 @@
 #include "app/options.h"
 #include "bench_proc.h"
 #include "bench_pty.h"
-#include "bench_ser2net.h"
 #include "bench_stream.h"
 #include "io/net_port.h"
 #include "model/setup.h"
 #include "panels/module_rs232.h"
+#include "ser2net_runner/ser2net_runner.h"
 #include "views/console.h"
 #include "views/data_view.h"
 #include "views/data_win.h"
@@ -401,12 +401,12 @@ int RunNetworkRate(uint64_t total)
     const PortRun local = StreamThroughPort(pty, pty.SlavePath(), pattern, total);
 
     TempFolder serverDir;
-    BenchSer2net server(pty.SlavePath(), serverDir.Path());
-    if (!server.IsUp())
+    Ser2netRunner server(pty.SlavePath(), serverDir.Path(), true, "115200n81");
+    if (!server.Start())
         Fail("ser2net did not start (the Debian package ser2net)");
-    const double serverCpuBefore = CpuSeconds(server.Pid());
+    const double serverCpuBefore = CpuSeconds(server.pid());
     const PortRun net = StreamThroughPort(pty, server.Name(), pattern, total);
-    const double serverCpu = CpuSeconds(server.Pid()) - serverCpuBefore;
+    const double serverCpu = CpuSeconds(server.pid()) - serverCpuBefore;
     const double floor = NetFloorSeconds(pty, server.Name(), pattern, total);
 
     const double mib = static_cast<double>(total) / (1 << 20);

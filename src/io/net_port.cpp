@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "io/modem_lines.h"
 #include "io/timeout_timer.h"
 
 using namespace telnet;
@@ -562,16 +563,7 @@ int wxNetPort::GetLineState()
     }
     if (modem < 0)
         return 0;
-    int lines = 0;
-    if (modem & MODEM_STATE_CTS)
-        lines |= LINE_CTS;
-    if (modem & MODEM_STATE_DSR)
-        lines |= LINE_DSR;
-    if (modem & MODEM_STATE_RI)
-        lines |= LINE_RI;
-    if (modem & MODEM_STATE_DCD)
-        lines |= LINE_DCD;
-    return lines;
+    return InputLinesFromModemState(modem);
 }
 
 int wxNetPort::SettingsText(char* buf, size_t size)

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "io/modem_lines.h"
 #include "io/serial_platform.h"
 #include "io/timeout_timer.h"
 
@@ -155,16 +156,7 @@ int wxSerialPort::GetLineState()
     int modem = 0;
     if (platform.GetModemLines(portHandle, &modem) != 0)
         return -1;
-    int lines = 0;
-    if (modem & MODEM_CTS)
-        lines |= LINE_CTS;
-    if (modem & MODEM_DSR)
-        lines |= LINE_DSR;
-    if (modem & MODEM_RNG)
-        lines |= LINE_RI;
-    if (modem & MODEM_CAR)
-        lines |= LINE_DCD;
-    return lines;
+    return InputLinesFromModem(modem);
 }
 
 int wxSerialPort::SettingsText(char* buf, size_t size)

@@ -38,135 +38,14 @@ int BoundSocket(int* port)
     return s;
 }
 
-/// True when something listens on 127.0.0.1:`port` (read from the kernel's table, so no
-/// connection is made to find out).
-bool Listening(int port)
-{
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    char wanted[32];
-    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state;
-        fields >> slot >> local >> remote >> state;
-        if (local == wanted && state == "0A")
-            return true;
-    }
-    return false;
-}
 } // namespace
 
-std::string FindSer2net()
+Ser2netServer::Ser2netServer(bool telnet)
+    : runner(device.path(), dir.path(), telnet, "9600n81")
 {
-    for (const char* path : {"/usr/sbin/ser2net", "/usr/bin/ser2net", "/usr/local/sbin/ser2net",
-                             "/usr/local/bin/ser2net"})
-        if (access(path, X_OK) == 0)
-            return path;
-    return std::string();
 }
 
-int UnusedTcpPort()
-{
-    int port = 0;
-    int s = BoundSocket(&port);
-    if (s >= 0)
-        close(s);
-    return port;
-}
-
-Ser2netServer::Ser2netServer(bool telnet_) : telnet(telnet_) {}
-
-Ser2netServer::~Ser2netServer()
-{
-    Kill();
-}
-
-bool Ser2netServer::Start()
-{
-    if (FindSer2net().empty()) {
-        problem = "ser2net is not installed";
-        return false;
-    }
-    // A free port can be taken by someone else before ser2net binds it: try a few.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        tcp_port = UnusedTcpPort();
-        if (Launch())
-            return true;
-    }
-    return false;
-}
-
-bool Ser2netServer::Restart()
-{
-    Kill();
-    // The port was just ours; it is free again once the old listener is gone.
-    for (int attempt = 0; attempt < 5; ++attempt)
-        if (Launch())
-            return true;
-    return false;
-}
-
-bool Ser2netServer::Launch()
-{
-    const std::string program = FindSer2net();
-    const std::string config = dir.file("ser2net.yaml");
-    WriteFileBytes(config, "connection: &device\n"
-                           "  accepter: " +
-                               std::string(telnet ? "telnet(rfc2217),tcp," : "tcp,") +
-                               "127.0.0.1," + std::to_string(tcp_port) +
-                               "\n"
-                               "  connector: serialdev," +
-                               device.path() + ",9600n81,local\n");
-    const std::string pidfile = dir.file("ser2net.pid");
-    const std::string logfile = dir.file("ser2net.log");
-    pid = fork();
-    if (pid == 0) {
-        int out = open(logfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out >= 0) {
-            dup2(out, 1);
-            dup2(out, 2);
-        }
-        // -n foreground, -u no UUCP lock files (the pty is the test's own).
-        execl(program.c_str(), program.c_str(), "-n", "-u", "-P", pidfile.c_str(), "-c",
-              config.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    if (pid < 0) {
-        problem = std::strerror(errno);
-        pid = -1;
-        return false;
-    }
-    const auto end = Clock::now() + std::chrono::seconds(10);
-    while (Clock::now() < end) {
-        if (Listening(tcp_port))
-            return true;
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            pid = -1;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    problem = "ser2net did not listen: " + ReadFileBytes(logfile);
-    Kill();
-    return false;
-}
-
-void Ser2netServer::Kill()
-{
-    if (pid <= 0)
-        return;
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-}
-
-std::string Ser2netServer::Name() const
-{
-    return std::string(telnet ? "rfc2217://" : "socket://") + "127.0.0.1:" +
-           std::to_string(tcp_port);
-}
+Ser2netServer::~Ser2netServer() = default;
 
 ScriptedServer::ScriptedServer()
 {

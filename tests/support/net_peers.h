@@ -8,11 +8,9 @@
 
 #include <sys/types.h>
 
+#include "ser2net_runner/ser2net_runner.h"
 #include "support/pty_pair.h"
 #include "support/test_helpers.h"
-
-/// Path of the ser2net program, empty when it is not installed.
-std::string FindSer2net();
 
 /// A ser2net serving one pseudo-terminal on 127.0.0.1 at a free port, run in the
 /// foreground with a configuration file of its own.
@@ -25,28 +23,22 @@ public:
     Ser2netServer& operator=(const Ser2netServer&) = delete;
 
     /// Starts it and waits until its port listens; false (with `error()`) when it did not.
-    bool Start();
+    bool Start() { return runner.Start(); }
     /// Ends the server at once (its connections drop).
-    void Kill();
+    void Kill() { runner.Kill(); }
     /// Starts it again on the same port after Kill (a server back after a restart).
-    bool Restart();
+    bool Restart() { return runner.Restart(); }
     /// The port name to open: "rfc2217://127.0.0.1:N" or "socket://127.0.0.1:N".
-    std::string Name() const;
-    int port() const { return tcp_port; }
+    std::string Name() const { return runner.Name(); }
+    int port() const { return runner.port(); }
     /// The device side: what the program sends arrives here.
     PtyPair& pty() { return device; }
-    const std::string& error() const { return problem; }
+    const std::string& error() const { return runner.error(); }
 
 private:
-    bool telnet;
     PtyPair device;
     TempDir dir;
-    int tcp_port = 0;
-    pid_t pid = -1;
-    std::string problem;
-
-    /// Starts ser2net on `tcp_port` once; false when it did not come to listen.
-    bool Launch();
+    Ser2netRunner runner;
 };
 
 /// A one-connection server on 127.0.0.1 whose bytes the test writes and reads raw.
@@ -75,6 +67,3 @@ private:
     int tcp_port = 0;
     std::string received;
 };
-
-/// A port on 127.0.0.1 that nothing listens on (bound for a moment, then released).
-int UnusedTcpPort();
