@@ -55,16 +55,16 @@ const wxSize minimum_size(600, 300);
 /// The window of a first start, before any geometry was stored.
 const wxSize first_start_size(800, 600);
 
-/// Whether a GPIB board answers: a trial open of the first board at the default address.
-/// A board without a listener there (-3) still counts; no library or board (-2) does not.
+/// Whether the first GPIB board answers. Only the board is asked: starting vantri never
+/// addresses an instrument (no go-to-local, no clear); opening a connection is the first
+/// time it talks to one.
 bool ProbeGpib()
 {
-    wxGPIB probe;
-    const int rc = probe.Open("gpib1");
-    probe.Close();
+    const bool present = GpibBoardPresent(0);
     const char* driver = ni488::DriverName();
-    wxLogDebug("GPIB probe: %d (%s)", rc, *driver ? driver : "no GPIB library");
-    return rc == 0 || rc == -3;
+    wxLogDebug("GPIB probe: %s (%s)", present ? "board answers" : "no board",
+               *driver ? driver : "no GPIB library");
+    return present;
 }
 } // namespace
 
@@ -687,7 +687,7 @@ void MyFrame::OnClear(wxCommandEvent&)
 void MyFrame::OnToggleDtr(wxCommandEvent&)
 {
     if (active_panel->IsOpen() && active_panel == panels[0]) {
-        dtr_state = !dtr_state;
+        dtr_state = !GetSerialPanel()->GetDtr();
         GetSerialPanel()->SetDtr(dtr_state);
     }
 }
@@ -695,7 +695,7 @@ void MyFrame::OnToggleDtr(wxCommandEvent&)
 void MyFrame::OnToggleRts(wxCommandEvent&)
 {
     if (active_panel->IsOpen() && active_panel == panels[0]) {
-        rts_state = !rts_state;
+        rts_state = !GetSerialPanel()->GetRts();
         GetSerialPanel()->SetRts(rts_state);
     }
 }

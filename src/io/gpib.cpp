@@ -1,10 +1,13 @@
 #include "io/gpib.h"
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include "io/gpib_driver.h"
+#include "io/timeout_timer.h"
 
 namespace {
 
@@ -59,6 +62,25 @@ int GpibTimeoutCodeFor(unsigned int ms)
     return ni488::TNONE;
 }
 
+long long GpibTimeoutMs(int code)
+{
+    static const long long ms[] = {0,    0,    0,     0,     0,      1,      3,      10,     30,
+                                   100,  300,  1000,  3000,  10000,  30000,  100000, 300000,
+                                   1000000};
+    if (code < 0 || code > ni488::T1000s)
+        code = ni488::T1000s;
+    // The microsecond codes round up to a millisecond.
+    return code >= ni488::T10us && code <= ni488::T300us ? 1 : ms[code];
+}
+
+bool GpibBoardPresent(int board)
+{
+    // Reading the bus lines asks the board alone: no device is addressed, nothing is sent.
+    short lines = 0;
+    ni488::iblines(board, &lines);
+    return (ni488::ThreadIbsta() & ni488::ERR) == 0;
+}
+
 wxGPIB_x::wxGPIB_x() = default;
 
 const char* wxGPIB_x::ClassName()
@@ -104,13 +126,72 @@ void wxGPIB_x::CancelPending()
     ReleaseBuffers();
 }
 
+size_t wxGPIB_x::TakeHeld(char* buf, size_t len)
+{
+    const size_t n = std::min(len, held.size() - heldFrom);
+    std::memcpy(buf, held.data() + heldFrom, n);
+    heldFrom += n;
+    if (heldFrom == held.size()) {
+        held.clear();
+        heldFrom = 0;
+    }
+    return n;
+}
+
+void wxGPIB_x::DropHeld()
+{
+    held.clear();
+    heldFrom = 0;
+}
+
+void wxGPIB_x::KeepReceived()
+{
+    const size_t received = std::min(static_cast<size_t>(std::max(lastCount, 0)), readSize);
+    held.append(readBuffer.get(), received);
+    ReleaseBuffers();
+}
+
+bool wxGPIB_x::AwaitPending()
+{
+    if (pending == 0)
+        return true;
+    // The driver ends a transfer at the descriptor's time limit; one without a limit is
+    // given a fixed span before it is cancelled, so that nothing waits for ever.
+    const long long limitMs = GpibTimeoutMs(settings.timeout);
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(limitMs > 0 ? limitMs + 1000 : 10000);
+    const int kind = pending;
+    while (!PendingEnded()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            CancelPending();
+            RecordStatus();
+            return false;
+        }
+        SleepMs(1);
+    }
+    if (kind == 1)
+        KeepReceived();
+    else
+        ReleaseBuffers();
+    return true;
+}
+
 int wxGPIB_x::Read(char* buf, size_t len)
 {
     size_t fromFifo = TakeFromFifo(buf, len);
     if (fromFifo > 0)
         return static_cast<int>(fromFifo);
+    if (!held.empty())
+        return static_cast<int>(TakeHeld(buf, len));
     if (!IsOpen() || len == 0)
         return 0;
+
+    // A write in progress is followed here: once it has ended, reading goes on.
+    if (pending == 2) {
+        if (!PendingEnded())
+            return 0;
+        ReleaseBuffers();
+    }
 
     if (pending == 0) {
         char spr = 0;
@@ -127,32 +208,41 @@ int wxGPIB_x::Read(char* buf, size_t len)
 
     if (!PendingEnded())
         return 0;
-    size_t received = std::min(static_cast<size_t>(std::max(lastCount, 0)), readSize);
-    size_t n = std::min(received, len);
-    std::memcpy(buf, readBuffer.get(), n);
-    // A read started for a longer request keeps what does not fit for the next call.
-    m_fifo.write(readBuffer.get() + n, static_cast<int>(received - n));
-    ReleaseBuffers();
-    return static_cast<int>(n);
+    // What does not fit a shorter request waits for the next call, however long it is.
+    KeepReceived();
+    return static_cast<int>(TakeHeld(buf, len));
 }
 
 int wxGPIB_x::Write(const char* buf, size_t len)
 {
     if (!IsOpen() || len == 0)
         return 0;
-    if (pending == 0) {
-        writeBuffer.reset(new char[len]);
-        std::memcpy(writeBuffer.get(), buf, len);
-        ni488::ibwrta(descriptor, writeBuffer.get(), len);
-        pending = 2;
+    // One transfer at a time: the earlier one ends (a read's bytes are kept) before this
+    // write starts, so that no count of an earlier write is taken for this one.
+    AwaitPending();
+    writeBuffer.reset(new char[len]);
+    std::memcpy(writeBuffer.get(), buf, len);
+    ni488::ibwrta(descriptor, writeBuffer.get(), len);
+    if (ni488::ThreadIbsta() & ni488::ERR) {
+        // The driver refused to start it: nothing was taken.
+        RecordStatus();
+        ReleaseBuffers();
+        return 0;
     }
-    if (pending != 2)
-        return 0;
+    pending = 2;
+    return static_cast<int>(std::min(len, static_cast<size_t>(INT_MAX)));
+}
 
+bool wxGPIB_x::WriteEnded(int* count)
+{
+    if (pending != 2)
+        return true;
     if (!PendingEnded())
-        return 0;
+        return false;
     ReleaseBuffers();
-    return lastCount;
+    if (count)
+        *count = lastCount;
+    return true;
 }
 
 int wxGPIB_x::Ioctl(int request, void* arg)
@@ -170,9 +260,13 @@ int wxGPIB_x::Ioctl(int request, void* arg)
             return 1;
         if (!value)
             return -1;
-        char spr = 0;
-        ni488::ibrsp(descriptor, &spr);
-        *value = static_cast<signed char>(spr);
+        // The driver refuses a poll while a write is in progress: the last byte stands.
+        if (pending != 2 || WriteEnded()) {
+            char spr = 0;
+            ni488::ibrsp(descriptor, &spr);
+            lastPoll = spr;
+        }
+        *value = static_cast<signed char>(lastPoll);
         return 0;
     }
     case IOCTL_GPIB_GET_STATUS:
@@ -207,8 +301,14 @@ int wxGPIB_x::Ioctl(int request, void* arg)
         if (!IsOpen())
             return -1;
         ni488::ibsre(board, 1);
-        const char command = static_cast<char>(settings.adr1 & 0xFF);
-        ni488::ibcmd(board, &command, 1);
+        // The device's listen address (and its secondary address): with REN asserted that
+        // puts it in remote. Never a raw address byte, which would be a bus command.
+        char command[2];
+        size_t count = 0;
+        command[count++] = static_cast<char>(0x20 | (settings.adr1 & 0x1F));
+        if (settings.adr2 != 0)
+            command[count++] = static_cast<char>(0x60 | (settings.adr2 & 0x1F));
+        ni488::ibcmd(board, command, count);
         return 0;
     }
     case IOCTL_GPIB_INTERFACE_CLEAR:
@@ -221,7 +321,6 @@ int wxGPIB_x::Ioctl(int request, void* arg)
 
 int wxGPIB_x::ErrorText(char* buf, size_t size)
 {
-    CancelPending();
     for (const ErrorName& e : error_names)
         if (e.code == lastError)
             return CopyText(buf, size, e.text);
@@ -239,6 +338,7 @@ int wxGPIB::Close()
         return 0;
     // The driver must let go of a transfer's buffer before it is released.
     CancelPending();
+    DropHeld();
     ni488::ibloc(descriptor);
     ni488::ibonl(descriptor, 0);
     descriptor = -1;

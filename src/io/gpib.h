@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "io/gpib_settings.h"
 #include "io/io_base.h"
@@ -20,16 +21,25 @@ public:
     int Ioctl(int request, void* arg) override;
     /// 1 while a descriptor is held, else 0.
     int IsOpen() override;
-    /// Never waits: put-back bytes, the bytes of a read that has ended, or 0. A read is
-    /// started only when the instrument reports a message available; 0 when closed.
+    /// Never waits: put-back bytes, bytes of an ended read that did not fit an earlier
+    /// request, the bytes of a read that has ended, or 0. A read is started only when the
+    /// instrument reports a message available and no write is in progress; 0 when closed.
     int Read(char* buf, size_t len) override;
-    /// Starts a write of the bytes or polls the one in progress; its count once it has
-    /// ended, else 0 (call again with the same data). 0 when closed.
+    /// Starts a write of a copy of the bytes once the transfer in progress has ended (a
+    /// read's bytes are kept for Read); `len` when the driver took the write, 0 when it
+    /// refused it or the device is closed. The write goes on in the driver: WriteEnded
+    /// tells when it has ended and with what count, Read follows it too.
     int Write(const char* buf, size_t len) override;
+    /// True when no write is in progress; when the one in progress has ended now, its byte
+    /// count goes to `*count` (if given). Never waits.
+    bool WriteEnded(int* count = nullptr);
+    /// Waits until the transfer in progress has ended (a read's bytes are kept for Read);
+    /// false when it was cancelled because it outlasted the time limit.
+    bool AwaitPending();
 
     /// Mnemonic of the last error ("EABO", ...) truncated to `size` bytes with the
-    /// terminating zero; its length, or 0 (buffer untouched) for an unknown code. Cancels
-    /// a transfer in progress.
+    /// terminating zero; its length, or 0 (buffer untouched) for an unknown code. A
+    /// transfer in progress goes on.
     virtual int ErrorText(char* buf, size_t size);
     /// Settings text and board ("Adr: (1,0) to:3s GPIB0") truncated to `size` bytes with the
     /// terminating zero; the characters written.
@@ -54,6 +64,12 @@ protected:
     bool PendingEnded();
     /// Releases the buffers of an ended or cancelled transfer.
     void ReleaseBuffers();
+    /// Moves the bytes of an ended read into `held` and releases the read buffer.
+    void KeepReceived();
+    /// Takes up to `len` bytes from `held`; the bytes taken.
+    size_t TakeHeld(char* buf, size_t len);
+    /// Forgets received bytes not yet taken (a closed device keeps none).
+    void DropHeld();
 
     int board = -1;       ///< board index, -1 when closed
     int descriptor = -1;  ///< driver descriptor, -1 when closed
@@ -67,6 +83,9 @@ private:
     std::unique_ptr<char[]> readBuffer;   ///< the driver's target of a pending read
     size_t readSize = 0;                  ///< size of `readBuffer`
     std::unique_ptr<char[]> writeBuffer;  ///< copy of the data of a pending write
+    std::string held;                     ///< bytes of ended reads not yet taken by Read
+    size_t heldFrom = 0;                  ///< bytes of `held` already taken
+    char lastPoll = 0;                    ///< the serial poll byte read last
 };
 
 /// GPIB instrument on board "gpib1" or "gpib2".
@@ -85,6 +104,14 @@ public:
     int Open(const char* devname, void* settings = nullptr) override;
     int SettingsText(char* buf, size_t size) override;
 };
+
+/// Duration of a timeout code in milliseconds (0 for none, the microsecond codes as 1); a
+/// code outside 0..17 counts as 17.
+long long GpibTimeoutMs(int code);
+
+/// True when GPIB board `board` (0 for "gpib1") answers. Only the board is asked (its bus
+/// lines): no device is addressed and nothing goes onto the bus.
+bool GpibBoardPresent(int board);
 
 /// Timeout code for a request in milliseconds: the longest duration of the code table
 /// strictly below it (1000 gives 10 = 300 ms), 0 (no limit) for 0 or 1 ms.

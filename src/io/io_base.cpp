@@ -1,5 +1,6 @@
 #include "io/io_base.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -35,8 +36,11 @@ int Transfer(Byte* buf, size_t len, int* stop, bool nice, Step step)
                 SleepMs(1);
             continue;
         }
-        buf += n;
-        left -= static_cast<size_t>(n);
+        // A step never moves more than it was given; were one to claim so, the transfer
+        // ends there instead of counting on from a wrapped remainder.
+        const size_t moved = std::min(static_cast<size_t>(n), left);
+        buf += moved;
+        left -= moved;
     }
     return CountResult(len - left);
 }

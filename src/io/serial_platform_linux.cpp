@@ -110,10 +110,16 @@ int MakeSerialTermios(const SerialSettings& s, termios* t)
     t->c_oflag = 0;
     t->c_lflag = 0;
     t->c_cflag = CREAD | CLOCAL | HUPCL | size;
+    // Mark and space are odd and even with the parity bit held fixed (CMSPAR); unknown
+    // codes open as no parity.
     if (s.parity == 1)
         t->c_cflag |= PARENB | PARODD;
     else if (s.parity == 2)
-        t->c_cflag |= PARENB;  // mark, space and unknown codes open as no parity
+        t->c_cflag |= PARENB;
+    else if (s.parity == 3)
+        t->c_cflag |= PARENB | CMSPAR | PARODD;
+    else if (s.parity == 4)
+        t->c_cflag |= PARENB | CMSPAR;
     if (s.stopbits == 2)
         t->c_cflag |= CSTOPB;
     if (s.rtscts)

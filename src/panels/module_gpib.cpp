@@ -7,6 +7,8 @@
 
 #include "io/timeout_timer.h"
 
+#include <algorithm>
+
 namespace {
 
 /// One indicator: the bit it shows, its text and its tooltip.
@@ -59,6 +61,21 @@ enum { STATUS_CMPL = 0x0100, STATUS_END = 0x2000, STATUS_ERR = 0x8000 };
 
 const wxColour asserted_colour(255, 128, 64);   // orange
 const wxColour released_colour(128, 128, 255);  // light blue
+const wxColour error_colour(255, 0, 0);         // red, for a set ERR bit
+
+/// Enables or greys a label; a greyed one drops its own colour so that it looks disabled.
+/// Only a change is drawn.
+void Light(wxStaticText* label, bool on, const wxColour& colour = wxNullColour)
+{
+    const wxColour& wanted = on ? colour : wxNullColour;
+    const bool coloured = label->UseForegroundColour();
+    if (label->IsEnabled() == on && coloured == wanted.IsOk() &&
+        (!coloured || label->GetForegroundColour() == wanted))
+        return;
+    label->Enable(on);
+    label->SetForegroundColour(wanted);
+    label->Refresh();
+}
 
 /// The line status word and the error code the GPIB panels showed last.
 int last_lines = 0;
@@ -99,7 +116,6 @@ void wxModuleGPIB::CreateControls()
 
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     addGroup(sizer, _("GPIB Status"), 7, status_bits, STATUS_BITS, statusLabels);
-    statusLabels[STATUS_BITS - 1]->SetForegroundColour(wxColour(255, 0, 0));
     addGroup(sizer, _("Device Status"), 3, device_bits, DEVICE_BITS, deviceLabels);
     addGroup(sizer, _("Line Status"), 4, line_bits, LINE_BITS, lineLabels);
 
@@ -146,6 +162,14 @@ void wxModuleGPIB::EnableControls(bool on)
 {
     for (wxWindow* child : GetChildren())
         child->Enable(on);
+    // Greyed indicators look disabled: no colour of their own. The next status update
+    // colours the lit ones again.
+    for (wxStaticText* label : statusLabels)
+        Light(label, on);
+    for (wxStaticText* label : lineLabels)
+        Light(label, on);
+    last_lines = -1;
+    last_error = -1;
 }
 
 int wxModuleGPIB::GetEosIndex()
@@ -222,15 +246,14 @@ void wxModuleGPIB::UpdateStatus(bool)
     for (int i = 0; i < DEVICE_BITS; ++i)
         deviceLabels[i]->Enable((poll & device_bits[i].bit) != 0);
     for (int i = 0; i < STATUS_BITS; ++i)
-        statusLabels[i]->Enable((status & status_bits[i].bit) != 0);
+        Light(statusLabels[i], (status & status_bits[i].bit) != 0,
+              status_bits[i].bit == STATUS_ERR ? error_colour : wxNullColour);
 
     if (lines != last_lines) {
         for (int i = 0; i < LINE_BITS; ++i) {
             const int bit = line_bits[i].bit;
-            lineLabels[i]->SetForegroundColour((lines & (bit << 8)) ? asserted_colour
-                                                                    : released_colour);
-            lineLabels[i]->Enable((lines & bit) != 0);
-            lineLabels[i]->Refresh();
+            Light(lineLabels[i], (lines & bit) != 0,
+                  (lines & (bit << 8)) ? asserted_colour : released_colour);
         }
         last_lines = lines;
     }
@@ -259,14 +282,24 @@ int wxModuleGPIB::WriteDevice(const char* buf, int len)
 {
     if (!gpibDevice.IsOpen() || len <= 0)
         return 0;
+    // Starts once an earlier transfer has ended; the driver has the bytes then.
+    const int taken = gpibDevice.Write(buf, static_cast<size_t>(len));
+    if (taken <= 0)
+        return taken;
+    // A write that ends within 100 ms reports its own count (a failure shows what the
+    // instrument took); a slower one goes on while the panel reads and shows its status.
     int stop = 0;  // raised by the timer after 100 ms
     TimeoutTimer timer(100, &stop);
-    // Without its timer the loop would never end: one call starts the write and no more.
     if (timer.Start() != 0)
-        return gpibDevice.Write(buf, static_cast<size_t>(len));
-    int written = gpibDevice.WriteUntilStopped(buf, static_cast<size_t>(len), &stop, false);
+        return taken;
+    int count = taken;
+    while (LoadStopFlag(&stop) == 0) {
+        if (gpibDevice.WriteEnded(&count))
+            break;
+        SleepMs(1);
+    }
     timer.Stop();
-    return written;
+    return std::max(0, std::min(count, taken));
 }
 
 void wxModuleGPIB::OnRead(wxCommandEvent&)

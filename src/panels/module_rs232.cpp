@@ -208,6 +208,7 @@ int wxModuleRS232::OpenDevice(const char* name, void* settings)
     EnableControls(rc >= 0);
     if (rc >= 0) {
         watch.End();
+        TakeOutputLines();
         openedName = name;
         openedSettings = device->GetSettings();
         // The counts start afresh with every connection.
@@ -313,6 +314,14 @@ int wxModuleRS232::WriteDevice(const char* buf, int len)
     return device->Write(buf, len);
 }
 
+void wxModuleRS232::TakeOutputLines()
+{
+    // The open raised DTR (and RTS without the handshake): the first toggle drops them.
+    const int lines = device == &netPort ? netPort.GetOutputLines() : port.GetOutputLines();
+    dtrState = (lines & LINE_DTR) != 0;
+    rtsState = (lines & LINE_RTS) != 0;
+}
+
 void wxModuleRS232::SetDtr(bool on)
 {
     SetLine(LINE_DTR, on, dtrState);
@@ -389,6 +398,7 @@ bool wxModuleRS232::Reopen()
         }
         device = &netPort;
         EnableControls(true);
+        TakeOutputLines();
         if (receiveQueue) {
             receiveQueue->Clear();
             receiver.Start(device, DeviceHandle(), receiveQueue);

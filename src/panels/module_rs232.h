@@ -46,6 +46,10 @@ public:
 
     /// Raises or drops DTR and shows it at once.
     void SetDtr(bool on);
+    /// DTR as the port holds it: raised by the open, then as last set.
+    bool GetDtr() const { return dtrState; }
+    /// RTS as the port holds it: raised by the open without the handshake, then as last set.
+    bool GetRts() const { return rtsState; }
     /// Raises or drops RTS and shows it at once.
     void SetRts(bool on);
     /// Changes the speed of the open port; false when closed or the rate is refused.
@@ -87,6 +91,8 @@ private:
     /// What the error display shows.
     enum { ERRORS_UNKNOWN, ERRORS_COUNTED, ERRORS_UNAVAILABLE };
 
+    /// Takes the output lines as the open left them.
+    void TakeOutputLines();
     /// Raises or drops one output line, remembers it and shows it at once.
     void SetLine(int line, bool on, bool& state);
     /// Connects the network port, keeping the window drawn and saying so in the status

@@ -53,6 +53,44 @@ TEST_F(GpibPage, BoardThatAnswersGetsItsPageAndAnswersAQuery)
     EXPECT_FALSE(IsOpen());
 }
 
+TEST_F(GpibPage, TheStartUpProbeAddressesNoInstrument)
+{
+    GPIB_WITH_SIMULATOR(gpib_test::SimLogSetting());
+    gpib_test::SimLogRemover remover;
+    Start();
+    ASSERT_EQ(Notebook()->GetPageCount(), 2u); // the board answered
+    // Only the board was asked: no descriptor for an instrument, nothing on the bus.
+    for (const char* call : {"ibdev", "ibln", "ibloc", "ibclr", "ibcmd", "ibwrta", "ibsic",
+                             "ibsre", "ibrsp", "ibonl"})
+        EXPECT_TRUE(gpib_test::SimCalls(call).empty()) << call;
+    EXPECT_FALSE(gpib_test::SimLog().empty());
+}
+
+TEST_F(GpibPage, ASlowWriteNeitherStopsTheSendingNorTheProgram)
+{
+    GPIB_WITH_SIMULATOR("GPIB_SIM_WRITE_DELAY_MS=400");
+    Start();
+    Notebook()->SetSelection(1);
+    PumpEvents();
+    Command(ID_CONNECT);
+    ASSERT_TRUE(IsOpen());
+    SendLine("MEAS:VOLT:DC"); // 12 characters and the line feed
+    EXPECT_EQ(frame->GetMessageText(), "");
+    SendLine("*IDN?");
+    EXPECT_EQ(frame->GetMessageText(), "");
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            Tick();
+            return frame->GetView()->GetDataLength() >= 34;
+        },
+        5000));
+    std::string answer(frame->GetView()->GetDataLength(), '\0');
+    size_t pos = 0;
+    frame->GetView()->ReadData(&answer[0], answer.size(), pos);
+    EXPECT_EQ(answer, "VANTRI,GPIB SIMULATED METER,1,1.0\n");
+    EXPECT_EQ(frame->GetMessageText(), "");
+}
+
 TEST_F(GpibPage, NoLibraryMeansNoPageAndNothingElseChanges)
 {
     GPIB_WITHOUT_LIBRARY();

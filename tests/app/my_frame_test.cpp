@@ -206,15 +206,18 @@ TEST_F(Frame, DtrRtsAndBaudCommandsNeedAConnection)
 
     Command(ID_OPEN);
     ASSERT_TRUE(IsOpen());
+    // The open raised both lines: the first toggle drops each.
     Command(ID_TOGGLE_DTR);
-    EXPECT_EQ(dtr_state, !dtr);
+    EXPECT_FALSE(dtr_state);
+    EXPECT_FALSE(frame->GetSerialPanel()->GetDtr());
     Command(ID_TOGGLE_DTR);
-    EXPECT_EQ(dtr_state, dtr);
+    EXPECT_TRUE(dtr_state);
     Command(ID_TOGGLE_RTS);
-    EXPECT_EQ(rts_state, !rts);
+    EXPECT_FALSE(rts_state);
     wxCommandEvent button(wxEVT_BUTTON, ID_TOGGLE_RTS); // the panel's own button
     frame->GetEventHandler()->ProcessEvent(button);
-    EXPECT_EQ(rts_state, rts);
+    EXPECT_TRUE(rts_state);
+    EXPECT_TRUE(frame->GetSerialPanel()->GetRts());
 
     Choice(ID_BAUDRATE, 4, "57600");
     termios t;

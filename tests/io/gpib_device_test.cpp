@@ -45,12 +45,15 @@ int Lines(wxGPIB& dev)
     return lines;
 }
 
-/// Writes the text, polling the asynchronous write until it has ended; its count.
+/// Writes the text and polls the asynchronous write until it has ended; its count (0 when
+/// the driver did not take it).
 int WriteAll(wxGPIB& dev, const std::string& text)
 {
-    int n = 0;
-    PollUntil([&] { return (n = dev.Write(text.data(), text.size())) != 0; });
-    return n;
+    if (dev.Write(text.data(), text.size()) != static_cast<int>(text.size()))
+        return 0;
+    int count = -1;
+    PollUntil([&] { return dev.WriteEnded(&count); });
+    return count;
 }
 
 /// Reads with requests of `len` bytes until a read has ended with END (or ERR); the bytes.
@@ -283,9 +286,12 @@ TEST(GpibDeviceSim, QueryWrittenAndAnswerReadBackByPolling)
     ASSERT_EQ(OpenAt(dev, 1), 0);
 
     const std::string query = "*IDN?\n";
-    EXPECT_EQ(dev.Write(query.data(), query.size()), 0); // started, not ended yet
+    EXPECT_EQ(dev.Write(query.data(), query.size()), 6); // the driver has taken it
     EXPECT_EQ(dev.GetPending(), 2);
-    EXPECT_EQ(WriteAll(dev, query), 6);
+    EXPECT_FALSE(dev.WriteEnded());                        // not ended yet
+    int count = -1;
+    ASSERT_TRUE(PollUntil([&] { return dev.WriteEnded(&count); }));
+    EXPECT_EQ(count, 6);
     EXPECT_EQ(dev.GetPending(), 0);
     EXPECT_EQ(StatusOf(dev) & (ni488::CMPL | ni488::ERR), ni488::CMPL);
     EXPECT_EQ(SerialPoll(dev), STB_MAV);
@@ -362,24 +368,55 @@ TEST(GpibDeviceSim, AReadEndingWhileAShorterRequestPollsKeepsTheRest)
     EXPECT_EQ(answer, identification);
 }
 
-TEST(GpibDeviceSim, OneTransferAtATime)
+TEST(GpibDeviceSim, AWriteStartsOnlyAfterTheTransferInProgressAndCountsOnlyItself)
 {
-    GPIB_WITH_SIMULATOR("GPIB_SIM_DELAY_MS=150");
+    GPIB_WITH_SIMULATOR("GPIB_SIM_DELAY_MS=150", gpib_test::SimLogSetting());
+    gpib_test::SimLogRemover remover;
     wxGPIB dev;
     ASSERT_EQ(OpenAt(dev, 1), 0);
+    const std::string first = "MEAS:VOLT:DC\n"; // 13 bytes, unknown to the meter
     const std::string query = "*IDN?\n";
-    ASSERT_EQ(dev.Write(query.data(), query.size()), 0);
+    ASSERT_EQ(dev.Write(first.data(), first.size()), 13);
     char buf[64];
-    EXPECT_EQ(dev.Read(buf, sizeof buf), 0); // a write is pending: no read
+    EXPECT_EQ(dev.Read(buf, sizeof buf), 0); // a write is in progress: no read
     EXPECT_EQ(dev.GetPending(), 2);
-    // Another Write only polls the earlier one and reports its count.
-    EXPECT_EQ(WriteAll(dev, "ignored, the earlier write is polled"), 6);
 
+    // The next write waits for the first one; the count it reports is its own.
+    ASSERT_EQ(dev.Write(query.data(), query.size()), 6);
+    int count = -1;
+    ASSERT_TRUE(PollUntil([&] { return dev.WriteEnded(&count); }));
+    EXPECT_EQ(count, 6);
+    EXPECT_EQ(gpib_test::SimCalls("ibwrta"),
+              (std::vector<std::string>{"ibwrta 16 13 4d 45 41 53 3a 56 4f 4c 54 3a 44 43 0a",
+                                        "ibwrta 16 6 2a 49 44 4e 3f 0a"}));
+    EXPECT_EQ(SerialPoll(dev), STB_QYE | STB_MAV); // both reached the meter, in order
+
+    // A read in progress ends before a write starts; its bytes are kept for Read.
     ASSERT_EQ(dev.Read(buf, sizeof buf), 0);
     ASSERT_EQ(dev.GetPending(), 1);
-    EXPECT_EQ(dev.Write(query.data(), query.size()), 0); // a read is pending: no write
-    EXPECT_EQ(dev.GetPending(), 1);
+    ASSERT_EQ(dev.Write("*CLS\n", 5), 5);
+    EXPECT_EQ(dev.GetPending(), 2);
     EXPECT_EQ(ReadAnswer(dev), identification);
+}
+
+TEST(GpibDeviceSim, AnAnswerLongerThanThePutBackStoreIsKeptWhole)
+{
+    GPIB_WITH_SIMULATOR();
+    wxGPIB dev;
+    ASSERT_EQ(OpenAt(dev, 1), 0);
+    ASSERT_EQ(WriteAll(dev, "*IDN?\n"), 6);
+    // A read started for 1000 bytes, taken by requests of 4: far more than the
+    // 255 bytes the put-back store holds would stay over, were the answer that long.
+    std::vector<char> big(1000);
+    ASSERT_EQ(dev.Read(big.data(), big.size()), 0);
+    std::string answer;
+    char small[4];
+    ASSERT_TRUE(PollUntil([&] {
+        const int n = dev.Read(small, sizeof small);
+        answer.append(small, n > 0 ? n : 0);
+        return answer.size() >= std::strlen(identification);
+    }));
+    EXPECT_EQ(answer, identification);
 }
 
 TEST(GpibDeviceSim, ReadWithNothingLeftEndsInErrorAtTheTimeLimit)
@@ -453,21 +490,35 @@ TEST(GpibDeviceSim, SerialPollByteIsSignExtended)
 
 TEST(GpibDeviceSim, RemoteEnableInterfaceClearAndBusLines)
 {
-    GPIB_WITH_SIMULATOR("GPIB_SIM_ADDRESSES=1,20");
-    wxGPIB dev, meter20;
+    GPIB_WITH_SIMULATOR("GPIB_SIM_ADDRESSES=1,4,8,17,20", gpib_test::SimLogSetting());
+    gpib_test::SimLogRemover remover;
+    wxGPIB dev;
     ASSERT_EQ(OpenAt(dev, 1), 0);
-    ASSERT_EQ(OpenAt(meter20, 20), 0);
     EXPECT_EQ(Lines(dev), 0x00FF); // every line reported, none asserted
-
-    // The command byte sent after remote enable is the low byte of adr1: 1 (go to local)
-    // leaves the instruments alone ...
-    ASSERT_EQ(WriteAll(meter20, "*IDN?\n"), 6);
     EXPECT_EQ(dev.Ioctl(IOCTL_GPIB_REMOTE_ENABLE, nullptr), 0);
     EXPECT_EQ(Lines(dev), 0x50FF); // REN, and ATN held after the command byte
-    EXPECT_EQ(SerialPoll(meter20), STB_MAV);
-    // ... while 20 (0x14, device clear for all) clears them.
-    EXPECT_EQ(meter20.Ioctl(IOCTL_GPIB_REMOTE_ENABLE, nullptr), 0);
-    EXPECT_EQ(SerialPoll(meter20), 0);
+
+    // The command sent after remote enable is the device's listen address (0x20 | adr1),
+    // also where the bare address would be a bus command: 4 SDC, 8 GET, 17 LLO, 20 DCL.
+    struct Case {
+        int adr1, adr2;
+        const char* command;
+    } const cases[] = {
+        {1, 0, "ibcmd 0 21"},     {4, 0, "ibcmd 0 24"},  {8, 0, "ibcmd 0 28"},
+        {17, 0, "ibcmd 0 31"},    {20, 0, "ibcmd 0 34"}, {20, 0x62, "ibcmd 0 34 62"},
+    };
+    for (const Case& c : cases) {
+        wxGPIB meter;
+        GpibSettings s;
+        s.adr1 = c.adr1;
+        s.adr2 = c.adr2;
+        ASSERT_EQ(meter.Open("gpib1", &s), 0) << c.adr1;
+        ASSERT_EQ(WriteAll(meter, "*IDN?\n"), 6);
+        EXPECT_EQ(meter.Ioctl(IOCTL_GPIB_REMOTE_ENABLE, nullptr), 0);
+        EXPECT_EQ(gpib_test::SimCalls("ibcmd").back(), c.command);
+        EXPECT_EQ(SerialPoll(meter), STB_MAV) << c.adr1; // nothing cleared the answer
+        meter.Ioctl(IOCTL_RESET, nullptr);
+    }
 
     EXPECT_EQ(dev.Ioctl(IOCTL_GPIB_INTERFACE_CLEAR, nullptr), 0);
     EXPECT_EQ(Lines(dev), 0x10FF);
@@ -492,19 +543,19 @@ TEST(GpibDeviceSim, ResetCancelsTheTransferAndClearsTheInstrument)
     EXPECT_EQ(SerialPoll(dev), 0); // the answer is gone
 }
 
-TEST(GpibDeviceSim, ErrorTextCancelsAPendingWrite)
+TEST(GpibDeviceSim, ErrorTextLeavesAWriteInProgressAlone)
 {
     GPIB_WITH_SIMULATOR("GPIB_SIM_DELAY_MS=150");
     wxGPIB dev;
     ASSERT_EQ(OpenAt(dev, 1), 0);
     const std::string query = "*IDN?\n";
-    ASSERT_EQ(dev.Write(query.data(), query.size()), 0);
+    ASSERT_EQ(dev.Write(query.data(), query.size()), 6);
     ASSERT_EQ(dev.GetPending(), 2);
     char name[8];
     dev.ErrorText(name, sizeof name);
-    EXPECT_EQ(dev.GetPending(), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(SerialPoll(dev), 0); // the query never reached the instrument
+    EXPECT_EQ(dev.GetPending(), 2);
+    ASSERT_TRUE(PollUntil([&] { return dev.WriteEnded(); }));
+    EXPECT_EQ(SerialPoll(dev), STB_MAV); // the query reached the instrument
 }
 
 TEST(GpibDeviceSim, CloseGivesTheDescriptorBackAlsoWithATransferRunning)
@@ -513,7 +564,7 @@ TEST(GpibDeviceSim, CloseGivesTheDescriptorBackAlsoWithATransferRunning)
     wxGPIB dev;
     ASSERT_EQ(OpenAt(dev, 1), 0);
     const int ud = dev.GetDescriptor();
-    ASSERT_EQ(dev.Write("*IDN?\n", 6), 0);
+    ASSERT_EQ(dev.Write("*IDN?\n", 6), 6);
     ASSERT_EQ(dev.GetPending(), 2);
     EXPECT_EQ(dev.Close(), 0);
     EXPECT_EQ(dev.IsOpen(), 0);

@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -100,6 +101,53 @@ inline int AskOption(int ud, int option)
         dlclose(lib);
     return value;
 }
+
+/// A new empty file for the simulator's call log, as the child's "GPIB_SIM_LOG=path".
+inline std::string SimLogSetting()
+{
+    char path[] = "/tmp/vantri_gpib_calls_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd >= 0)
+        close(fd);
+    return std::string("GPIB_SIM_LOG=") + path;
+}
+
+/// In the child: the calls the simulator logged so far, one a line ("ibdev 0 1 0 12 1 0").
+inline std::vector<std::string> SimLog()
+{
+    std::vector<std::string> calls;
+    const char* path = std::getenv("GPIB_SIM_LOG");
+    if (FILE* f = path ? std::fopen(path, "r") : nullptr) {
+        char line[4096];
+        while (std::fgets(line, sizeof line, f)) {
+            std::string call(line);
+            if (!call.empty() && call.back() == '\n')
+                call.pop_back();
+            calls.push_back(call);
+        }
+        std::fclose(f);
+    }
+    return calls;
+}
+
+/// In the child: the logged calls of the function `name` ("ibcmd"), in order.
+inline std::vector<std::string> SimCalls(const std::string& name)
+{
+    std::vector<std::string> found;
+    for (const std::string& call : SimLog())
+        if (call == name || call.rfind(name + " ", 0) == 0)
+            found.push_back(call);
+    return found;
+}
+
+/// In the child: removes the call log when the test ends.
+struct SimLogRemover {
+    ~SimLogRemover()
+    {
+        if (const char* path = std::getenv("GPIB_SIM_LOG"))
+            std::remove(path);
+    }
+};
 
 } // namespace gpib_test
 

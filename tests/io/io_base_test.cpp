@@ -396,6 +396,36 @@ TEST(WriteUntilStopped, StopsAtErrorsAndAtTheFlag)
     }
 }
 
+/// A device whose Write claims more bytes than it was given (as a count of an earlier,
+/// longer write would).
+class OverclaimingWriter : public wxIOBase {
+public:
+    int Close() override { return 0; }
+    int Open(const char*, void*) override { return 0; }
+    int IsOpen() override { return 1; }
+    int Read(char*, size_t) override { return 0; }
+    int Write(const char*, size_t len) override
+    {
+        ++writes;
+        const int claimed = static_cast<int>(len) + claimMore;
+        claimMore = 0; // only the first call overclaims
+        return claimed;
+    }
+    int claimMore = 7;
+    int writes = 0;
+};
+
+TEST(WriteUntilStopped, ACountAboveTheRemainderEndsTheLoopAtTheLength)
+{
+    OverclaimingWriter dev;
+    int stop = 0;
+    EXPECT_EQ(dev.WriteUntilStopped("abcdef", 6, &stop, false), 6);
+    EXPECT_EQ(dev.writes, 1);
+    dev.claimMore = 7;
+    EXPECT_EQ(dev.WriteWithTimeout("abc", 3, 1000), 3);
+    EXPECT_EQ(dev.writes, 2);
+}
+
 TEST(IOBase, BaseHandlesNoRequestAndNamesItself)
 {
     ScriptedDevice dev;

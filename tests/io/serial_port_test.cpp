@@ -107,14 +107,15 @@ TEST(SerialTermios, MapsEverySettingToTheLineFlags)
     struct Case {
         int baud, wordlen, parity, stop, rtscts, xonxoff;
         speed_t speed;
-        tcflag_t cflags;  ///< among CSIZE, PARENB, PARODD, CSTOPB, CRTSCTS
+        tcflag_t cflags;  ///< among CSIZE, PARENB, PARODD, CMSPAR, CSTOPB, CRTSCTS
     } cases[] = {
         {19200, 8, 0, 1, 0, 0, B19200, CS8},
         {150, 7, 2, 2, 0, 0, B150, CS7 | PARENB | CSTOPB},
         {9600, 8, 1, 1, 0, 1, B9600, CS8 | PARENB | PARODD},
         {921600, 5, 0, 1, 1, 0, B921600, CS5 | CRTSCTS},
-        {300, 6, 3, 1, 0, 0, B300, CS6},   // mark opens as no parity
-        {600, 8, 4, 2, 0, 0, B600, CS8 | CSTOPB},  // space too
+        {300, 6, 3, 1, 0, 0, B300, CS6 | PARENB | CMSPAR | PARODD},  // mark
+        {600, 8, 4, 2, 0, 0, B600, CS8 | PARENB | CMSPAR | CSTOPB},  // space
+        {1200, 8, 5, 1, 0, 0, B1200, CS8},  // an unknown code: no parity
         {115200, 8, 0, 3, 0, 0, B115200, CS8},  // anything but 2 is one stop bit
     };
     for (const Case& c : cases) {
@@ -130,7 +131,8 @@ TEST(SerialTermios, MapsEverySettingToTheLineFlags)
         ASSERT_EQ(MakeSerialTermios(s, &t), 0) << s.Text();
         EXPECT_EQ(cfgetospeed(&t), c.speed) << s.Text();
         EXPECT_EQ(cfgetispeed(&t), c.speed) << s.Text();
-        EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS), c.cflags) << s.Text();
+        EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS), c.cflags)
+            << s.Text();
         EXPECT_EQ(t.c_cflag & (CREAD | CLOCAL), static_cast<tcflag_t>(CREAD | CLOCAL));
         EXPECT_EQ(t.c_iflag, static_cast<tcflag_t>(IGNBRK | (c.xonxoff ? IXON | IXOFF : 0)));
         EXPECT_EQ(t.c_oflag, 0u);

@@ -135,11 +135,14 @@ struct Helper {
         s.adr1 = adr1;
         EXPECT_EQ(dev.Open("gpib1", &s), 0);
     }
+    /// Writes and waits until the write has ended; its count.
     int Write(const std::string& text)
     {
-        int n = 0;
-        PollUntil([&] { return (n = dev.Write(text.data(), text.size())) != 0; });
-        return n;
+        if (dev.Write(text.data(), text.size()) != static_cast<int>(text.size()))
+            return 0;
+        int count = -1;
+        PollUntil([&] { return dev.WriteEnded(&count); });
+        return count;
     }
     int SerialPoll()
     {
@@ -195,7 +198,7 @@ TEST_F(GpibPanel, StartsGreyedWithAutoReadTicked)
         EXPECT_FALSE(e.label->IsEnabled()) << e.text;
         EXPECT_EQ(e.label->GetFont().GetPointSize(), 8) << e.text;
     }
-    EXPECT_EQ(panel->GetStatusLabel(13)->GetForegroundColour(), wxColour(255, 0, 0));
+    EXPECT_FALSE(panel->GetStatusLabel(13)->UseForegroundColour()); // greyed, not red
     EXPECT_FALSE(panel->GetErrorNumber()->IsEnabled());
     EXPECT_FALSE(panel->GetErrorName()->IsEnabled());
     EXPECT_EQ(panel->GetErrorNumber()->GetLabel(), "");
@@ -405,17 +408,20 @@ TEST_F(GpibPanel, BreakClearsTheInstrumentAndResetsTheReadControls)
     EXPECT_EQ(ReadControls(), "-A-");
 }
 
-TEST_F(GpibPanel, WriteNotEndedWithin100MsCountsAsNothingWritten)
+TEST_F(GpibPanel, AWriteSlowerThan100MsIsTakenWholeAndTheNextWaitsForIt)
 {
-    GPIB_WITH_SIMULATOR("GPIB_SIM_DELAY_MS=400");
+    GPIB_WITH_SIMULATOR("GPIB_SIM_WRITE_DELAY_MS=400", gpib_test::SimLogSetting());
+    gpib_test::SimLogRemover remover;
     ASSERT_EQ(OpenAt(1), 0);
     Helper other(1);
-    EXPECT_EQ(panel->WriteDevice("*IDN?\n", 6), 0);
-    // The write goes on; a later call with the same bytes reports it once it has ended.
-    int n = 0;
-    ASSERT_TRUE(PollUntil([&] { return (n = panel->WriteDevice("*IDN?\n", 6)) != 0; }));
-    EXPECT_EQ(n, 6);
-    EXPECT_EQ(other.SerialPoll(), 0x10);
+    // Each write reports its own bytes as taken: nothing was cut short.
+    EXPECT_EQ(panel->WriteDevice("MEAS:VOLT:DC\n", 13), 13);
+    EXPECT_EQ(panel->WriteDevice("*IDN?\n", 6), 6);
+    EXPECT_EQ(gpib_test::SimCalls("ibwrta"),
+              (std::vector<std::string>{"ibwrta 16 13 4d 45 41 53 3a 56 4f 4c 54 3a 44 43 0a",
+                                        "ibwrta 16 6 2a 49 44 4e 3f 0a"}));
+    // Reading goes on once the write has ended: the answer comes ("Auto read" is ticked).
+    EXPECT_EQ(ReadSome(), "VANTRI,GPIB SIMULATED METER,1,1.0\n");
 }
 
 std::thread RefuseThread(std::function<void()>)
@@ -430,12 +436,60 @@ TEST_F(GpibPanel, WithoutItsTimerAWriteIsStartedButNotWaitedFor)
     Helper other(1);
     ASSERT_TRUE(timer_service::StopThread());
     timer_service::SetThreadLauncher(&RefuseThread);
-    EXPECT_EQ(panel->WriteDevice("*IDN?\n", 6), 0); // returns at once
+    EXPECT_EQ(panel->WriteDevice("*IDN?\n", 6), 6); // taken, returns at once
     timer_service::SetThreadLauncher(nullptr);
-    int n = 0;
-    ASSERT_TRUE(PollUntil([&] { return (n = panel->WriteDevice("*IDN?\n", 6)) != 0; }));
-    EXPECT_EQ(n, 6);
+    // The status updates follow the write to its end; then the answer waits.
+    EXPECT_TRUE(PollUntil([&] {
+        panel->UpdateStatus(false);
+        return panel->GetDeviceLabel(2)->IsEnabled(); // MAV
+    }));
     EXPECT_EQ(other.SerialPoll(), 0x10);
+}
+
+TEST_F(GpibPanel, ErrIsRedOnlyWhileSetAndGreyedLabelsHaveNoColourOfTheirOwn)
+{
+    GPIB_WITH_SIMULATOR("GPIB_SIM_DELAY_MS=150");
+    ASSERT_EQ(OpenAt(1, 10), 0);
+    Helper other(1);
+    panel->UpdateStatus(true);
+    wxStaticText* err = panel->GetStatusLabel(13);
+    EXPECT_FALSE(err->IsEnabled());
+    EXPECT_FALSE(err->UseForegroundColour());
+
+    // A read whose answer a device clear takes away ends in error.
+    ASSERT_EQ(other.Write("*IDN?\n"), 6);
+    char buf[64];
+    ASSERT_EQ(panel->ReadDevice(buf, sizeof buf), 0);
+    ASSERT_EQ(other.dev.Ioctl(IOCTL_RESET, nullptr), 0);
+    ASSERT_TRUE(PollUntil([&] {
+        panel->ReadDevice(buf, sizeof buf);
+        panel->UpdateStatus(false);
+        return err->IsEnabled();
+    }));
+    EXPECT_TRUE(err->UseForegroundColour());
+    EXPECT_EQ(err->GetForegroundColour(), wxColour(255, 0, 0));
+    EXPECT_EQ(OrangeLines(), ""); // lines lit in their colours while open
+
+    // A good read clears ERR: no red left.
+    ASSERT_EQ(other.Write("*IDN?\n"), 6);
+    EXPECT_EQ(ReadSome(), "VANTRI,GPIB SIMULATED METER,1,1.0\n");
+    panel->UpdateStatus(false);
+    EXPECT_FALSE(err->IsEnabled());
+    EXPECT_FALSE(err->UseForegroundColour());
+
+    // After a close every indicator is greyed without a colour of its own.
+    ASSERT_EQ(panel->CloseDevice(), 0);
+    for (int i = 0; i < wxModuleGPIB::LINE_BITS; ++i) {
+        EXPECT_FALSE(panel->GetLineLabel(i)->IsEnabled()) << i;
+        EXPECT_FALSE(panel->GetLineLabel(i)->UseForegroundColour()) << i;
+    }
+    for (int i = 0; i < wxModuleGPIB::STATUS_BITS; ++i)
+        EXPECT_FALSE(panel->GetStatusLabel(i)->UseForegroundColour()) << i;
+    // Reopened, the lines are coloured again.
+    ASSERT_EQ(OpenAt(1), 0);
+    panel->UpdateStatus(false);
+    EXPECT_EQ(OrangeLines(), "");
+    EXPECT_TRUE(panel->GetLineLabel(0)->UseForegroundColour());
 }
 
 } // namespace

@@ -87,7 +87,12 @@ TEST_F(SerialPanel, LampsFollowTheLinesAndRepaintOnlyOnChangeUnlessForced)
     ASSERT_EQ(panel->OpenDevice("/dev/fake", nullptr), 0);
     platform.modem = MODEM_CTS | MODEM_DSR;
     panel->UpdateStatus(true);
-    // RTS and DTR follow the panel's own states, which start off.
+    // The open raised RTS and DTR: their lamps say so.
+    EXPECT_EQ(Lamps(), "rrrrgg");
+    EXPECT_TRUE(panel->GetDtr());
+    EXPECT_TRUE(panel->GetRts());
+    panel->SetDtr(false);
+    panel->SetRts(false);
     EXPECT_EQ(Lamps(), "ggrrgg");
 
     panel->GetLed(CTS)->SetState(0);
@@ -115,6 +120,32 @@ TEST_F(SerialPanel, LampsFollowTheLinesAndRepaintOnlyOnChangeUnlessForced)
     panel->CloseDevice();
     panel->UpdateStatus(false);
     EXPECT_EQ(Lamps(), "oooooo");
+}
+
+TEST_F(SerialPanel, TheFirstToggleDropsTheLinesTheOpenRaised)
+{
+    struct Case {
+        bool rtscts;
+        const char* raised;
+        bool rts;
+    } const cases[] = {{false, "raise DTR+RTS", true}, {true, "raise DTR", false}};
+    for (const Case& c : cases) {
+        SerialSettings s;
+        s.rtscts = c.rtscts;
+        platform.log.clear();
+        ASSERT_EQ(panel->OpenDevice("/dev/fake", &s), 0);
+        EXPECT_EQ(platform.log.at(1), c.raised);
+        EXPECT_TRUE(panel->GetDtr());
+        EXPECT_EQ(panel->GetRts(), c.rts);
+        // What the toggle commands do: the opposite of the line as it is.
+        panel->SetDtr(!panel->GetDtr());
+        EXPECT_EQ(platform.log.back(), "lower DTR");
+        panel->SetDtr(!panel->GetDtr());
+        EXPECT_EQ(platform.log.back(), "raise DTR");
+        panel->SetRts(!panel->GetRts());
+        EXPECT_EQ(platform.log.back(), c.rts ? "lower RTS" : "raise RTS");
+        panel->CloseDevice();
+    }
 }
 
 TEST_F(SerialPanel, BreakAndBaudRateNeedAnOpenPort)

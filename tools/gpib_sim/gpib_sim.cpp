@@ -3,6 +3,10 @@
 // Environment:
 //   GPIB_SIM_ADDRESSES  primary addresses of the instruments, e.g. "1,5" (default "1")
 //   GPIB_SIM_DELAY_MS   time an asynchronous read or write takes (default 20)
+//   GPIB_SIM_WRITE_DELAY_MS  time an asynchronous write takes (default GPIB_SIM_DELAY_MS)
+//   GPIB_SIM_LOG        file to which every call is appended as one line: the function's
+//                       name and its arguments (descriptors, addresses, command and write
+//                       bytes in hex), e.g. "ibdev 0 1 0 12 1 0", "ibcmd 0 21"
 //
 // Board descriptors are the board indexes 0 and 1 (only board 0 exists); device
 // descriptors from ibdev start at 16. An asynchronous transfer ends when ibwait looks at
@@ -14,8 +18,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -70,6 +76,8 @@ struct Bus {
     bool ren = false;  ///< remote enable asserted
     bool atn = false;  ///< attention held after command bytes
     Clock::duration delay = std::chrono::milliseconds(20);
+    Clock::duration writeDelay = std::chrono::milliseconds(20);
+    std::string logFile;  ///< where calls are logged, "" for nowhere
 };
 
 std::mutex bus_mutex;
@@ -93,9 +101,51 @@ Bus& TheBus()
         }
         if (const char* delay = std::getenv("GPIB_SIM_DELAY_MS"))
             b->delay = std::chrono::milliseconds(std::atoi(delay));
+        b->writeDelay = b->delay;
+        if (const char* delay = std::getenv("GPIB_SIM_WRITE_DELAY_MS"))
+            b->writeDelay = std::chrono::milliseconds(std::atoi(delay));
+        if (const char* log = std::getenv("GPIB_SIM_LOG"))
+            b->logFile = log;
         return b;
     }();
     return *bus;
+}
+
+std::mutex log_mutex;
+
+/// Appends one line to the call log when there is one.
+void Log(const std::string& line)
+{
+    const std::string& file = TheBus().logFile;  // set once, before any call is logged
+    if (file.empty())
+        return;
+    std::lock_guard<std::mutex> lock(log_mutex);
+    if (FILE* f = std::fopen(file.c_str(), "a")) {
+        std::fprintf(f, "%s\n", line.c_str());
+        std::fclose(f);
+    }
+}
+
+/// A call's name and its int arguments, blank-separated.
+std::string Call(const char* name, std::initializer_list<long> args)
+{
+    std::string line = name;
+    for (long a : args)
+        line += " " + std::to_string(a);
+    return line;
+}
+
+/// Bytes as two-digit hex numbers, blank-separated.
+std::string Hex(const void* buf, long cnt)
+{
+    std::string text;
+    const unsigned char* bytes = static_cast<const unsigned char*>(buf);
+    char two[4];
+    for (long i = 0; buf && i < cnt; ++i) {
+        std::snprintf(two, sizeof two, "%02x", bytes[i]);
+        text += (i ? " " : "") + std::string(two);
+    }
+    return text;
 }
 
 SimInstrument* InstrumentAt(Bus& bus, int pad)
@@ -177,7 +227,7 @@ void Advance(Bus& bus, Device& dev)
     const Clock::duration elapsed = Clock::now() - dev.io.started;
     SimInstrument* inst = InstrumentAt(bus, dev.pad);
     if (dev.io.kind == 2) {
-        if (elapsed < bus.delay)
+        if (elapsed < bus.writeDelay)
             return;
         if (inst) {
             inst->Receive(static_cast<const char*>(dev.io.writeFrom), dev.io.count, dev.eot != 0);
@@ -252,6 +302,7 @@ int WithIdleDevice(int ud, Action action)
 
 SIM_EXPORT int ibdev(int board, int pad, int sad, int tmo, int eot, int eos)
 {
+    Log(Call("ibdev", {board, pad, sad, tmo, eot, eos}));
     std::lock_guard<std::mutex> lock(bus_mutex);
     Bus& bus = TheBus();
     if (board != 0) {
@@ -283,6 +334,7 @@ SIM_EXPORT int ibdev(int board, int pad, int sad, int tmo, int eot, int eos)
 
 SIM_EXPORT int ibln(int ud, int pad, int sad, short* listen)
 {
+    Log(Call("ibln", {ud, pad, sad}));
     std::lock_guard<std::mutex> lock(bus_mutex);
     Bus& bus = TheBus();
     if (!IsBoard(ud))
@@ -295,6 +347,7 @@ SIM_EXPORT int ibln(int ud, int pad, int sad, short* listen)
 
 SIM_EXPORT int ibclr(int ud)
 {
+    Log(Call("ibclr", {ud}));
     return WithIdleDevice(ud, [](Bus& bus, Device& dev) {
         if (SimInstrument* inst = InstrumentAt(bus, dev.pad))
             inst->Clear();
@@ -305,11 +358,13 @@ SIM_EXPORT int ibclr(int ud)
 
 SIM_EXPORT int ibloc(int ud)
 {
+    Log(Call("ibloc", {ud}));
     return WithIdleDevice(ud, [](Bus&, Device&) { return Done(CMPL); });
 }
 
 SIM_EXPORT int ibonl(int ud, int v)
 {
+    Log(Call("ibonl", {ud, v}));
     std::lock_guard<std::mutex> lock(bus_mutex);
     Device* dev = DeviceOf(TheBus(), ud);
     if (!dev)
@@ -321,6 +376,7 @@ SIM_EXPORT int ibonl(int ud, int v)
 
 SIM_EXPORT int ibrsp(int ud, char* spr)
 {
+    Log(Call("ibrsp", {ud}));
     return WithIdleDevice(ud, [spr](Bus& bus, Device& dev) {
         SimInstrument* inst = InstrumentAt(bus, dev.pad);
         if (!spr)
@@ -334,11 +390,13 @@ SIM_EXPORT int ibrsp(int ud, char* spr)
 
 SIM_EXPORT int ibrda(int ud, void* buf, long cnt)
 {
+    Log(Call("ibrda", {ud, cnt}));
     return Start(ud, 1, buf, nullptr, cnt);
 }
 
 SIM_EXPORT int ibwrta(int ud, const void* buf, long cnt)
 {
+    Log(Call("ibwrta", {ud, cnt}) + " " + Hex(buf, cnt));
     return Start(ud, 2, nullptr, buf, cnt);
 }
 
@@ -365,6 +423,7 @@ SIM_EXPORT int ibwait(int ud, int mask)
 
 SIM_EXPORT int ibstop(int ud)
 {
+    Log(Call("ibstop", {ud}));
     std::lock_guard<std::mutex> lock(bus_mutex);
     Device* dev = DeviceOf(TheBus(), ud);
     if (!dev)
@@ -380,6 +439,8 @@ SIM_EXPORT int ibstop(int ud)
 
 SIM_EXPORT int ibconfig(int ud, int option, int v)
 {
+    // Logged under the names of the two settings the program makes through it.
+    Log(Call(option == IbcSRE ? "ibsre" : option == IbcTMO ? "ibtmo" : "ibconfig", {ud, v}));
     std::lock_guard<std::mutex> lock(bus_mutex);
     Bus& bus = TheBus();
     if (IsBoard(ud)) {
@@ -429,6 +490,7 @@ SIM_EXPORT int ibask(int ud, int option, int* v)
 
 SIM_EXPORT int iblines(int ud, short* lines)
 {
+    Log(Call("iblines", {ud}));
     std::lock_guard<std::mutex> lock(bus_mutex);
     Bus& bus = TheBus();
     if (!IsBoard(ud))
@@ -442,6 +504,7 @@ SIM_EXPORT int iblines(int ud, short* lines)
 
 SIM_EXPORT int ibcmd(int ud, const void* buf, long cnt)
 {
+    Log(Call("ibcmd", {ud}) + " " + Hex(buf, cnt));
     std::lock_guard<std::mutex> lock(bus_mutex);
     Bus& bus = TheBus();
     if (!IsBoard(ud))
@@ -459,6 +522,7 @@ SIM_EXPORT int ibcmd(int ud, const void* buf, long cnt)
 
 SIM_EXPORT int ibsic(int ud)
 {
+    Log(Call("ibsic", {ud}));
     std::lock_guard<std::mutex> lock(bus_mutex);
     Bus& bus = TheBus();
     if (!IsBoard(ud))
