@@ -103,14 +103,16 @@ TEST_F(NetworkPanel, TheServersModemStateLightsTheLamps)
                 "hello");
     EXPECT_EQ("hello", Received(5));
     panel->UpdateStatus(false);
-    EXPECT_EQ("ggrgrg", Lamps());
+    EXPECT_EQ("rrrgrg", Lamps()); // RTS and DTR as the open raised them
 
     server.Send(Bytes({IAC, SB, OPT_COM_PORT, 107, MODEM_STATE_RI, IAC, SE}));
     EXPECT_TRUE(PollUntil([&] { return panel->GetDevice().GetLineState() == LINE_RI; }));
     panel->UpdateStatus(false);
-    EXPECT_EQ("gggggr", Lamps());
+    EXPECT_EQ("rrgggr", Lamps());
 
     // DTR from the panel: a command to the server, and the lamp at once.
+    panel->SetDtr(false);
+    EXPECT_EQ('g', Lamp(DTR));
     panel->SetDtr(true);
     EXPECT_EQ('r', Lamp(DTR));
     const std::string dtr = Bytes({IAC, SB, OPT_COM_PORT, CPC_SET_CONTROL, CONTROL_DTR_ON, IAC, SE});
