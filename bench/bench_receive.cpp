@@ -171,8 +171,9 @@ MyFrame* StartFrame(const TempFolder& dir, const std::string& port, int viewas)
 /// Starts the data log into `path` through the log command, the file dialog answered.
 void StartLog(MyFrame* frame, const std::string& path)
 {
-    file_selector = [path](const wxString&, const wxString&, const wxString&, const wxString&,
-                           const wxString&, int) { return wxString(path); };
+    frame->SetFileSelector([path](const wxString&, const wxString&, const wxString&,
+                                  const wxString&, const wxString&,
+                                  int) { return wxString(path); });
     Command(frame, ID_LOG, true);
     if (!frame->IsLogging())
         Fail("the data log did not start");

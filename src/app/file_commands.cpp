@@ -23,20 +23,17 @@
 #include "views/store_export.h"
 #include "widgets/my_status_bar.h"
 
-FileSelector file_selector = [](const wxString& message, const wxString& folder,
-                                const wxString& file, const wxString& ext,
-                                const wxString& wildcard, int flags) {
-    return wxFileSelector(message, folder, file, ext, wildcard, flags, nullptr);
-};
-
-std::string last_send_file;
-std::string last_log_file = "log.dat";
-
 namespace {
 /// A send ends when the device took no byte for this long.
 constexpr auto send_stall_limit = std::chrono::seconds(5);
 
 } // namespace
+
+wxString AskForFile(const wxString& message, const wxString& folder, const wxString& file,
+                    const wxString& ext, const wxString& wildcard, int flags)
+{
+    return wxFileSelector(message, folder, file, ext, wildcard, flags, nullptr);
+}
 
 void MyFrame::OnSendFile(wxCommandEvent&)
 {
@@ -46,7 +43,7 @@ void MyFrame::OnSendFile(wxCommandEvent&)
         return;
     // A polled device is not read while the send writes to it; a receive thread goes on
     // taking the answers, and the tick goes on showing them.
-    const bool polled = !active_panel->HasReceiveThread();
+    const bool polled = !connection.GetPanel()->HasReceiveThread();
     if (polled)
         ticker->Stop();
     in_transfer = true;
@@ -73,7 +70,8 @@ int MyFrame::SendFile(const std::string& path)
     long long sent = 0;
     bool cancelled = false;
     wxString failure; // why the send ended early, for the message line
-    if (!active_panel->IsOpen()) {
+    wxModuleBase* const device = connection.GetPanel();
+    if (!device->IsOpen()) {
         failure = "not connected";
     } else {
         char chunk[256];
@@ -82,7 +80,7 @@ int MyFrame::SendFile(const std::string& path)
             size_t pos = 0;
             auto last_progress = std::chrono::steady_clock::now();
             while (pos < n && !cancelled) {
-                int w = active_panel->WriteDevice(chunk + pos, static_cast<int>(n - pos));
+                int w = device->WriteDevice(chunk + pos, static_cast<int>(n - pos));
                 if (w > 0) {
                     pos += static_cast<size_t>(w);
                     sent += w;
@@ -140,7 +138,7 @@ int MyFrame::SaveOutput(const std::string& path)
 
 int MyFrame::OpenSaveTarget(const std::string& path)
 {
-    if (data_log.IsFile(path)) {
+    if (connection.IsLogFile(path)) {
         ShowMessage(wxString::Format("Cannot save to %s: the running log writes to that file",
                                      path.c_str()));
         return -1;
@@ -219,31 +217,28 @@ void MyFrame::OnLog(wxCommandEvent& event)
 
 int MyFrame::StartLog()
 {
-    last_log_file = file_selector("Log to file", "", last_log_file, "dat", "*.*",
-                                  wxFD_SAVE | wxFD_OVERWRITE_PROMPT)
-                        .ToStdString();
-    if (last_log_file.empty())
+    const std::string path = file_selector("Log to file", "", connection.GetLogFile(), "dat",
+                                           "*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT)
+                                 .ToStdString();
+    connection.SetLogFile(path);
+    if (path.empty())
         return 1;
-    if (data_log.IsFile(last_log_file)) {
-        // Opening it again would empty the file the log is writing.
-        ShowMessage(wxString::Format("The log already writes to %s", last_log_file.c_str()));
+    const bool was_logging = connection.IsLogging();
+    if (connection.StartLog() != 0) {
+        if (was_logging && !connection.IsLogging()) { // the old log was ended
+            SetStatusText("", 3);
+            SetStatusText("", 4);
+        }
         return 2;
     }
-    if (data_log.IsOpen()) // a log that runs already is ended before the next one starts
-        StopLog();
-    if (!data_log.Open(last_log_file)) {
-        ShowMessage(wxString::Format("Cannot log to %s: %s", last_log_file.c_str(),
-                                     std::strerror(errno)));
-        return 2;
-    }
-    SetStatusText(wxFileName(last_log_file).GetFullName(), 3);
+    SetStatusText(wxFileName(path).GetFullName(), 3);
     SetStatusText("0", 4);
     return 0;
 }
 
 int MyFrame::StopLog()
 {
-    int rc = data_log.Close();
+    int rc = connection.StopLog();
     if (rc == 1)
         return 1;
     SetStatusText("", 3);
@@ -253,7 +248,7 @@ int MyFrame::StopLog()
 
 void MyFrame::ShowLogState()
 {
-    const bool on = data_log.IsOpen();
+    const bool on = connection.IsLogging();
     status_bar->ShowLogging(on);
     status_bar->SetLogButton(on);
     GetMenuBar()->Check(ID_LOG, on);
@@ -261,11 +256,11 @@ void MyFrame::ShowLogState()
 
 void MyFrame::CheckLog()
 {
-    const int reason = data_log.TakeFailure();
+    const int reason = connection.TakeLogFailure();
     if (!reason)
         return;
     ShowMessage(wxString::Format("Writing the log file %s failed (%s): the log is stopped",
-                                 last_log_file.c_str(), std::strerror(reason)));
+                                 connection.GetLogFile().c_str(), std::strerror(reason)));
     SetStatusText("", 3);
     SetStatusText("", 4);
     ShowLogState();

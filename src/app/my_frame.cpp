@@ -37,9 +37,6 @@
 #include "widgets/tool_images.h"
 #include "widgets/xpm_image.h"
 
-bool dtr_state = false;
-bool rts_state = false;
-
 namespace {
 /// True when a file (not a directory) of that name exists.
 bool SettingsFileExists(const std::string& name)
@@ -151,9 +148,6 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     }
 
     CreateContents();
-    // Bytes are logged by whoever reads them; the receive thread wakes the window early.
-    receive_queue.SetLog(&data_log);
-    receive_queue.SetWakeUp([this] { CallAfter(&MyFrame::OnReceiveWake); });
     redraw_timer.SetOwner(this);
     Bind(wxEVT_TIMER, &MyFrame::OnRedrawTimer, this, redraw_timer.GetId());
     if (!settings_problem.empty())
@@ -196,9 +190,7 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
 MyFrame::~MyFrame()
 {
     // The receive thread writes into members of this window: it ends before they go.
-    receive_queue.SetWakeUp(nullptr);
-    if (panels[0])
-        panels[0]->CloseDevice();
+    connection.End();
     delete toolbar;
     toolbar = nullptr;
     delete ticker;
@@ -313,13 +305,14 @@ void MyFrame::CreateContents()
     auto* notebook = new wxNotebook(this, ID_NOTEBOOK, wxDefaultPosition, wxSize(-1, 100),
                                     wxNB_FIXEDWIDTH | wxNB_TOP, "notebook");
     panels[0] = new wxModuleRS232(notebook, wxID_ANY);
-    panels[0]->SetReceiveQueue(&receive_queue);
+    connection.AddPanel(panels[0]);
     notebook->AddPage(panels[0], "Serial", true);
     if (gpib_present) {
         panels[1] = new wxModuleGPIB(notebook, wxID_ANY);
+        connection.AddPanel(panels[1]);
         notebook->AddPage(panels[1], "GPIB", false);
     }
-    active_panel = panels[0];
+    connection.SetActivePanel(panels[0]);
     // GTK's controls are taller than the 100 pixels the notebook was laid out for:
     // never cut the panel's lower row off.
     notebook->SetMinSize(wxSize(-1, std::max(100, notebook->GetBestSize().y)));
@@ -447,35 +440,11 @@ void MyFrame::SetToolPressed(int id, bool pressed)
 
 bool MyFrame::OpenConnection(SetupRecord& settings)
 {
-    if (active_panel->IsOpen())
+    if (connection.IsOpen())
         return true;
-    if (active_panel == panels[0]) {
-        SerialSettings copy = settings.serial;
-        errno = 0;
-        int rc = active_panel->OpenDevice(settings.winport.c_str(), &copy);
-        if (rc < 0) {
-            const int reason = errno;
-            ShowMessage(wxString::Format("Cannot open %s: %s", settings.winport.c_str(),
-                                         SerialOpenFailureText(rc, reason)));
-            return false;
-        }
-    } else {
-        GpibSettings copy = settings.gpib;
-        int rc = active_panel->OpenDevice("gpib1", &copy);
-        if (rc < 0) {
-            ShowMessage(wxString::Format(
-                "Cannot open GPIB board 1: %s",
-                rc == -3 ? wxString::Format("no instrument answers at address %d",
-                                            settings.gpib.adr1)
-                         : wxString("the GPIB driver or board is not available")));
-            return false;
-        }
-    }
-    active_panel->UpdateStatus(true);
-    polled_answer.Reset();
+    if (!connection.Open(settings))
+        return false;
     SetStatusText("Connected", 2);
-    active_panel->Refresh(true);
-    read_failed = false;
     if (message_bar->IsShown())
         message_bar->Dismiss(); // an old complaint about the connection is over
     return true;
@@ -483,9 +452,8 @@ bool MyFrame::OpenConnection(SetupRecord& settings)
 
 bool MyFrame::CloseConnection()
 {
-    active_panel->StopWatching(); // a closed connection is not reopened behind the user's back
-    if (active_panel->IsOpen()) {
-        CloseDevice();
+    if (connection.Close()) {
+        ShowClosed();
         SetStatusText("Disconnected", 2);
     }
     return true;
@@ -493,27 +461,29 @@ bool MyFrame::CloseConnection()
 
 void MyFrame::CloseDevice()
 {
-    active_panel->CloseDevice();
-    // What the receive thread took before it ended belongs in the view (the log has it).
-    DeliverQueued();
-    receive_queue.TakeHangUp();
+    connection.CloseDevice();
+    ShowClosed();
+}
+
+void MyFrame::ShowClosed()
+{
     if (redraw_pending)
         Redraw();
     // The log goes on without a connection; its lamp stays lit while it runs.
-    status_bar->ShowLogging(data_log.IsOpen());
+    status_bar->ShowLogging(connection.IsLogging());
 }
 
 void MyFrame::DeviceLost()
 {
-    if (!active_panel->IsOpen())
+    if (!connection.IsOpen())
         return;
     CloseDevice();
     const std::string server = NetPortHostPort(Setup.winport);
     SetStatusText(server.empty() ? "Disconnected: device removed" : "Disconnected: connection lost",
                   2);
     SetToolPressed(ID_CONNECT, false);
-    active_panel->UpdateStatus(false);
-    const bool watching = active_panel->WatchForDevice();
+    connection.GetPanel()->UpdateStatus(false);
+    const bool watching = connection.WatchForDevice();
     if (!server.empty())
         ShowMessage(wxString::Format("The connection to %s was lost%s", server,
                                      watching ? ": it is made again when the server answers"
@@ -526,12 +496,12 @@ void MyFrame::DeviceLost()
 
 void MyFrame::OnDeviceBack(wxCommandEvent&)
 {
-    if (!active_panel->IsOpen())
+    if (!connection.IsOpen())
         return;
     SetStatusText("Reconnected", 2);
     SetToolPressed(ID_CONNECT, true);
-    active_panel->UpdateStatus(true);
-    read_failed = false;
+    connection.GetPanel()->UpdateStatus(true);
+    connection.DeviceBack();
     ShowMessage(wxString::Format("%s is back: reconnected", Setup.winport.c_str()));
 }
 
@@ -577,7 +547,7 @@ void MyFrame::Update()
         SetStatusText("HEX", 0);
         GetMenuBar()->Check(ID_VIEW_HEX, true);
     }
-    SetToolPressed(ID_CONNECT, active_panel->IsOpen());
+    SetToolPressed(ID_CONNECT, connection.IsOpen());
     SetToolPressed(ID_VIEW_ASCII, Setup.viewas == 0);
     SetToolPressed(ID_VIEW_HEX, Setup.viewas != 0);
     // A paused auto-scroll (the user scrolled back) shows as off until it follows again.
@@ -588,7 +558,7 @@ void MyFrame::Update()
     GetMenuBar()->Check(ID_JOIN_CRLF, Setup.joincrlf);
     GetMenuBar()->Check(ID_TIMESTAMPS, Setup.timestamps);
     view->RefreshView();
-    console->SetRaw(active_panel->GetInputMode() == 2);
+    console->SetRaw(connection.GetPanel()->GetInputMode() == 2);
     wxFrame::Update();
 }
 
@@ -603,7 +573,7 @@ void MyFrame::OnCloseWindow(wxCloseEvent& event)
     ticker->Stop();
     GetPosition(&Setup.xpos, &Setup.ypos);
     GetSize(&Setup.width, &Setup.height);
-    Setup.connect = active_panel->IsOpen() != 0;
+    Setup.connect = connection.IsOpen();
     Setup.eos = GetSerialPanel()->GetEosIndex();
     Setup.term = GetSerialPanel()->GetInputMode();
     Setup.reconnect = GetSerialPanel()->GetReconnect();
@@ -635,20 +605,20 @@ bool MyFrame::Connect()
     bool ok = OpenConnection(Setup);
     SetToolPressed(ID_CONNECT, ok);
     if (ok)
-        active_panel->UpdateStatus(true);
+        connection.GetPanel()->UpdateStatus(true);
     return ok;
 }
 
 void MyFrame::OnOpen(wxCommandEvent&)
 {
-    if (!active_panel->IsOpen())
+    if (!connection.IsOpen())
         Connect();
 }
 
 void MyFrame::OnConnect(wxCommandEvent&)
 {
     bool ok;
-    if (active_panel->IsOpen()) {
+    if (connection.IsOpen()) {
         ok = CloseConnection();
     } else {
         ok = OpenConnection(Setup);
@@ -656,48 +626,41 @@ void MyFrame::OnConnect(wxCommandEvent&)
             SetToolPressed(ID_CONNECT, false);
     }
     if (ok)
-        active_panel->UpdateStatus(active_panel->IsOpen() != 0);
+        connection.GetPanel()->UpdateStatus(connection.IsOpen());
 }
 
 void MyFrame::OnCloseConnection(wxCommandEvent&)
 {
-    if (active_panel->IsWatching()) { // the lost device is no longer waited for
-        active_panel->StopWatching();
+    if (connection.IsWatching()) { // the lost device is no longer waited for
+        connection.StopWatching();
         SetStatusText("Disconnected", 2);
     }
-    if (active_panel->IsOpen() && CloseConnection()) {
+    if (connection.IsOpen() && CloseConnection()) {
         SetToolPressed(ID_CONNECT, false);
-        active_panel->UpdateStatus(false);
+        connection.GetPanel()->UpdateStatus(false);
     }
 }
 
 void MyFrame::OnReset(wxCommandEvent&)
 {
-    if (active_panel->IsOpen())
-        active_panel->SendBreak();
+    connection.SendBreak();
 }
 
 void MyFrame::OnClear(wxCommandEvent&)
 {
     view->ClearData();
     view->RefreshView();
-    received_bytes = 0;
+    connection.ClearReceivedBytes();
 }
 
 void MyFrame::OnToggleDtr(wxCommandEvent&)
 {
-    if (active_panel->IsOpen() && active_panel == panels[0]) {
-        dtr_state = !GetSerialPanel()->GetDtr();
-        GetSerialPanel()->SetDtr(dtr_state);
-    }
+    connection.ToggleDtr();
 }
 
 void MyFrame::OnToggleRts(wxCommandEvent&)
 {
-    if (active_panel->IsOpen() && active_panel == panels[0]) {
-        rts_state = !GetSerialPanel()->GetRts();
-        GetSerialPanel()->SetRts(rts_state);
-    }
+    connection.ToggleRts();
 }
 
 void MyFrame::OnViewChange(wxCommandEvent& event)
@@ -736,8 +699,7 @@ void MyFrame::OnInputMode(wxCommandEvent& event)
 
 void MyFrame::OnBaudrate(wxCommandEvent& event)
 {
-    if (active_panel->IsOpen() && active_panel == panels[0])
-        GetSerialPanel()->ChangeBaudrate(std::atoi(event.GetString().mb_str()));
+    connection.ChangeBaudrate(std::atoi(event.GetString().mb_str()));
 }
 
 void MyFrame::OnPreferences(wxCommandEvent&)
@@ -753,10 +715,10 @@ void MyFrame::OnEditMacros(wxCommandEvent&)
 void MyFrame::EditSettings(int page)
 {
     // The logging page edits the log dialog's default file.
-    Setup.logfile = last_log_file;
-    if (!ShowSettingsDialog(this, &Setup, !active_panel->IsOpen(), gpib_present, page))
+    Setup.logfile = connection.GetLogFile();
+    if (!ShowSettingsDialog(this, &Setup, !connection.IsOpen(), gpib_present, page))
         return;
-    last_log_file = Setup.logfile;
+    connection.SetLogFile(Setup.logfile);
     SetStatusText(DescribeConnection(Setup), 1);
     UpdateMacrosMenu();
     view->RefreshView();
@@ -769,7 +731,7 @@ void MyFrame::OnMacro(wxCommandEvent& event)
 
 void MyFrame::OnPageChanging(wxBookCtrlEvent& event)
 {
-    if (active_panel && active_panel->IsOpen())
+    if (connection.GetPanel() && connection.IsOpen())
         event.Veto();
 }
 
@@ -782,13 +744,13 @@ void MyFrame::OnPageChanged(wxBookCtrlEvent& event)
     if (page < 0 || page > 1 || !panels[page])
         return;
     Setup.page = page;
-    if (active_panel != panels[page] && active_panel->IsWatching()) {
-        active_panel->StopWatching(); // only the active page's connection is reopened
+    if (connection.GetPanel() != panels[page] && connection.IsWatching()) {
+        connection.StopWatching(); // only the active page's connection is reopened
         SetStatusText("Disconnected", 2);
     }
-    active_panel = panels[page];
+    connection.SetActivePanel(panels[page]);
     SetStatusText(DescribeConnection(Setup), 1);
-    console->SetRaw(active_panel->GetInputMode() == 2);
+    console->SetRaw(connection.GetPanel()->GetInputMode() == 2);
 }
 
 void MyFrame::OnFollowing(wxCommandEvent& event)

@@ -9,8 +9,7 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
-#include "io/data_log.h"
-#include "io/receive_thread.h"
+#include "app/connection.h"
 #include "model/setup.h"
 
 class Console;
@@ -28,22 +27,16 @@ class wxInfoBar;
 class wxSplitterWindow;
 class wxUpdateUIEvent;
 
-/// Last file chosen for sending (the next send dialog's default).
-extern std::string last_send_file;
-/// Last log file chosen (the next log dialog's default).
-extern std::string last_log_file;
-
 /// Asks the user for a file: message, default folder, default file, default extension,
-/// wildcard and wxFD_ flags; empty when cancelled. Tests put their own answerer here.
+/// wildcard and wxFD_ flags; empty when cancelled.
 using FileSelector = std::function<wxString(const wxString&, const wxString&, const wxString&,
                                             const wxString&, const wxString&, int)>;
-extern FileSelector file_selector;
 
-/// Last values set by the DTR and RTS commands (never reset).
-extern bool dtr_state;
-extern bool rts_state;
+/// The file dialog of the toolkit.
+wxString AskForFile(const wxString& message, const wxString& folder, const wxString& file,
+                    const wxString& ext, const wxString& wildcard, int flags);
 
-class MyFrame : public wxFrame {
+class MyFrame : public wxFrame, private ConnectionListener {
 public:
     MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size);
     ~MyFrame() override;
@@ -66,7 +59,13 @@ public:
     wxDView* GetView() const { return view; }
     Console* GetConsole() const { return console; }
     MyStatusBar* GetMyStatusBar() const { return status_bar; }
-    wxModuleBase* GetActivePanel() const { return active_panel; }
+    wxModuleBase* GetActivePanel() const { return connection.GetPanel(); }
+    /// The connection the window shows.
+    Connection& GetConnection() { return connection; }
+    /// Puts another file dialog in place of the toolkit's (tests answer it themselves).
+    void SetFileSelector(FileSelector selector) { file_selector = std::move(selector); }
+    /// Last file chosen for sending (the next send dialog's default).
+    const std::string& GetLastSendFile() const { return last_send_file; }
     wxModuleRS232* GetSerialPanel() const;
     wxSplitterWindow* GetSplitter() const { return splitter; }
     awxToolbar* GetToolbar() const { return toolbar; }
@@ -91,14 +90,14 @@ public:
     int StartLog();
     /// Closes the log: the close result, or 1 when no log runs.
     int StopLog();
-    bool IsLogging() const { return data_log.IsOpen(); }
+    bool IsLogging() const { return connection.IsLogging(); }
 
     /// One receive tick: takes what came since the last one into the view and the counter,
     /// draws once and refreshes the lamps.
     void OnTick(wxUpdateUIEvent& event);
     /// How long the device took to answer the last line or macro sent; negative before the
     /// first answer.
-    std::chrono::nanoseconds GetAnswerTime() const { return last_answer; }
+    std::chrono::nanoseconds GetAnswerTime() const { return connection.GetAnswerTime(); }
 
     /// The longest tick so far (for the benchmark).
     std::chrono::microseconds GetLongestTick() const { return longest_tick; }
@@ -163,38 +162,31 @@ private:
     void ShowLogState();
     /// Says why the log ended when a write failed (on whichever thread it was written).
     void CheckLog();
-    /// Reads a device without a receive thread until it holds nothing more (bounded in time).
-    void PollDevice();
-    /// Takes what the receive thread queued; reports a hang-up once.
-    void TakeReceived();
-    /// Puts what the receive thread handed off into the view, each piece with its arrival time.
-    void DeliverQueued();
     /// Appends received bytes that arrived at arrivalMs to the view's store; they are drawn
     /// by the next Redraw.
-    void Deliver(const char* bytes, size_t n, int64_t arrivalMs);
+    void ConnectionReceived(const char* bytes, size_t n, int64_t arrivalMs) override;
+    void ConnectionMessage(const wxString& text) override { ShowMessage(text); }
+    /// The status bar shows that an answer is awaited.
+    void ConnectionSent() override;
+    /// The status bar shows the answer time.
+    void ConnectionAnswered(AnswerTime::Clock::duration time) override;
+    void ConnectionLost() override { DeviceLost(); }
+    /// Asks the GUI thread to take the queued bytes soon.
+    void ConnectionWake() override;
     /// Draws what came since the last drawing and shows the byte count.
     void Redraw();
     /// The receive thread has queued bytes: show them soon, at most about 60 times a second.
     void OnReceiveWake();
     void OnRedrawTimer(wxTimerEvent& event);
-    /// Reports once that the device cannot be read any more.
-    void ReportReadFailure();
     /// Closes the active panel's device and shows what its receive thread still held.
     void CloseDevice();
+    /// After a close: draws what the device still delivered and shows the log lamp.
+    void ShowClosed();
     /// The device went away: closes the connection, says so, and lets the panel watch for
     /// its return when the user asked for that.
     void DeviceLost();
     /// The panel reopened its lost device: the view and the log simply carry on.
     void OnDeviceBack(wxCommandEvent& event);
-    /// Writes bytes to the active panel and reports a failed or short write in the log.
-    /// Returns what the device took (negative on failure).
-    int SendBytes(const char* bytes, int length);
-    /// A line's last byte has just left: its answer is timed from now.
-    void NoteSent();
-    /// Shows an answer time that was measured since the last look, if one was.
-    void ShowAnswerTime(bool measured, AnswerTime::Clock::duration time);
-    /// Sends a line's bytes with the active panel's EOS appended (typed lines and macros).
-    void SendLine(std::string bytes);
 
     bool gpib_present = false;
     awxToolbar* toolbar = nullptr;
@@ -203,20 +195,14 @@ private:
     wxSplitterWindow* splitter = nullptr;
     MyStatusBar* status_bar = nullptr;
     Ticker* ticker = nullptr;
-    DataLog data_log;            ///< written by the receive thread, or by the tick
-    ReceiveQueue receive_queue;  ///< what the serial panel's receive thread took
-    std::vector<char> received;  ///< the tick's hand-off buffer, kept for its capacity
-    std::vector<ArrivalStamp> received_stamps; ///< when the parts of `received` arrived
+    Connection connection{*this};
+    FileSelector file_selector = AskForFile;
+    std::string last_send_file;  ///< the next send dialog's default
     bool redraw_pending = false; ///< bytes came that are not drawn yet
     std::chrono::steady_clock::time_point last_redraw;
     wxTimer redraw_timer;        ///< a drawing held back to keep to ~60 per second
     std::chrono::microseconds longest_tick{0};
-    AnswerTime polled_answer;  ///< answer timing of a device the tick polls (GPIB)
-    std::chrono::nanoseconds last_answer{-1};
-    long long received_bytes = 0;
     wxModuleBase* panels[2] = {nullptr, nullptr};
-    wxModuleBase* active_panel = nullptr;
-    bool read_failed = false; ///< a read error was already reported
     wxInfoBar* message_bar = nullptr;
     wxString message_text;     ///< what the message line shows
     bool save_settings = true; ///< the settings file was read (or made) and may be written

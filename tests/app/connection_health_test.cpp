@@ -26,12 +26,6 @@ protected:
         Plug();
         ::Setup.winport = link;
     }
-    void TearDown() override
-    {
-        file_selector = saved_selector;
-        last_log_file = "log.dat";
-        Frame::TearDown();
-    }
     void Plug()
     {
         device = std::make_unique<PtyPair>();
@@ -63,9 +57,9 @@ protected:
     }
     void StartLog(const std::string& path)
     {
-        saved_selector = file_selector;
-        file_selector = [path](const wxString&, const wxString&, const wxString&,
-                               const wxString&, const wxString&, int) { return wxString(path); };
+        frame->SetFileSelector([path](const wxString&, const wxString&, const wxString&,
+                                      const wxString&, const wxString&,
+                                      int) { return wxString(path); });
         Command(ID_LOG, true);
         ASSERT_TRUE(frame->IsLogging());
     }
@@ -80,7 +74,6 @@ protected:
 
     std::string link;
     std::unique_ptr<PtyPair> device;
-    FileSelector saved_selector = file_selector;
 };
 
 TEST_F(Replugging, LostDeviceIsClosedAndReopenedWhenBackWithViewAndLogCarryingOn)

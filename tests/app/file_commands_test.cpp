@@ -31,29 +31,25 @@ protected:
     {
         Frame::SetUp();
         wxLog::AddTraceMask("transfer");
-        saved_selector = file_selector;
         Start();
     }
     void TearDown() override
     {
-        file_selector = saved_selector;
         wxLog::RemoveTraceMask("transfer");
-        last_send_file.clear();
-        last_log_file = "log.dat";
         Frame::TearDown();
     }
     /// The next file dialog answers `path` ("" = Cancel) and records what it was asked.
     void Answer(const std::string& path)
     {
-        file_selector = [this, path](const wxString& message, const wxString& folder,
-                                     const wxString& file, const wxString& ext,
-                                     const wxString& wildcard, int flags) {
+        frame->SetFileSelector([this, path](const wxString& message, const wxString& folder,
+                                            const wxString& file, const wxString& ext,
+                                            const wxString& wildcard, int flags) {
             asked = (message + "|" + folder + "|" + file + "|" + ext + "|" + wildcard + "|" +
                      (flags & wxFD_SAVE ? "save" : "open") +
                      (flags & wxFD_OVERWRITE_PROMPT ? "+ask" : ""))
                         .ToStdString();
             return wxString(path);
-        };
+        });
     }
     /// Progress messages of send and save, a line each.
     std::string Progress(const std::string& log, const char* prefix)
@@ -84,7 +80,6 @@ protected:
         Command(ID_LOG, true);
     }
 
-    FileSelector saved_selector;
     std::string asked;
 };
 
@@ -107,7 +102,7 @@ TEST_F(FileCommands, SendsFilesInChunksWithProgress)
         LogCollector log;
         EXPECT_EQ(SendThroughDialog(path, c.size), data);
         EXPECT_EQ(Progress(log.Text(), "Sended Bytes"), c.progress);
-        EXPECT_EQ(last_send_file, path);
+        EXPECT_EQ(frame->GetLastSendFile(), path);
     }
     EXPECT_EQ(asked, "Choose a file to send||" + dir.file("send0.bin") + "||*.*|open");
     EXPECT_EQ(pty.ReceiveAll(100), "");
@@ -138,7 +133,7 @@ TEST_F(FileCommands, SendWhileDisconnectedOrCancelledWritesNothing)
     Command(ID_OPEN);
     Answer("");
     Command(ID_SEND_FILE);
-    EXPECT_EQ(last_send_file, "");
+    EXPECT_EQ(frame->GetLastSendFile(), "");
     EXPECT_EQ(pty.ReceiveAll(150), "");
     EXPECT_EQ(Progress(log.Text(), "Sended Bytes"), "");
     EXPECT_EQ(frame->SendFile(dir.file("missing")), -1);

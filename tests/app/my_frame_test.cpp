@@ -197,26 +197,27 @@ TEST_F(Frame, FailedReopenAtStartShowsMessageAndRunsDisconnected)
 TEST_F(Frame, DtrRtsAndBaudCommandsNeedAConnection)
 {
     Start();
-    const bool dtr = dtr_state, rts = rts_state;
+    const Connection& connection = frame->GetConnection();
+    const bool dtr = connection.GetDtr(), rts = connection.GetRts();
     Command(ID_TOGGLE_DTR);
     Command(ID_TOGGLE_RTS);
     Choice(ID_BAUDRATE, 4, "57600");
-    EXPECT_EQ(dtr_state, dtr);
-    EXPECT_EQ(rts_state, rts);
+    EXPECT_EQ(connection.GetDtr(), dtr);
+    EXPECT_EQ(connection.GetRts(), rts);
 
     Command(ID_OPEN);
     ASSERT_TRUE(IsOpen());
     // The open raised both lines: the first toggle drops each.
     Command(ID_TOGGLE_DTR);
-    EXPECT_FALSE(dtr_state);
+    EXPECT_FALSE(connection.GetDtr());
     EXPECT_FALSE(frame->GetSerialPanel()->GetDtr());
     Command(ID_TOGGLE_DTR);
-    EXPECT_TRUE(dtr_state);
+    EXPECT_TRUE(connection.GetDtr());
     Command(ID_TOGGLE_RTS);
-    EXPECT_FALSE(rts_state);
+    EXPECT_FALSE(connection.GetRts());
     wxCommandEvent button(wxEVT_BUTTON, ID_TOGGLE_RTS); // the panel's own button
     frame->GetEventHandler()->ProcessEvent(button);
-    EXPECT_TRUE(rts_state);
+    EXPECT_TRUE(connection.GetRts());
     EXPECT_TRUE(frame->GetSerialPanel()->GetRts());
 
     Choice(ID_BAUDRATE, 4, "57600");
@@ -585,14 +586,13 @@ private:
 TEST_F(Frame, SettingsDialogFromTheMenuFeedsTheLogDialogOnOkOnly)
 {
     Start();
-    last_log_file = "log.dat";
+    frame->GetConnection().SetLogFile("log.dat");
     wxTEST_DIALOG(Command(ID_PREFERENCES), AnswerSettings("ignored.dat", wxID_CANCEL));
-    EXPECT_EQ(last_log_file, "log.dat");
+    EXPECT_EQ(frame->GetConnection().GetLogFile(), "log.dat");
     wxTEST_DIALOG(Command(ID_PREFERENCES), AnswerSettings("bench/run 7.dat", wxID_OK));
-    EXPECT_EQ(last_log_file, "bench/run 7.dat");
+    EXPECT_EQ(frame->GetConnection().GetLogFile(), "bench/run 7.dat");
     EXPECT_EQ(::Setup.logfile, "bench/run 7.dat");
     EXPECT_EQ(Field(1), "8N1 19200 " + pty.path());
-    last_log_file = "log.dat";
 }
 
 } // namespace

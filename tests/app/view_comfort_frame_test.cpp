@@ -146,13 +146,8 @@ TEST_F(ViewComfortFrame, ReceivedBytesCarryArrivalTimesOnlyIntoTheTimestampedSav
     Command(ID_OPEN);
     const std::string log = dir.file("log.dat");
     // Pretend the user chose the file in the log dialog.
-    const FileSelector saved = file_selector;
-    struct Restore {
-        const FileSelector& saved;
-        ~Restore() { file_selector = saved; }
-    } restore{saved};
-    file_selector = [&](const wxString&, const wxString&, const wxString&, const wxString&,
-                        const wxString&, int) { return wxString(log); };
+    frame->SetFileSelector([&](const wxString&, const wxString&, const wxString&,
+                               const wxString&, const wxString&, int) { return wxString(log); });
     ASSERT_EQ(frame->StartLog(), 0);
     using namespace std::chrono;
     const int64_t before =

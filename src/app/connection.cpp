@@ -1,0 +1,292 @@
+#include "app/connection.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "app/open_failure.h"
+#include "model/cooked_hex.h"
+#include "model/setup.h"
+#include "panels/module_base.h"
+#include "panels/module_rs232.h"
+
+namespace {
+/// Bytes taken from a polled device per read.
+constexpr int chunk_size = 4096;
+/// Time one tick may spend reading a polled device, so the window stays responsive.
+constexpr auto tick_budget = std::chrono::milliseconds(20);
+} // namespace
+
+Connection::Connection(ConnectionListener& listener_) : listener(listener_)
+{
+    // Bytes are logged by whoever reads them; the receive thread wakes the window early.
+    receive_queue.SetLog(&data_log);
+    receive_queue.SetWakeUp([this] { listener.ConnectionWake(); });
+}
+
+Connection::~Connection()
+{
+    End();
+}
+
+void Connection::End()
+{
+    receive_queue.SetWakeUp(nullptr);
+    for (wxModuleBase* p : panels)
+        p->CloseDevice();
+}
+
+void Connection::AddPanel(wxModuleBase* added)
+{
+    added->SetReceiveQueue(&receive_queue);
+    panels.push_back(added);
+    if (!panel)
+        panel = added;
+}
+
+void Connection::SetActivePanel(wxModuleBase* active)
+{
+    panel = active;
+}
+
+wxModuleRS232* Connection::GetSerialPanel() const
+{
+    return dynamic_cast<wxModuleRS232*>(panel);
+}
+
+bool Connection::IsOpen() const
+{
+    return panel->IsOpen() != 0;
+}
+
+bool Connection::IsWatching() const
+{
+    return panel->IsWatching();
+}
+
+void Connection::StopWatching()
+{
+    panel->StopWatching();
+}
+
+bool Connection::WatchForDevice()
+{
+    return panel->WatchForDevice();
+}
+
+bool Connection::Open(const SetupRecord& settings)
+{
+    if (panel->IsOpen())
+        return true;
+    if (GetSerialPanel()) {
+        SerialSettings copy = settings.serial;
+        errno = 0;
+        int rc = panel->OpenDevice(settings.winport.c_str(), &copy);
+        if (rc < 0) {
+            const int reason = errno;
+            listener.ConnectionMessage(wxString::Format("Cannot open %s: %s",
+                                                        settings.winport.c_str(),
+                                                        SerialOpenFailureText(rc, reason)));
+            return false;
+        }
+    } else {
+        GpibSettings copy = settings.gpib;
+        int rc = panel->OpenDevice("gpib1", &copy);
+        if (rc < 0) {
+            listener.ConnectionMessage(wxString::Format(
+                "Cannot open GPIB board 1: %s",
+                rc == -3 ? wxString::Format("no instrument answers at address %d",
+                                            settings.gpib.adr1)
+                         : wxString("the GPIB driver or board is not available")));
+            return false;
+        }
+    }
+    panel->UpdateStatus(true);
+    polled_answer.Reset();
+    panel->Refresh(true);
+    read_failed = false;
+    return true;
+}
+
+bool Connection::Close()
+{
+    panel->StopWatching(); // a closed connection is not reopened behind the user's back
+    if (!panel->IsOpen())
+        return false;
+    CloseDevice();
+    return true;
+}
+
+void Connection::CloseDevice()
+{
+    panel->CloseDevice();
+    // What the receive thread took before it ended belongs in the view (the log has it).
+    DeliverQueued();
+    receive_queue.TakeHangUp();
+}
+
+void Connection::Receive()
+{
+    if (panel->HasReceiveThread())
+        TakeReceived();
+    else
+        PollDevice();
+}
+
+void Connection::PollDevice()
+{
+    // Drain what the device holds (bounded in time): one chunk per tick would lose data at
+    // high rates once the driver's buffers overflow.
+    const auto start = std::chrono::steady_clock::now();
+    char buffer[chunk_size];
+    for (;;) {
+        int n = panel->ReadDevice(buffer, chunk_size);
+        if (n < 0 && panel->ReadFailureMeansLoss()) {
+            listener.ConnectionLost();
+            break;
+        }
+        if (n < 0)
+            ReportReadFailure();
+        if (n <= 0)
+            break;
+        // A polled device's bytes are known once its read has returned them.
+        polled_answer.Arrived(AnswerTime::Clock::now());
+        read_failed = false;
+        data_log.Write(buffer, static_cast<size_t>(n));
+        Deliver(buffer, static_cast<size_t>(n), ArrivalClockMs());
+        if (std::chrono::steady_clock::now() - start >= tick_budget)
+            break;
+    }
+    AnswerTime::Clock::duration time;
+    ShowAnswerTime(polled_answer.Take(time), time);
+}
+
+void Connection::TakeReceived()
+{
+    // The hang-up first: every byte read before it is queued by then.
+    const bool hung_up = receive_queue.TakeHangUp();
+    DeliverQueued();
+    AnswerTime::Clock::duration time;
+    ShowAnswerTime(receive_queue.TakeAnswerTime(time), time);
+    if (hung_up)
+        listener.ConnectionLost();
+}
+
+void Connection::DeliverQueued()
+{
+    if (!receive_queue.Take(received, received_stamps))
+        return;
+    // Each hand-off goes in with the time the receive thread took it.
+    const int64_t now = ArrivalClockMs();
+    for (size_t i = 0; i < received_stamps.size() || i == 0; ++i) {
+        const size_t from = i < received_stamps.size() ? received_stamps[i].offset : 0;
+        const size_t to =
+            i + 1 < received_stamps.size() ? received_stamps[i + 1].offset : received.size();
+        if (to > from)
+            Deliver(received.data() + from, to - from,
+                    i < received_stamps.size() ? received_stamps[i].ms : now);
+    }
+}
+
+void Connection::Deliver(const char* bytes, size_t n, int64_t arrivalMs)
+{
+    received_bytes += static_cast<long long>(n);
+    listener.ConnectionReceived(bytes, n, arrivalMs);
+}
+
+void Connection::ReportReadFailure()
+{
+    if (read_failed)
+        return;
+    read_failed = true;
+    listener.ConnectionMessage("Reading from the device failed (was it unplugged?)");
+}
+
+int Connection::Send(const char* bytes, int length)
+{
+    int written = panel->WriteDevice(bytes, length);
+    if (written < 0)
+        listener.ConnectionMessage(
+            wxString::Format("Sending failed: the device took none of the %d bytes", length));
+    else if (written < length)
+        listener.ConnectionMessage(wxString::Format(
+            "Sending stopped: the device took only %d of %d bytes", written, length));
+    return written;
+}
+
+void Connection::NoteSent()
+{
+    // The write returns once the bytes have left (the serial port drains its output).
+    const auto now = AnswerTime::Clock::now();
+    if (panel->HasReceiveThread())
+        receive_queue.MarkSent(now);
+    else
+        polled_answer.Sent(now);
+    listener.ConnectionSent();
+}
+
+void Connection::ShowAnswerTime(bool measured, AnswerTime::Clock::duration time)
+{
+    if (!measured)
+        return;
+    last_answer = std::chrono::duration_cast<std::chrono::nanoseconds>(time);
+    listener.ConnectionAnswered(time);
+}
+
+void Connection::SendLine(std::string bytes)
+{
+    bytes += ConsoleLineBytes(panel->GetEos());
+    if (Send(bytes.data(), static_cast<int>(bytes.size())) > 0)
+        NoteSent();
+}
+
+void Connection::SendBreak()
+{
+    if (panel->IsOpen())
+        panel->SendBreak();
+}
+
+void Connection::ToggleDtr()
+{
+    if (panel->IsOpen() && GetSerialPanel()) {
+        dtr_state = !GetSerialPanel()->GetDtr();
+        GetSerialPanel()->SetDtr(dtr_state);
+    }
+}
+
+void Connection::ToggleRts()
+{
+    if (panel->IsOpen() && GetSerialPanel()) {
+        rts_state = !GetSerialPanel()->GetRts();
+        GetSerialPanel()->SetRts(rts_state);
+    }
+}
+
+void Connection::ChangeBaudrate(int rate)
+{
+    if (panel->IsOpen() && GetSerialPanel())
+        GetSerialPanel()->ChangeBaudrate(rate);
+}
+
+int Connection::StartLog()
+{
+    if (data_log.IsFile(log_file)) {
+        // Opening it again would empty the file the log is writing.
+        listener.ConnectionMessage(
+            wxString::Format("The log already writes to %s", log_file.c_str()));
+        return 2;
+    }
+    if (data_log.IsOpen()) // a log that runs already is ended before the next one starts
+        StopLog();
+    if (!data_log.Open(log_file)) {
+        listener.ConnectionMessage(
+            wxString::Format("Cannot log to %s: %s", log_file.c_str(), std::strerror(errno)));
+        return 2;
+    }
+    return 0;
+}
+
+int Connection::StopLog()
+{
+    return data_log.Close();
+}

@@ -1,0 +1,147 @@
+#pragma once
+/// One connection to a device: the active panel's device, its receive thread's queue, the
+/// data log, the reconnect watch, the answer timing and the DTR/RTS state. The window that
+/// shows it hears from it through a ConnectionListener and sends it commands.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "io/answer_time.h"
+#include "io/data_log.h"
+#include "io/receive_thread.h"
+
+struct SetupRecord;
+class wxModuleBase;
+class wxModuleRS232;
+
+/// What a connection tells the window that shows it.
+class ConnectionListener {
+public:
+    virtual ~ConnectionListener() = default;
+    /// Bytes received that arrived at `arrivalMs` (ArrivalClockMs), to be shown.
+    virtual void ConnectionReceived(const char* bytes, size_t n, int64_t arrivalMs) = 0;
+    /// Something the user must know, mostly why an action failed.
+    virtual void ConnectionMessage(const wxString& text) = 0;
+    /// A line's last byte has left: its answer is awaited.
+    virtual void ConnectionSent() = 0;
+    /// The answer to the last line sent took `time`.
+    virtual void ConnectionAnswered(AnswerTime::Clock::duration time) = 0;
+    /// The open device went away (unplugged, hung up).
+    virtual void ConnectionLost() = 0;
+    /// The receive thread queued bytes. Called on the receive thread: must not wait for
+    /// the GUI thread.
+    virtual void ConnectionWake() = 0;
+};
+
+class Connection {
+public:
+    explicit Connection(ConnectionListener& listener);
+    /// Ends the receive threads (they write into this connection) by closing the devices.
+    ~Connection();
+    /// Closes every panel's device, so that no receive thread runs and nothing more reaches
+    /// the listener.
+    void End();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    /// Makes `panel` one of this connection's panels: its receive thread queues here.
+    void AddPanel(wxModuleBase* panel);
+    /// Uses `panel` (one added) from now on.
+    void SetActivePanel(wxModuleBase* panel);
+    /// The active panel, through which the device is reached.
+    wxModuleBase* GetPanel() const { return panel; }
+    /// The active panel when it is a serial one, else nullptr.
+    wxModuleRS232* GetSerialPanel() const;
+    bool IsOpen() const;
+    /// True while the panel watches for its lost device to come back.
+    bool IsWatching() const;
+    /// Ends the watch for a lost device; harmless when none runs.
+    void StopWatching();
+    /// After the device was lost: watches for its return when the user asked for that.
+    bool WatchForDevice();
+
+    /// Opens the active panel's device with the settings; false after saying why.
+    bool Open(const SetupRecord& settings);
+    /// Ends the watch and closes the device; true when it was open.
+    bool Close();
+    /// Closes the device; what its receive thread still held goes to the listener.
+    void CloseDevice();
+    /// The device came back by itself after a loss: reading failures are reported afresh.
+    void DeviceBack() { read_failed = false; }
+
+    /// One receive tick: takes what came since the last one, from the receive thread's
+    /// queue or by reading a polled device.
+    void Receive();
+    /// Takes what the receive thread queued; reports a hang-up once.
+    void TakeReceived();
+
+    /// Writes bytes to the device and says when the write failed or was cut short. Returns
+    /// what the device took (negative on failure).
+    int Send(const char* bytes, int length);
+    /// A line's last byte has just left: its answer is timed from now.
+    void NoteSent();
+    /// Sends a line's bytes with the active panel's EOS appended (typed lines and macros).
+    void SendLine(std::string bytes);
+    /// Sends a break on an open device.
+    void SendBreak();
+    /// Inverts DTR or RTS on an open serial port.
+    void ToggleDtr();
+    void ToggleRts();
+    /// Last values set by the DTR and RTS commands.
+    bool GetDtr() const { return dtr_state; }
+    bool GetRts() const { return rts_state; }
+    /// Changes an open serial port's baud rate (the stored settings stay).
+    void ChangeBaudrate(int rate);
+
+    /// Starts logging received bytes into the log file: 0 started, 2 cannot open (said why).
+    int StartLog();
+    /// Closes the log: the close result, or 1 when no log runs.
+    int StopLog();
+    bool IsLogging() const { return data_log.IsOpen(); }
+    /// True when the running log writes to `path`.
+    bool IsLogFile(const std::string& path) const { return data_log.IsFile(path); }
+    /// Bytes the running log has written.
+    long long LogWritten() const { return data_log.Written(); }
+    /// The errno of a failed log write, once (the log has stopped); 0 when none.
+    int TakeLogFailure() { return data_log.TakeFailure(); }
+    /// The file the log writes to, or will write to when started.
+    const std::string& GetLogFile() const { return log_file; }
+    void SetLogFile(const std::string& path) { log_file = path; }
+
+    /// Bytes received since the count was last cleared.
+    long long ReceivedBytes() const { return received_bytes; }
+    void ClearReceivedBytes() { received_bytes = 0; }
+    /// How long the device took to answer the last line sent; negative before the first.
+    std::chrono::nanoseconds GetAnswerTime() const { return last_answer; }
+
+private:
+    /// Reads a device without a receive thread until it holds nothing more (bounded in time).
+    void PollDevice();
+    /// Hands what the receive thread queued to the listener, each piece with its arrival time.
+    void DeliverQueued();
+    void Deliver(const char* bytes, size_t n, int64_t arrivalMs);
+    /// Reports once that the device cannot be read any more.
+    void ReportReadFailure();
+    /// Keeps and reports an answer time that was measured since the last look, if one was.
+    void ShowAnswerTime(bool measured, AnswerTime::Clock::duration time);
+
+    ConnectionListener& listener;
+    std::vector<wxModuleBase*> panels; ///< those whose receive threads queue here
+    wxModuleBase* panel = nullptr;     ///< the active one
+    DataLog data_log;            ///< written by the receive thread, or by the tick
+    std::string log_file = "log.dat";
+    ReceiveQueue receive_queue;  ///< what a panel's receive thread took
+    std::vector<char> received;  ///< the tick's hand-off buffer, kept for its capacity
+    std::vector<ArrivalStamp> received_stamps; ///< when the parts of `received` arrived
+    AnswerTime polled_answer;    ///< answer timing of a device the tick polls (GPIB)
+    std::chrono::nanoseconds last_answer{-1};
+    long long received_bytes = 0;
+    bool read_failed = false;    ///< a read error was already reported
+    bool dtr_state = false;
+    bool rts_state = false;
+};
