@@ -175,14 +175,25 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     ticker = new Ticker(this);
     ticker->Start(50, wxTIMER_CONTINUOUS);
 
-    if (Setup.connect && !Connect()) {
-        // The box belongs over the window: show it once the window stands.
-        CallAfter([this] {
-            wxMessageBox(wxString::Format("Cannot open %s\nPlease check the parameter\nfor the "
-                                          "connection!",
-                                          Setup.winport.c_str()),
-                         "Message", wxOK | wxCENTRE, this);
-        });
+    // The connection open at the last close is reopened on its own page.
+    if (Setup.connect && Setup.connpage == 1 && !panels[1]) {
+        ShowMessage("The GPIB connection of the last session was not reopened: no GPIB board "
+                    "was found");
+    } else if (Setup.connect) {
+        if (Setup.connpage == 1)
+            SelectPage(1);
+        if (!Connect()) {
+            const wxString name = connection.GetPanel() == panels[0]
+                                      ? wxString(Setup.winport.c_str())
+                                      : wxString("GPIB board 1");
+            // The box belongs over the window: show it once the window stands.
+            CallAfter([this, name] {
+                wxMessageBox(wxString::Format("Cannot open %s\nPlease check the parameter\nfor "
+                                              "the connection!",
+                                              name),
+                             "Message", wxOK | wxCENTRE, this);
+            });
+        }
     }
     Update();
 }
@@ -573,7 +584,9 @@ void MyFrame::OnCloseWindow(wxCloseEvent& event)
     ticker->Stop();
     GetPosition(&Setup.xpos, &Setup.ypos);
     GetSize(&Setup.width, &Setup.height);
-    Setup.connect = connection.IsOpen();
+    // A connection waited for (the device is to come back) is still wanted.
+    Setup.connect = connection.IsOpen() || connection.IsWatching();
+    Setup.connpage = connection.GetPanel() == panels[1] ? 1 : 0;
     Setup.eos = GetSerialPanel()->GetEosIndex();
     Setup.term = GetSerialPanel()->GetInputMode();
     Setup.reconnect = GetSerialPanel()->GetReconnect();
@@ -740,7 +753,20 @@ void MyFrame::OnPageChanged(wxBookCtrlEvent& event)
     auto* notebook = static_cast<wxNotebook*>(FindWindow(ID_NOTEBOOK));
     if (!notebook)
         return;
-    int page = notebook->GetSelection();
+    ActivatePage(notebook->GetSelection());
+}
+
+void MyFrame::SelectPage(int page)
+{
+    auto* notebook = static_cast<wxNotebook*>(FindWindow(ID_NOTEBOOK));
+    if (!notebook || page < 0 || page > 1 || !panels[page])
+        return;
+    notebook->ChangeSelection(page);
+    ActivatePage(page);
+}
+
+void MyFrame::ActivatePage(int page)
+{
     if (page < 0 || page > 1 || !panels[page])
         return;
     Setup.page = page;

@@ -139,6 +139,10 @@ private:
     void OnBaudrate(wxCommandEvent& event);
     void OnPageChanging(wxBookCtrlEvent& event);
     void OnPageChanged(wxBookCtrlEvent& event);
+    /// Shows a control page as the user's choice would (no page events).
+    void SelectPage(int page);
+    /// Makes the panel of a page the active one.
+    void ActivatePage(int page);
     void OnConsole(wxConsoleEvent& event);
     void OnSendFile(wxCommandEvent& event);
     void OnSave(wxCommandEvent& event);

@@ -98,6 +98,7 @@ const AddedColumn added_columns[] = {
     {FLAG_COLUMN("reconnect", reconnect), kKeepField},
     {FLAG_COLUMN("joincrlf", joincrlf), 0}, // older files keep CR LF as two rows
     {FLAG_COLUMN("timestamps", timestamps), 0},
+    {INT_COLUMN("connpage", connpage), 0}, // older files reopened the serial port
 };
 
 #undef INT_COLUMN

@@ -29,6 +29,7 @@ struct SetupRecord {
     ColourRule c[5];                ///< colour rules c1..c5, consecutive
     Macro macros[kMacroCount];      ///< the macro slots, in their own table of the file
     bool reconnect = false;         ///< reopen a lost serial port when it comes back
+    int connpage = 0;               ///< page whose connection `connect` reopens: 0 serial, 1 GPIB
 };
 
 /// The one settings record of the program.

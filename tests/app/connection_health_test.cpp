@@ -146,6 +146,28 @@ TEST_F(Replugging, WithoutReconnectTheLostDeviceStaysClosedUntilTheUserOpensIt)
     EXPECT_EQ(frame->GetMessageText(), "");
 }
 
+TEST_F(Replugging, AWindowClosedWhileWaitingForTheDeviceReopensItAtTheNextStart)
+{
+    ::Setup.reconnect = true;
+    Start();
+    Command(ID_CONNECT);
+    ASSERT_TRUE(IsOpen());
+    Unplug();
+    ASSERT_TRUE(NoticeLoss());
+    ASSERT_TRUE(frame->GetActivePanel()->IsWatching());
+    EXPECT_TRUE(frame->Close());
+    frame = nullptr;
+    PumpEvents();
+    SetupRecord saved;
+    ASSERT_TRUE(LoadSettingsFile(settings_file, saved));
+    EXPECT_TRUE(saved.connect) << "the connection waited for is still wanted";
+    EXPECT_EQ(saved.connpage, 0);
+
+    Plug();
+    Start();
+    EXPECT_TRUE(IsOpen());
+}
+
 TEST_F(Frame, ReconnectChoiceIsStoredAndRestored)
 {
     SetupRecord stored = ::Setup;

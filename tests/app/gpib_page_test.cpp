@@ -91,6 +91,44 @@ TEST_F(GpibPage, ASlowWriteNeitherStopsTheSendingNorTheProgram)
     EXPECT_EQ(frame->GetMessageText(), "");
 }
 
+TEST_F(GpibPage, AConnectionOpenOnTheGpibPageIsReopenedThereAtTheNextStart)
+{
+    GPIB_WITH_SIMULATOR();
+    Start();
+    Notebook()->SetSelection(1);
+    PumpEvents();
+    Command(ID_CONNECT);
+    ASSERT_TRUE(IsOpen());
+    EXPECT_TRUE(frame->Close());
+    frame = nullptr;
+    PumpEvents();
+    SetupRecord saved;
+    ASSERT_TRUE(LoadSettingsFile(settings_file, saved));
+    EXPECT_TRUE(saved.connect);
+    EXPECT_EQ(saved.connpage, 1);
+
+    Start();
+    EXPECT_EQ(Notebook()->GetSelection(), 1);
+    EXPECT_EQ(frame->GetActivePanel(), Notebook()->GetPage(1));
+    EXPECT_TRUE(IsOpen());
+    EXPECT_EQ(Field(1), "Adr: (1,0) to:100ms GPIB1");
+    EXPECT_EQ(Field(2), "Connected");
+    EXPECT_FALSE(frame->GetSerialPanel()->IsOpen()); // the serial port is left alone
+}
+
+TEST_F(GpibPage, AGpibConnectionWithoutABoardNowIsNotReplacedByTheSerialPort)
+{
+    GPIB_WITHOUT_LIBRARY();
+    SetupRecord stored = ::Setup;
+    stored.connect = true;
+    stored.connpage = 1;
+    Store(stored);
+    Start();
+    EXPECT_FALSE(IsOpen());
+    EXPECT_EQ(frame->GetMessageText(), "The GPIB connection of the last session was not "
+                                       "reopened: no GPIB board was found");
+}
+
 TEST_F(GpibPage, NoLibraryMeansNoPageAndNothingElseChanges)
 {
     GPIB_WITHOUT_LIBRARY();

@@ -77,6 +77,7 @@ SetupRecord Changed()
     r.macros[4] = {"", "MEAS:VOLT? $FF"};
     r.macros[8] = {"it's \"odd\"", "line one\nline two"};
     r.reconnect = true;
+    r.connpage = 1;
     return r;
 }
 
@@ -120,6 +121,7 @@ void ExpectStoredFieldsEqual(const SetupRecord& a, const SetupRecord& b)
         EXPECT_EQ(a.c[i], b.c[i]) << "c" << i + 1;
     ExpectMacrosEqual(a, b);
     EXPECT_EQ(a.reconnect, b.reconnect);
+    EXPECT_EQ(a.connpage, b.connpage);
 }
 
 /// The columns of the first settings files, in their order.
@@ -246,17 +248,17 @@ TEST(SettingsStore, CreateWritesOneRowOfTheThirtyColumnsThenTheAddedOnesWithConn
     ASSERT_TRUE(CreateSettingsFile(f, r));
     auto cells = RawQuery(f, "SELECT * FROM setup;");
     // The thirty columns first, in their places, then the ones added since.
-    ASSERT_EQ(cells.size(), 33u);
+    ASSERT_EQ(cells.size(), 34u);
     EXPECT_EQ(cells, (std::vector<std::string>{
                          "/dev/cua0", "com1", "19200", "8", "1", "0", "0", "0", "1", "0", "9",
                          "1", "0", "0", "0", "0", "1", "0", "0", "1", "-1", "0", "0", "0", "0",
-                         "65280", "0", "0", "0", "0", "0", "1", "0"}));
+                         "65280", "0", "0", "0", "0", "0", "1", "0", "0"}));
     // Older programs read their 30 columns by name: all of them, in their order, come first.
     std::vector<std::string> names = RawQuery(f, "SELECT name FROM pragma_table_info('setup');");
-    ASSERT_EQ(names.size(), 33u);
+    ASSERT_EQ(names.size(), 34u);
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 30), first_columns);
     EXPECT_EQ(std::vector<std::string>(names.begin() + 30, names.end()),
-              (std::vector<std::string>{"reconnect", "joincrlf", "timestamps"}));
+              (std::vector<std::string>{"reconnect", "joincrlf", "timestamps", "connpage"}));
 }
 
 TEST(SettingsStore, AddedViewColumnsOlderAndNewerFiles)
@@ -268,18 +270,21 @@ TEST(SettingsStore, AddedViewColumnsOlderAndNewerFiles)
     SetupRecord r;
     r.joincrlf = true;
     r.timestamps = true;
+    r.connpage = 1;
     LoadReport report;
     ASSERT_TRUE(LoadSettingsFile(old_file, r, &report));
     EXPECT_TRUE(report.save_allowed);
     EXPECT_EQ(report.reason, "");
     EXPECT_FALSE(r.joincrlf) << "an older file keeps CR LF double-spaced";
     EXPECT_FALSE(r.timestamps);
+    EXPECT_EQ(r.connpage, 0) << "an older file reopens the serial port";
     EXPECT_EQ(r.height, -5);
     // Saving adds the columns at the end; the thirty stay where older programs read them.
     r.joincrlf = true;
     ASSERT_TRUE(SaveSettingsFile(old_file, r));
     EXPECT_EQ(RawQuery(old_file, "SELECT name FROM pragma_table_info('setup') WHERE cid >= 29;"),
-              (std::vector<std::string>{"height", "reconnect", "joincrlf", "timestamps"}));
+              (std::vector<std::string>{"height", "reconnect", "joincrlf", "timestamps",
+                                        "connpage"}));
     EXPECT_EQ(RawQuery(old_file, "SELECT winport, height, joincrlf, timestamps FROM setup;"),
               (std::vector<std::string>{"/dev/ttyS4", "-5", "1", "0"}));
     SetupRecord again;
@@ -423,7 +428,7 @@ TEST(SettingsStore, FileOfTheFirstFormatLoadsWithDefaultsForAddedColumnsAndGetsT
     read.reconnect = true;
     ASSERT_TRUE(LoadSettingsFile(f, read));
     EXPECT_FALSE(read.reconnect);
-    EXPECT_EQ(RawQuery(f, "SELECT count(*) FROM pragma_table_info('setup');").at(0), "33");
+    EXPECT_EQ(RawQuery(f, "SELECT count(*) FROM pragma_table_info('setup');").at(0), "34");
 }
 
 TEST(SettingsStore, OddCellsNeverStopTheProgram)
@@ -833,12 +838,12 @@ TEST(MacroStore, FileWithoutTheTableLoadsAndGetsItOnSave)
     ASSERT_TRUE(SaveSettingsFile(f, saved));
     // The old columns as they were; the columns added since follow them.
     const std::vector<std::string> setup_after = RawQuery(f, "SELECT * FROM setup;");
-    ASSERT_EQ(setup_after.size(), setup_before.size() + 3);
+    ASSERT_EQ(setup_after.size(), setup_before.size() + 4);
     EXPECT_EQ(std::vector<std::string>(setup_after.begin(),
                                        setup_after.begin() + setup_before.size()),
               setup_before);
-    EXPECT_EQ(RawQuery(f, "SELECT reconnect, joincrlf, timestamps FROM setup;"),
-              (std::vector<std::string>{"0", "0", "0"}));
+    EXPECT_EQ(RawQuery(f, "SELECT reconnect, joincrlf, timestamps, connpage FROM setup;"),
+              (std::vector<std::string>{"0", "0", "0", "0"}));
     EXPECT_EQ(RawQuery(f, "SELECT slot, name, command FROM macros ORDER BY slot;"),
               (std::vector<std::string>{"1", "Reset", "*RST", "3", "kept", "as it was"}));
     SetupRecord read;
