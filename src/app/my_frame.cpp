@@ -70,21 +70,11 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_CONSOLE_LINE(wxID_ANY, MyFrame::OnConsole)
     EVT_CLOSE(MyFrame::OnCloseWindow)
     EVT_MENU(ID_QUIT, MyFrame::OnQuit)
-    EVT_MENU(ID_OPEN, MyFrame::OnOpen)
-    EVT_MENU(ID_CONNECT, MyFrame::OnConnect)
-    EVT_MENU(ID_CLOSE, MyFrame::OnCloseConnection)
-    EVT_MENU(ID_RESET, MyFrame::OnReset)
     EVT_MENU(ID_CLEAR, MyFrame::OnClear)
     EVT_MENU(ID_SEND_FILE, MyFrame::OnSendFile)
     EVT_MENU(ID_SAVE, MyFrame::OnSave)
     EVT_MENU(ID_LOG, MyFrame::OnLog)
     EVT_MENU(ID_PREFERENCES, MyFrame::OnPreferences)
-    EVT_MENU_RANGE(ID_MACRO_FIRST, ID_MACRO_LAST, MyFrame::OnMacro)
-    EVT_MENU(ID_EDIT_MACROS, MyFrame::OnEditMacros)
-    EVT_MENU(ID_TOGGLE_DTR, MyFrame::OnToggleDtr)
-    EVT_BUTTON(ID_TOGGLE_DTR, MyFrame::OnToggleDtr)
-    EVT_MENU(ID_TOGGLE_RTS, MyFrame::OnToggleRts)
-    EVT_BUTTON(ID_TOGGLE_RTS, MyFrame::OnToggleRts)
     EVT_MENU(ID_VIEW_HEX, MyFrame::OnViewChange)
     EVT_MENU(ID_VIEW_ASCII, MyFrame::OnViewChange)
     EVT_MENU(ID_AUTOSCROLL, MyFrame::OnViewChange)
@@ -100,17 +90,35 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_CHAR_HOOK(MyFrame::OnCharHook)
     EVT_UPDATE_UI(ID_TICK, MyFrame::OnTick)
     EVT_MENU(ID_TOOLBAR_TEXT, MyFrame::OnToolbarText)
-    EVT_CHOICE(ID_INPUT_MODE, MyFrame::OnInputMode)
-    EVT_CHOICE(ID_BAUDRATE, MyFrame::OnBaudrate)
-    EVT_NOTEBOOK_PAGE_CHANGING(wxID_ANY, MyFrame::OnPageChanging)
-    EVT_NOTEBOOK_PAGE_CHANGED(wxID_ANY, MyFrame::OnPageChanged)
-    EVT_COMMAND(wxID_ANY, EVT_DEVICE_BACK, MyFrame::OnDeviceBack)
 wxEND_EVENT_TABLE()
+
+void MyFrame::RouteCommands()
+{
+    ConnectionCommands* c = &connection_commands;
+    Bind(wxEVT_MENU, &ConnectionCommands::OnOpen, c, ID_OPEN);
+    Bind(wxEVT_MENU, &ConnectionCommands::OnConnect, c, ID_CONNECT);
+    Bind(wxEVT_MENU, &ConnectionCommands::OnClose, c, ID_CLOSE);
+    Bind(wxEVT_MENU, &ConnectionCommands::OnReset, c, ID_RESET);
+    Bind(wxEVT_MENU, &ConnectionCommands::OnToggleDtr, c, ID_TOGGLE_DTR);
+    Bind(wxEVT_BUTTON, &ConnectionCommands::OnToggleDtr, c, ID_TOGGLE_DTR);
+    Bind(wxEVT_MENU, &ConnectionCommands::OnToggleRts, c, ID_TOGGLE_RTS);
+    Bind(wxEVT_BUTTON, &ConnectionCommands::OnToggleRts, c, ID_TOGGLE_RTS);
+    Bind(wxEVT_CHOICE, &ConnectionCommands::OnInputMode, c, ID_INPUT_MODE);
+    Bind(wxEVT_CHOICE, &ConnectionCommands::OnBaudrate, c, ID_BAUDRATE);
+    Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, &ConnectionCommands::OnPageChanging, c);
+    Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &ConnectionCommands::OnPageChanged, c);
+    Bind(EVT_DEVICE_BACK, &ConnectionCommands::OnDeviceBack, c);
+
+    MacroCommands* m = &macro_commands;
+    Bind(wxEVT_MENU, &MacroCommands::OnMacro, m, ID_MACRO_FIRST, ID_MACRO_LAST);
+    Bind(wxEVT_MENU, &MacroCommands::OnEditMacros, m, ID_EDIT_MACROS);
+}
 
 MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     : wxFrame(nullptr, wxID_ANY, title, pos, size,
               wxDEFAULT_FRAME_STYLE | wxCLIP_CHILDREN, "frame")
 {
+    RouteCommands();
     SetIcon(XpmIcon(vantri_xpm));
 
     if (debug_mode) {
@@ -160,7 +168,7 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     serial->SetEosIndex(Setup.eos);
     serial->SetInputMode(Setup.term);
     serial->SetReconnect(Setup.reconnect);
-    CloseConnection();
+    connection_commands.Close();
     view->SetViewMode(0);
     view->SetAutoScroll(Setup.refresh);
     view->SetJoinCrLf(Setup.joincrlf);
@@ -181,8 +189,8 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
                     "was found");
     } else if (Setup.connect) {
         if (Setup.connpage == 1)
-            SelectPage(1);
-        if (!Connect()) {
+            connection_commands.SelectPage(1);
+        if (!connection_commands.Connect()) {
             const wxString name = connection.GetPanel() == panels[0]
                                       ? wxString(Setup.winport.c_str())
                                       : wxString("GPIB board 1");
@@ -265,18 +273,7 @@ void MyFrame::CreateMenuBar()
     bar->Append(macroMenu, _("&Macros"));
     bar->Append(help, _("&Help"));
     SetMenuBar(bar);
-    UpdateMacrosMenu();
-}
-
-void MyFrame::UpdateMacrosMenu()
-{
-    wxMenuBar* bar = GetMenuBar();
-    for (int i = 0; bar && i < kMacroCount; ++i) {
-        if (wxMenuItem* item = bar->FindItem(ID_MACRO_FIRST + i)) {
-            item->SetItemLabel(MacroMenuLabel(i, Setup.macros[i]));
-            item->Enable(Setup.macros[i].IsUsed());
-        }
-    }
+    macro_commands.UpdateMenu();
 }
 
 void MyFrame::CreateContents()
@@ -449,73 +446,6 @@ void MyFrame::SetToolPressed(int id, bool pressed)
         ::SetToolPressed(toolbar, id, pressed);
 }
 
-bool MyFrame::OpenConnection(SetupRecord& settings)
-{
-    if (connection.IsOpen())
-        return true;
-    if (!connection.Open(settings))
-        return false;
-    SetStatusText("Connected", 2);
-    if (message_bar->IsShown())
-        message_bar->Dismiss(); // an old complaint about the connection is over
-    return true;
-}
-
-bool MyFrame::CloseConnection()
-{
-    if (connection.Close()) {
-        ShowClosed();
-        SetStatusText("Disconnected", 2);
-    }
-    return true;
-}
-
-void MyFrame::CloseDevice()
-{
-    connection.CloseDevice();
-    ShowClosed();
-}
-
-void MyFrame::ShowClosed()
-{
-    if (redraw_pending)
-        Redraw();
-    // The log goes on without a connection; its lamp stays lit while it runs.
-    status_bar->ShowLogging(connection.IsLogging());
-}
-
-void MyFrame::DeviceLost()
-{
-    if (!connection.IsOpen())
-        return;
-    CloseDevice();
-    const std::string server = NetPortHostPort(Setup.winport);
-    SetStatusText(server.empty() ? "Disconnected: device removed" : "Disconnected: connection lost",
-                  2);
-    SetToolPressed(ID_CONNECT, false);
-    connection.GetPanel()->UpdateStatus(false);
-    const bool watching = connection.WatchForDevice();
-    if (!server.empty())
-        ShowMessage(wxString::Format("The connection to %s was lost%s", server,
-                                     watching ? ": it is made again when the server answers"
-                                              : ""));
-    else
-        ShowMessage(wxString::Format("%s was removed: the connection is closed%s",
-                                     Setup.winport.c_str(),
-                                     watching ? " and opens again when the device is back" : ""));
-}
-
-void MyFrame::OnDeviceBack(wxCommandEvent&)
-{
-    if (!connection.IsOpen())
-        return;
-    SetStatusText("Reconnected", 2);
-    SetToolPressed(ID_CONNECT, true);
-    connection.GetPanel()->UpdateStatus(true);
-    connection.DeviceBack();
-    ShowMessage(wxString::Format("%s is back: reconnected", Setup.winport.c_str()));
-}
-
 wxString MyFrame::DescribeConnection(const SetupRecord& settings)
 {
     NetPortAddress address;
@@ -536,6 +466,12 @@ void MyFrame::ShowMessage(const wxString& text)
     message_text = text;
     message_bar->ShowMessage(text, wxICON_WARNING);
     KeepContentsVisible(); // the message line takes room from the panes
+}
+
+void MyFrame::DismissMessage()
+{
+    if (message_bar->IsShown())
+        message_bar->Dismiss();
 }
 
 wxString MyFrame::GetMessageText() const
@@ -613,67 +549,11 @@ void MyFrame::OnQuit(wxCommandEvent&)
     Close(false);
 }
 
-bool MyFrame::Connect()
-{
-    bool ok = OpenConnection(Setup);
-    SetToolPressed(ID_CONNECT, ok);
-    if (ok)
-        connection.GetPanel()->UpdateStatus(true);
-    return ok;
-}
-
-void MyFrame::OnOpen(wxCommandEvent&)
-{
-    if (!connection.IsOpen())
-        Connect();
-}
-
-void MyFrame::OnConnect(wxCommandEvent&)
-{
-    bool ok;
-    if (connection.IsOpen()) {
-        ok = CloseConnection();
-    } else {
-        ok = OpenConnection(Setup);
-        if (!ok)
-            SetToolPressed(ID_CONNECT, false);
-    }
-    if (ok)
-        connection.GetPanel()->UpdateStatus(connection.IsOpen());
-}
-
-void MyFrame::OnCloseConnection(wxCommandEvent&)
-{
-    if (connection.IsWatching()) { // the lost device is no longer waited for
-        connection.StopWatching();
-        SetStatusText("Disconnected", 2);
-    }
-    if (connection.IsOpen() && CloseConnection()) {
-        SetToolPressed(ID_CONNECT, false);
-        connection.GetPanel()->UpdateStatus(false);
-    }
-}
-
-void MyFrame::OnReset(wxCommandEvent&)
-{
-    connection.SendBreak();
-}
-
 void MyFrame::OnClear(wxCommandEvent&)
 {
     view->ClearData();
     view->RefreshView();
     connection.ClearReceivedBytes();
-}
-
-void MyFrame::OnToggleDtr(wxCommandEvent&)
-{
-    connection.ToggleDtr();
-}
-
-void MyFrame::OnToggleRts(wxCommandEvent&)
-{
-    connection.ToggleRts();
 }
 
 void MyFrame::OnViewChange(wxCommandEvent& event)
@@ -704,25 +584,9 @@ void MyFrame::OnToolbarText(wxCommandEvent& event)
     Update();
 }
 
-void MyFrame::OnInputMode(wxCommandEvent& event)
-{
-    console->SetRaw(event.GetSelection() == 2);
-    Update();
-}
-
-void MyFrame::OnBaudrate(wxCommandEvent& event)
-{
-    connection.ChangeBaudrate(std::atoi(event.GetString().mb_str()));
-}
-
 void MyFrame::OnPreferences(wxCommandEvent&)
 {
     EditSettings(0);
-}
-
-void MyFrame::OnEditMacros(wxCommandEvent&)
-{
-    EditSettings(kMacrosPage);
 }
 
 void MyFrame::EditSettings(int page)
@@ -733,50 +597,8 @@ void MyFrame::EditSettings(int page)
         return;
     connection.SetLogFile(Setup.logfile);
     SetStatusText(DescribeConnection(Setup), 1);
-    UpdateMacrosMenu();
+    macro_commands.UpdateMenu();
     view->RefreshView();
-}
-
-void MyFrame::OnMacro(wxCommandEvent& event)
-{
-    SendMacro(event.GetId() - ID_MACRO_FIRST);
-}
-
-void MyFrame::OnPageChanging(wxBookCtrlEvent& event)
-{
-    if (connection.GetPanel() && connection.IsOpen())
-        event.Veto();
-}
-
-void MyFrame::OnPageChanged(wxBookCtrlEvent& event)
-{
-    auto* notebook = static_cast<wxNotebook*>(FindWindow(ID_NOTEBOOK));
-    if (!notebook)
-        return;
-    ActivatePage(notebook->GetSelection());
-}
-
-void MyFrame::SelectPage(int page)
-{
-    auto* notebook = static_cast<wxNotebook*>(FindWindow(ID_NOTEBOOK));
-    if (!notebook || page < 0 || page > 1 || !panels[page])
-        return;
-    notebook->ChangeSelection(page);
-    ActivatePage(page);
-}
-
-void MyFrame::ActivatePage(int page)
-{
-    if (page < 0 || page > 1 || !panels[page])
-        return;
-    Setup.page = page;
-    if (connection.GetPanel() != panels[page] && connection.IsWatching()) {
-        connection.StopWatching(); // only the active page's connection is reopened
-        SetStatusText("Disconnected", 2);
-    }
-    connection.SetActivePanel(panels[page]);
-    SetStatusText(DescribeConnection(Setup), 1);
-    console->SetRaw(connection.GetPanel()->GetInputMode() == 2);
 }
 
 void MyFrame::OnFollowing(wxCommandEvent& event)

@@ -10,6 +10,8 @@
 #include <wx/timer.h>
 
 #include "app/connection.h"
+#include "app/connection_commands.h"
+#include "app/macro_commands.h"
 #include "model/setup.h"
 
 class Console;
@@ -41,10 +43,6 @@ public:
     MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size);
     ~MyFrame() override;
 
-    /// Opens the active panel's connection with the stored settings; false on failure.
-    bool OpenConnection(SetupRecord& settings);
-    /// Closes the active panel's connection; always true.
-    bool CloseConnection();
     /// Brings every view element in line with the settings record.
     void Update() override;
     /// The text of status field 1: line settings and port, or GPIB address and timeout.
@@ -55,6 +53,14 @@ public:
     void ShowMessage(const wxString& text);
     /// What the message line says now; empty when it is hidden.
     wxString GetMessageText() const;
+    /// Hides the message line (what it said is over).
+    void DismissMessage();
+    /// Presses or releases a toolbar tool; nothing when there is no such tool.
+    void SetToolPressed(int id, bool pressed);
+    /// Draws what was received and not drawn yet, if anything.
+    void DrawPending();
+    /// Opens the settings dialog on the page `page`; on OK the window follows the record.
+    void EditSettings(int page);
 
     wxDView* GetView() const { return view; }
     Console* GetConsole() const { return console; }
@@ -67,13 +73,11 @@ public:
     /// Last file chosen for sending (the next send dialog's default).
     const std::string& GetLastSendFile() const { return last_send_file; }
     wxModuleRS232* GetSerialPanel() const;
+    /// The notebook's panel on page `page` (0 serial, 1 GPIB); nullptr when there is none.
+    wxModuleBase* GetPanel(int page) const { return page >= 0 && page < 2 ? panels[page] : nullptr; }
     wxSplitterWindow* GetSplitter() const { return splitter; }
     awxToolbar* GetToolbar() const { return toolbar; }
     Ticker* GetTicker() const { return ticker; }
-
-    /// Sends macro slot `index` (0 based) as a line with the active panel's EOS; says in the
-    /// message line why it was not sent (no connection). An unused slot sends nothing.
-    void SendMacro(int index);
 
     /// Sends a file to the open device with a progress dialog; -1 when it cannot be opened.
     int SendFile(const std::string& path);
@@ -103,9 +107,9 @@ public:
     std::chrono::microseconds GetLongestTick() const { return longest_tick; }
 
 private:
+    /// Binds the commands of the menus, the tool bar and the panels to their groups.
+    void RouteCommands();
     void CreateMenuBar();
-    /// Gives the Macros menu's items the slots' names; unused slots are greyed.
-    void UpdateMacrosMenu();
     /// Builds a new toolbar with the tools, labelled when `tbtext` is set.
     void CreateToolbar();
     void CreateContents();
@@ -119,40 +123,18 @@ private:
     void OnSplitterSize(wxSizeEvent& event);
     /// Ends a send or save: a close asked for meanwhile (a signal) is carried out now.
     void EndTransfer();
-    /// Opens the connection with the stored settings and shows the result on the connect tool.
-    bool Connect();
-    /// Presses or releases a toolbar tool; nothing when there is no such tool.
-    void SetToolPressed(int id, bool pressed);
 
     void OnCloseWindow(wxCloseEvent& event);
     void OnQuit(wxCommandEvent& event);
-    void OnOpen(wxCommandEvent& event);
-    void OnConnect(wxCommandEvent& event);
-    void OnCloseConnection(wxCommandEvent& event);
-    void OnReset(wxCommandEvent& event);
     void OnClear(wxCommandEvent& event);
-    void OnToggleDtr(wxCommandEvent& event);
-    void OnToggleRts(wxCommandEvent& event);
     void OnViewChange(wxCommandEvent& event);
-    void OnInputMode(wxCommandEvent& event);
     void OnToolbarText(wxCommandEvent& event);
-    void OnBaudrate(wxCommandEvent& event);
-    void OnPageChanging(wxBookCtrlEvent& event);
-    void OnPageChanged(wxBookCtrlEvent& event);
-    /// Shows a control page as the user's choice would (no page events).
-    void SelectPage(int page);
-    /// Makes the panel of a page the active one.
-    void ActivatePage(int page);
     void OnConsole(wxConsoleEvent& event);
     void OnSendFile(wxCommandEvent& event);
     void OnSave(wxCommandEvent& event);
     void OnLog(wxCommandEvent& event);
     /// The settings dialog: on OK the connection text and the view follow the record.
     void OnPreferences(wxCommandEvent& event);
-    /// Opens the settings dialog on the page `page`; on OK the window follows the record.
-    void EditSettings(int page);
-    void OnMacro(wxCommandEvent& event);
-    void OnEditMacros(wxCommandEvent& event);
     void OnCopy(wxCommandEvent& event);
     void OnSelectAll(wxCommandEvent& event);
     void OnSaveSelection(wxCommandEvent& event);
@@ -174,7 +156,7 @@ private:
     void ConnectionSent() override;
     /// The status bar shows the answer time.
     void ConnectionAnswered(AnswerTime::Clock::duration time) override;
-    void ConnectionLost() override { DeviceLost(); }
+    void ConnectionLost() override { connection_commands.DeviceLost(); }
     /// Asks the GUI thread to take the queued bytes soon.
     void ConnectionWake() override;
     /// Draws what came since the last drawing and shows the byte count.
@@ -182,15 +164,6 @@ private:
     /// The receive thread has queued bytes: show them soon, at most about 60 times a second.
     void OnReceiveWake();
     void OnRedrawTimer(wxTimerEvent& event);
-    /// Closes the active panel's device and shows what its receive thread still held.
-    void CloseDevice();
-    /// After a close: draws what the device still delivered and shows the log lamp.
-    void ShowClosed();
-    /// The device went away: closes the connection, says so, and lets the panel watch for
-    /// its return when the user asked for that.
-    void DeviceLost();
-    /// The panel reopened its lost device: the view and the log simply carry on.
-    void OnDeviceBack(wxCommandEvent& event);
 
     bool gpib_present = false;
     awxToolbar* toolbar = nullptr;
@@ -200,6 +173,9 @@ private:
     MyStatusBar* status_bar = nullptr;
     Ticker* ticker = nullptr;
     Connection connection{*this};
+    ConnectionCommands connection_commands{*this};
+    MacroCommands macro_commands{*this};
+    bool focus_given = false;    ///< the console got the keyboard focus at the first tick
     FileSelector file_selector = AskForFile;
     std::string last_send_file;  ///< the next send dialog's default
     bool redraw_pending = false; ///< bytes came that are not drawn yet

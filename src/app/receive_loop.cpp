@@ -13,9 +13,6 @@
 #include "widgets/my_status_bar.h"
 
 namespace {
-/// Set on the first tick, when the console gets the keyboard focus.
-bool focus_given = false;
-
 /// Drawings at the receive thread's wake-ups are at least this far apart (~60 a second).
 constexpr auto redraw_interval = std::chrono::milliseconds(16);
 } // namespace
@@ -42,6 +39,12 @@ void MyFrame::ConnectionReceived(const char* bytes, size_t n, int64_t arrivalMs)
 {
     view->AppendData(bytes, n, arrivalMs);
     redraw_pending = true;
+}
+
+void MyFrame::DrawPending()
+{
+    if (redraw_pending)
+        Redraw();
 }
 
 void MyFrame::Redraw()
@@ -119,13 +122,3 @@ void MyFrame::OnConsole(wxConsoleEvent& event)
                             : ConsoleLineBytes(event.GetLine()));
 }
 
-void MyFrame::SendMacro(int index)
-{
-    if (index < 0 || index >= kMacroCount || !Setup.macros[index].IsUsed())
-        return;
-    if (!connection.IsOpen()) {
-        ShowMessage(wxString::Format("Macro %d was not sent: no connection is open", index + 1));
-        return;
-    }
-    connection.SendLine(MacroBytes(Setup.macros[index]));
-}

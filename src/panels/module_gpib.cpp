@@ -77,10 +77,6 @@ void Light(wxStaticText* label, bool on, const wxColour& colour = wxNullColour)
     label->Refresh();
 }
 
-/// The line status word and the error code the GPIB panels showed last.
-int last_lines = 0;
-int last_error = 0;
-
 } // namespace
 
 wxBEGIN_EVENT_TABLE(wxModuleGPIB, wxModuleBase)
@@ -168,8 +164,8 @@ void wxModuleGPIB::EnableControls(bool on)
         Light(label, on);
     for (wxStaticText* label : lineLabels)
         Light(label, on);
-    last_lines = -1;
-    last_error = -1;
+    shownLines = -1;
+    shownError = -1;
 }
 
 int wxModuleGPIB::GetEosIndex()
@@ -249,16 +245,16 @@ void wxModuleGPIB::UpdateStatus(bool)
         Light(statusLabels[i], (status & status_bits[i].bit) != 0,
               status_bits[i].bit == STATUS_ERR ? error_colour : wxNullColour);
 
-    if (lines != last_lines) {
+    if (lines != shownLines) {
         for (int i = 0; i < LINE_BITS; ++i) {
             const int bit = line_bits[i].bit;
             Light(lineLabels[i], (lines & bit) != 0,
                   (lines & (bit << 8)) ? asserted_colour : released_colour);
         }
-        last_lines = lines;
+        shownLines = lines;
     }
 
-    if (error != last_error) {
+    if (error != shownError) {
         const bool failed = (status & STATUS_ERR) != 0;
         errorNumber->Enable(failed);
         errorName->Enable(failed);
@@ -271,7 +267,7 @@ void wxModuleGPIB::UpdateStatus(bool)
             errorNumber->SetLabel("");
             errorName->SetLabel("");
         }
-        last_error = error;
+        shownError = error;
     }
 
     if (!autoRead->IsEnabled())

@@ -80,6 +80,8 @@ private:
     wxCheckBox* autoRead = nullptr;
     wxButton* readButton = nullptr;
     bool readRequested = false;
+    int shownLines = 0;  ///< the line status word the labels show
+    int shownError = 0;  ///< the error code the labels show
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -18,9 +18,6 @@
 #include "widgets/awx_led.h"
 
 namespace {
-/// The line state the serial panels showed last.
-int last_line_state = 0;
-
 const char* const eos_names[] = {"<lf>", "<cr>", "<crlf>", "<lfcr>", "<none"};
 const char* const eos_bytes[] = {"\n", "\r", "\r\n", "\n\r", ""};
 
@@ -295,9 +292,9 @@ void wxModuleRS232::UpdateStatus(bool force)
     }
     UpdateLineErrors();
     int state = device->GetLineState();
-    if (state == -1 || (state == last_line_state && !force))
+    if (state == -1 || (state == shownLines && !force))
         return;
-    last_line_state = state;
+    shownLines = state;
     const bool active[LED_COUNT] = {
         (state & LINE_RTS) || rtsState, (state & LINE_DTR) || dtrState,
         (state & LINE_CTS) != 0,        (state & LINE_DSR) != 0,

@@ -110,6 +110,7 @@ private:
     ReceiveQueue* receiveQueue = nullptr; ///< not owned; none: the port is polled
     ReceiveThread receiver;               ///< declared after the port: ends before it closes
     awxLed* leds[LED_COUNT] = {};
+    int shownLines = 0;        ///< the line state the lamps show
     bool dtrState = false;
     bool rtsState = false;
     wxChoice* baudChoice = nullptr;

@@ -1,0 +1,53 @@
+#pragma once
+/// The connection's commands from the menus, the tool bar and the panels: open, close,
+/// connect, break, DTR, RTS, baud rate, input mode, the page choice; and what the window
+/// shows when the device goes away or comes back.
+
+class Connection;
+struct SetupRecord;
+class MyFrame;
+class wxBookCtrlEvent;
+class wxCommandEvent;
+
+class ConnectionCommands {
+public:
+    explicit ConnectionCommands(MyFrame& frame) : frame(frame) {}
+
+    /// Opens the active panel's connection with the stored settings; false on failure.
+    bool Open(SetupRecord& settings);
+    /// Closes the active panel's connection; always true.
+    bool Close();
+    /// Opens the connection with the stored settings and shows the result on the connect tool.
+    bool Connect();
+    /// Closes the active panel's device and shows what its receive thread still held.
+    void CloseDevice();
+    /// The device went away: closes the connection, says so, and lets the panel watch for
+    /// its return when the user asked for that.
+    void DeviceLost();
+
+    void OnOpen(wxCommandEvent& event);
+    void OnConnect(wxCommandEvent& event);
+    void OnClose(wxCommandEvent& event);
+    /// "Send Break" and the reset tool.
+    void OnReset(wxCommandEvent& event);
+    void OnToggleDtr(wxCommandEvent& event);
+    void OnToggleRts(wxCommandEvent& event);
+    void OnBaudrate(wxCommandEvent& event);
+    void OnInputMode(wxCommandEvent& event);
+    /// Another page may not be chosen while a connection is open.
+    void OnPageChanging(wxBookCtrlEvent& event);
+    void OnPageChanged(wxBookCtrlEvent& event);
+    /// Shows a control page as the user's choice would (no page events).
+    void SelectPage(int page);
+    /// The panel reopened its lost device: the view and the log simply carry on.
+    void OnDeviceBack(wxCommandEvent& event);
+
+private:
+    Connection& connection();
+    /// Makes the panel of a page the active one.
+    void ActivatePage(int page);
+    /// After a close: draws what the device still delivered and shows the log lamp.
+    void ShowClosed();
+
+    MyFrame& frame;
+};
