@@ -24,6 +24,8 @@ enum {
     IOCTL_GPIB_GO_LOCAL = 0x206,         ///< return the device to local mode
     IOCTL_GPIB_REMOTE_ENABLE = 0x207,    ///< assert remote enable
     IOCTL_GPIB_INTERFACE_CLEAR = 0x208,  ///< pulse interface clear
+    IOCTL_GPIB_TRIGGER = 0x209,          ///< group execute trigger to the device
+    IOCTL_GPIB_LOCAL_LOCKOUT = 0x20A,    ///< lock the device's front panel (local lockout)
 };
 
 /// A byte device: results are >= 0 on success (a byte count for Read/Write), < 0 on failure.

@@ -1,0 +1,107 @@
+#pragma once
+/// A GPIB controller reached through an adapter that speaks the Prologix "++" commands
+/// (Prologix GPIB-USB or GPIB-ETHERNET, AR488) on a serial port or a TCP connection.
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "io/gpib.h"
+
+class wxSerialPort_x;
+
+/// Serial line settings the adapter is opened with: 115200 bit/s, 8N1, no handshake. USB
+/// adapters ignore the rate; an AR488 on an Arduino runs at 115200.
+extern const int GPIB_ADAPTER_BAUDRATE;
+
+/// The adapter's name from its "++ver" answer: "Prologix GPIB-USB 6.101" for "Prologix
+/// GPIB-USB Controller version 6.101", "AR488 0.51.29" for "AR488 GPIB controller, ver.
+/// 0.51.29, 18/03/2024"; any other answer as it came.
+std::string GpibAdapterName(const std::string& version);
+/// Data bytes as the adapter takes them: ESC, '+', CR and LF each preceded by ESC.
+std::string GpibAdapterEscape(const char* data, size_t len);
+
+/// The GPIB instrument at the settings' address behind a "++" adapter. The adapter runs in
+/// controller mode without read-after-write (++auto 0) and appends nothing to data
+/// (++eos 3): a write sends exactly the given bytes, with EOI on the last one when `eot`
+/// is set. Reads start on a message available (MAV) in the serial poll byte, like the
+/// library's device, and end at a line feed (or the EOS byte with "Terminate Read on EOS")
+/// or when the adapter stays quiet past its read timeout.
+class wxGpibAdapter : public wxGPIB_x {
+public:
+    wxGpibAdapter();
+    ~wxGpibAdapter() override;
+
+    const char* ClassName() override { return "wxGpibAdapter"; }
+    /// Returns the instrument to local and closes the adapter's port; 0.
+    int Close() override;
+    /// Opens the adapter at `devname` (a serial port such as /dev/ttyUSB0, or
+    /// socket://host:1234) with `settings` (a GpibSettings, or null): asks "++ver", sets it
+    /// up and checks with a serial poll that an instrument answers at the primary address.
+    /// 0 open; -2 the port does not open or no adapter answered; -3 no instrument answers
+    /// (the port is closed again). Message() says what answered or why not.
+    int Open(const char* devname, void* settings = nullptr) override;
+    int IsOpen() override;
+    /// Never waits for the instrument: put-back bytes, bytes of a read in progress, or 0; a
+    /// read is asked for when a serial poll shows a message available. -1 when the adapter
+    /// is gone (the port is closed then).
+    int Read(char* buf, size_t len) override;
+    /// Sends the bytes escaped as data; `len`, or -1 when the adapter is gone.
+    int Write(const char* buf, size_t len) override;
+    /// IOCTL_RESET (++clr), IOCTL_GPIB_SERIAL_POLL (++spoll), the status and error words,
+    /// IOCTL_GPIB_GET_LINES (only SRQ, from ++srq), IOCTL_GPIB_SET_TIMEOUT (++read_tmo_ms),
+    /// IOCTL_GPIB_GO_LOCAL (++loc), IOCTL_GPIB_REMOTE_ENABLE (++mode 1: the controller holds
+    /// REN), IOCTL_GPIB_INTERFACE_CLEAR (++ifc), IOCTL_GPIB_TRIGGER (++trg),
+    /// IOCTL_GPIB_LOCAL_LOCKOUT (++llo); else -1.
+    int Ioctl(int request, void* arg) override;
+    /// The mnemonic of the last error, as the library's device gives it.
+    int ErrorText(char* buf, size_t size) override;
+    /// "Adr: (1,0) to:3s <adapter name> <port>".
+    int SettingsText(char* buf, size_t size) override;
+
+    /// What the last Open found ("Prologix GPIB-USB 6.101 on /dev/ttyUSB0") or why it failed
+    /// ("no adapter answered on /dev/ttyUSB0"); after a loss, that the adapter was lost.
+    const std::string& Message() const { return message; }
+    /// The adapter's name from its "++ver" answer (empty when none answered).
+    const std::string& AdapterName() const { return adapterName; }
+    /// True after the adapter went away while open (its port failed).
+    bool WasLost() const { return lost; }
+    /// Longest wait for an answer line beyond the bus timeout (default 1000 ms).
+    void SetAnswerTimeout(int ms) { answerTimeout = ms; }
+    /// Serial poll of the instrument at primary address `pad`: its status byte, or -1 when
+    /// none answers. The current address stays.
+    int PollAddress(int pad);
+    /// Sends `text` to the instrument at `pad` and reads its answer line (without the line
+    /// end); empty when it gives none. The current address stays.
+    std::string Query(int pad, const std::string& text);
+
+private:
+    /// Sends "++" + `command` + LF; false when the adapter is gone.
+    bool Command(const std::string& command);
+    /// Reads one answer line of the adapter (without CR LF) within `timeout_ms`; false on
+    /// timeout or when the adapter is gone.
+    bool AnswerLine(std::string* line, int timeout_ms);
+    /// Sends raw bytes; false when the adapter is gone.
+    bool Send(const std::string& bytes);
+    /// The adapter went away: closes the port and says so.
+    void Lose();
+    /// Drops whatever the adapter sent that nobody asked for.
+    void Drain();
+    /// Milliseconds the adapter waits on the bus (++read_tmo_ms) for the settings' timeout.
+    int BusTimeoutMs() const;
+    /// Serial poll at the current address: the byte or -1.
+    int Poll();
+    /// Readdresses the adapter to the settings' address.
+    bool AddressInstrument();
+
+    std::unique_ptr<wxSerialPort_x> port;
+    std::string portName;
+    std::string adapterName;
+    std::string message;
+    bool lost = false;
+    int answerTimeout = 1000;
+    int busTimeout = 3000;  ///< ms set with ++read_tmo_ms
+    std::chrono::steady_clock::time_point lastByte;  ///< of the read in progress
+    bool sawLineEnd = false;  ///< the read in progress ended its last chunk on a line end
+};
