@@ -134,6 +134,26 @@ bool IsLockCode(int code)
 
 const char* const locked_reason = "the file is locked by another program";
 
+/// True when the file is a database of the old SQLite 2 format (its header says so).
+bool IsSqlite2File(const std::string& file)
+{
+    static const char header[] = "** This file contains an SQLite 2";
+    char start[sizeof header - 1] = {};
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const ssize_t n = read(fd, start, sizeof start);
+    close(fd);
+    return n == static_cast<ssize_t>(sizeof start) && std::memcmp(start, header, sizeof start) == 0;
+}
+
+/// What is said about an SQLite 2 file, which is left as it is.
+std::string Sqlite2Reason(const std::string& file)
+{
+    return "it is an SQLite 2 file, which this version cannot read; convert it with "
+           "\"sqlite " + file + " .dump | sqlite3 NEW.db\" and start vantri with NEW.db";
+}
+
 /// Why a file could not be opened, in plain words.
 std::string OpenFailure(const std::string& file, const SqlDatabase& db)
 {
@@ -432,6 +452,11 @@ bool LoadSettingsFile(const std::string& file, SetupRecord& record, LoadReport* 
     LoadReport& out = report ? *report : local;
     out = LoadReport();
 
+    if (IsSqlite2File(file)) {
+        out.save_allowed = false;
+        out.reason = Sqlite2Reason(file);
+        return false;
+    }
     SqlDatabase db;
     if (!db.Open(file)) {
         out.save_allowed = false;
@@ -475,6 +500,10 @@ bool LoadSettingsFile(const std::string& file, SetupRecord& record, LoadReport* 
 
 bool SaveSettingsFile(const std::string& file, const SetupRecord& record, std::string* error)
 {
+    if (IsSqlite2File(file)) {
+        SetError(error, Sqlite2Reason(file));
+        return false;
+    }
     SqlDatabase db;
     if (!db.Open(file)) {
         SetError(error, OpenFailure(file, db));

@@ -50,6 +50,7 @@ wxConsoleEvent::wxConsoleEvent(wxObject* object) : wxEvent(0, wxEVT_CONSOLE_CHAR
 
 wxBEGIN_EVENT_TABLE(Console, wxTextCtrl)
     EVT_CHAR(Console::OnChar)
+    EVT_TEXT_PASTE(wxID_ANY, Console::OnPaste)
 wxEND_EVENT_TABLE()
 
 Console::Console(wxWindow* parent, wxWindowID id, const wxString& value, const wxPoint& pos,
@@ -74,13 +75,55 @@ void Console::OnChar(wxKeyEvent& event)
         long column = 0, lineNo = 0;
         if (!PositionToXY(GetInsertionPoint(), &column, &lineNo))
             lineNo = GetNumberOfLines() - 1;
-        out.SetEventType(wxEVT_CONSOLE_LINE);
-        out.SetLine(GetLineText(lineNo));
-        send = true;
+        SendLine(lineNo);
     }
     wxWindow* parent = GetParent();
     wxWindow* target = parent ? parent->GetParent() : nullptr;
     if (send && target)
         target->GetEventHandler()->ProcessEvent(out);
     event.Skip();
+}
+
+void Console::SendLine(long lineNo)
+{
+    wxConsoleEvent out(this);
+    out.SetId(GetId());
+    out.SetEventType(wxEVT_CONSOLE_LINE);
+    out.SetLine(GetLineText(lineNo));
+    wxWindow* parent = GetParent();
+    wxWindow* target = parent ? parent->GetParent() : nullptr;
+    if (target)
+        target->GetEventHandler()->ProcessEvent(out);
+}
+
+void Console::InsertPasted(const wxString& text)
+{
+    // Line ends as the field keeps them (CR LF and CR become LF).
+    wxString pasted = text;
+    pasted.Replace("\r\n", "\n");
+    pasted.Replace("\r", "\n");
+    long column = 0, first = 0;
+    if (!PositionToXY(GetInsertionPoint(), &column, &first))
+        first = GetNumberOfLines() - 1;
+    WriteText(pasted);
+    const long complete = static_cast<long>(pasted.Freq('\n'));
+    for (long i = 0; i < complete; ++i)
+        SendLine(first + i);
+}
+
+void Console::OnPaste(wxClipboardTextEvent& event)
+{
+    wxString text;
+    if (!raw && wxTheClipboard->Open()) {
+        wxTextDataObject data;
+        if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT) && wxTheClipboard->GetData(data))
+            text = data.GetText();
+        wxTheClipboard->Close();
+    }
+    // Text without a line end is pasted by the field itself, to be sent with Return.
+    if (text.find_first_of("\r\n") == wxString::npos) {
+        event.Skip();
+        return;
+    }
+    InsertPasted(text);
 }

@@ -6,6 +6,7 @@
 
 #include <wx/event.h>
 #include <wx/string.h>
+#include <wx/clipbrd.h>
 #include <wx/textctrl.h>
 
 /// Event of the console: one byte of a raw keystroke or the text of a cooked line.
@@ -66,9 +67,16 @@ public:
     /// Raw mode sends every key at once; otherwise Return sends the caret's line.
     void SetRaw(bool on) { raw = on; }
     bool IsRaw() const { return raw; }
+    /// Puts pasted text in at the caret as if typed, each line end a Return: every line it
+    /// completes is sent, in order; the part after its last line end stays in the field.
+    void InsertPasted(const wxString& text);
 
 private:
     void OnChar(wxKeyEvent& event);
+    /// A paste holding line ends, in the cooked modes: its lines are sent (InsertPasted).
+    void OnPaste(wxClipboardTextEvent& event);
+    /// Sends the text of one line of the field as a line event.
+    void SendLine(long lineNo);
 
     bool raw = false;
 

@@ -97,6 +97,18 @@ TEST_F(Frame, SendsCookedAndCookedHexLinesWithTheChosenEos)
     EXPECT_EQ(pty.ReceiveAll(100), "");
 }
 
+TEST_F(Frame, APastedBlockSendsEveryLineInOrderWithTheEos)
+{
+    Start();
+    Command(ID_OPEN);
+    ASSERT_TRUE(IsOpen());
+    frame->GetSerialPanel()->SetInputMode(0);
+    frame->GetSerialPanel()->SetEosIndex(2); // <crlf>
+    frame->GetConsole()->InsertPasted("*RST\n*CLS\n*IDN?\nMEAS");
+    EXPECT_EQ(pty.Receive(19), "*RST\r\n*CLS\r\n*IDN?\r\n");
+    EXPECT_EQ(pty.ReceiveAll(100), ""); // the rest waits for Return
+}
+
 TEST_F(Frame, ConsoleKeysReachTheDeviceInCookedAndRawMode)
 {
     Start();
@@ -488,6 +500,24 @@ TEST_F(Frame, FailedReopenAtStartShowsTheWindowFirstAndTheReasonInIt)
     wxTEST_DIALOG(Start(), Box(&frame, &shown_before_box, &message));
     EXPECT_TRUE(shown_before_box);
     EXPECT_EQ(message, "Cannot open " + dir.file("gone") + ": No such file or directory");
+}
+
+TEST_F(Frame, AnSqlite2SettingsFileIsNamedWithHowToConvertItAndKept)
+{
+    std::string bytes = "** This file contains an SQLite 2.1 database **";
+    bytes += std::string(1024 - bytes.size(), '\0');
+    WriteFileBytes(settings_file, bytes);
+    Start();
+    EXPECT_EQ(frame->GetMessageText(),
+              "Settings file " + settings_file +
+                  ": it is an SQLite 2 file, which this version cannot read; convert it with "
+                  "\"sqlite " + settings_file + " .dump | sqlite3 NEW.db\" and start vantri with "
+                  "NEW.db; the defaults are used for what could not be read; settings will not "
+                  "be saved");
+    EXPECT_TRUE(frame->Close());
+    frame = nullptr;
+    PumpEvents();
+    EXPECT_EQ(ReadFileBytes(settings_file), bytes);
 }
 
 TEST_F(Frame, SettingsFileThatCannotBeReadIsNeverWritten)

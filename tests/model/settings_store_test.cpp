@@ -431,6 +431,29 @@ TEST(SettingsStore, FileOfTheFirstFormatLoadsWithDefaultsForAddedColumnsAndGetsT
     EXPECT_EQ(RawQuery(f, "SELECT count(*) FROM pragma_table_info('setup');").at(0), "34");
 }
 
+TEST(SettingsStore, AnSqlite2FileIsNamedAsSuchAndLeftAlone)
+{
+    TempDir dir;
+    const std::string f = dir.file("old.db");
+    // The first page of a file of the 2.8 series: its header, then table data.
+    std::string bytes = "** This file contains an SQLite 2.1 database **";
+    bytes += std::string(1024 - bytes.size(), '\x01');
+    WriteFileBytes(f, bytes);
+    SetupRecord r;
+    r.winport = "/dev/ttyUSB0";
+    LoadReport report;
+    EXPECT_FALSE(LoadSettingsFile(f, r, &report));
+    EXPECT_FALSE(report.save_allowed);
+    EXPECT_EQ(report.reason, "it is an SQLite 2 file, which this version cannot read; convert it "
+                             "with \"sqlite " + f + " .dump | sqlite3 NEW.db\" and start vantri "
+                             "with NEW.db");
+    EXPECT_EQ(r.winport, "/dev/ttyUSB0");
+    std::string error;
+    EXPECT_FALSE(SaveSettingsFile(f, r, &error));
+    EXPECT_EQ(error, report.reason);
+    EXPECT_EQ(ReadFileBytes(f), bytes); // untouched
+}
+
 TEST(SettingsStore, OddCellsNeverStopTheProgram)
 {
     TempDir dir;

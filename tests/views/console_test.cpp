@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <wx/clipbrd.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/uiaction.h>
@@ -161,6 +162,70 @@ TEST_F(ConsoleTest, CookedReturnSendsTheCaretLine)
         EXPECT_EQ(frame->seen[0].type, wxEVT_CONSOLE_LINE);
         EXPECT_EQ(frame->seen[0].line, c.line);
     }
+}
+
+TEST_F(ConsoleTest, APasteSendsEachLineItCompletesInOrder)
+{
+    struct Case {
+        const char* name;
+        wxString before;  ///< the field's text, the caret at its end
+        wxString pasted;
+        std::vector<wxString> lines;
+        wxString after;
+    } const cases[] = {
+        {"three lines", "", "*RST\n*CLS\n*IDN?\n", {"*RST", "*CLS", "*IDN?"}, "*RST\n*CLS\n*IDN?\n"},
+        {"a rest stays", "", "MEAS?\nREAD", {"MEAS?"}, "MEAS?\nREAD"},
+        {"typed start joins", "SYST:", "ERR?\r\nINIT\r", {"SYST:ERR?", "INIT"},
+         "SYST:ERR?\nINIT\n"},
+        {"after an earlier line", "old\n", "a\rb\n", {"a", "b"}, "old\na\nb\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frame->seen.clear();
+        console->ChangeValue(c.before);
+        console->SetInsertionPointEnd();
+        console->InsertPasted(c.pasted);
+        ASSERT_EQ(frame->seen.size(), c.lines.size());
+        for (size_t i = 0; i < c.lines.size(); ++i) {
+            EXPECT_EQ(frame->seen[i].type, wxEVT_CONSOLE_LINE);
+            EXPECT_EQ(frame->seen[i].line, c.lines[i]) << i;
+        }
+        EXPECT_EQ(console->GetValue(), c.after);
+    }
+}
+
+TEST_F(ConsoleTest, ThePasteCommandSendsTheLinesOfTheClipboard)
+{
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->SetData(new wxTextDataObject("*CLS\n*IDN?\nRE"));
+    wxTheClipboard->Close();
+    console->SetFocus();
+    console->Paste();
+    ASSERT_TRUE(PumpUntil([&] { return frame->seen.size() >= 2; }));
+    EXPECT_EQ(frame->seen.size(), 2u);
+    EXPECT_EQ(frame->seen[0].line, "*CLS");
+    EXPECT_EQ(frame->seen[1].line, "*IDN?");
+    EXPECT_EQ(console->GetValue(), "*CLS\n*IDN?\nRE");
+
+    // One line without its end is pasted as it is: Return sends it.
+    frame->seen.clear();
+    console->ChangeValue("");
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->SetData(new wxTextDataObject("MEAS?"));
+    wxTheClipboard->Close();
+    console->Paste();
+    ASSERT_TRUE(PumpUntil([&] { return console->GetValue() == "MEAS?"; }));
+    EXPECT_TRUE(frame->seen.empty());
+
+    // In raw mode the field pastes as ever.
+    console->SetRaw(true);
+    console->ChangeValue("");
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->SetData(new wxTextDataObject("a\nb"));
+    wxTheClipboard->Close();
+    console->Paste();
+    ASSERT_TRUE(PumpUntil([&] { return console->GetValue() == "a\nb"; }));
+    EXPECT_TRUE(frame->seen.empty());
 }
 
 TEST_F(ConsoleTest, TypedKeysReachTheFieldAndTheFrame)
