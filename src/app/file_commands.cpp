@@ -1,4 +1,5 @@
-// The main window's file commands: send a file, save the output, log received data.
+#include "app/file_commands.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -29,13 +30,23 @@ constexpr auto send_stall_limit = std::chrono::seconds(5);
 
 } // namespace
 
+Connection& FileCommands::connection()
+{
+    return frame.GetConnection();
+}
+
+wxDView* FileCommands::view()
+{
+    return frame.GetView();
+}
+
 wxString AskForFile(const wxString& message, const wxString& folder, const wxString& file,
                     const wxString& ext, const wxString& wildcard, int flags)
 {
     return wxFileSelector(message, folder, file, ext, wildcard, flags, nullptr);
 }
 
-void MyFrame::OnSendFile(wxCommandEvent&)
+void FileCommands::OnSendFile(wxCommandEvent&)
 {
     last_send_file = file_selector("Choose a file to send", "", last_send_file, "", "*.*", 0)
                          .ToStdString();
@@ -43,19 +54,19 @@ void MyFrame::OnSendFile(wxCommandEvent&)
         return;
     // A polled device is not read while the send writes to it; a receive thread goes on
     // taking the answers, and the tick goes on showing them.
-    const bool polled = !connection.GetPanel()->HasReceiveThread();
+    const bool polled = !connection().GetPanel()->HasReceiveThread();
     if (polled)
-        ticker->Stop();
-    in_transfer = true;
+        frame.GetTicker()->Stop();
+    frame.BeginTransfer();
     if (SendFile(last_send_file) < 0)
-        ShowMessage(wxString::Format("Cannot send %s: %s", last_send_file.c_str(),
-                                     std::strerror(errno)));
+        frame.ShowMessage(wxString::Format("Cannot send %s: %s", last_send_file.c_str(),
+                                           std::strerror(errno)));
     if (polled)
-        ticker->Start(-1, wxTIMER_CONTINUOUS);
-    EndTransfer();
+        frame.GetTicker()->Start(-1, wxTIMER_CONTINUOUS);
+    frame.EndTransfer();
 }
 
-int MyFrame::SendFile(const std::string& path)
+int FileCommands::SendFile(const std::string& path)
 {
     FILE* file = fopen(path.c_str(), "rb");
     if (!file)
@@ -70,7 +81,7 @@ int MyFrame::SendFile(const std::string& path)
     long long sent = 0;
     bool cancelled = false;
     wxString failure; // why the send ended early, for the message line
-    wxModuleBase* const device = connection.GetPanel();
+    wxModuleBase* const device = connection().GetPanel();
     if (!device->IsOpen()) {
         failure = "not connected";
     } else {
@@ -91,7 +102,7 @@ int MyFrame::SendFile(const std::string& path)
                 // moves for too long.
                 if (w < 0)
                     SleepMs(1);
-                if (!progress.Poll(sent) || close_requested) {
+                if (!progress.Poll(sent) || frame.IsCloseRequested()) {
                     cancelled = true;
                 } else if (std::chrono::steady_clock::now() - last_progress > send_stall_limit) {
                     failure = wxString::Format("the device took no data for %d seconds",
@@ -104,7 +115,7 @@ int MyFrame::SendFile(const std::string& path)
             const bool at_end = sized ? sent >= size : feof(file) != 0;
             const wxString text = sized ? wxString::Format("Sended Bytes: %lld from %lld", sent, size)
                                         : wxString::Format("Sended Bytes: %lld", sent);
-            cancelled = !progress.Step(sent, text, at_end) || close_requested;
+            cancelled = !progress.Step(sent, text, at_end) || frame.IsCloseRequested();
         }
         if (ferror(file))
             failure = wxString::Format("reading the file failed (%s)", std::strerror(errno));
@@ -112,44 +123,45 @@ int MyFrame::SendFile(const std::string& path)
     progress.Close();
     fclose(file);
     if (!failure.empty())
-        ShowMessage(wxString::Format("Sending %s stopped after %lld bytes: %s", path.c_str(), sent,
-                                     failure));
+        frame.ShowMessage(wxString::Format("Sending %s stopped after %lld bytes: %s",
+                                           path.c_str(), sent, failure));
     else if (cancelled)
-        ShowMessage(wxString::Format("Sending %s was cancelled after %lld bytes", path.c_str(),
-                                     sent));
+        frame.ShowMessage(wxString::Format("Sending %s was cancelled after %lld bytes",
+                                           path.c_str(), sent));
     return 0;
 }
 
-void MyFrame::OnSave(wxCommandEvent&)
+void FileCommands::OnSave(wxCommandEvent&)
 {
     const std::string path =
         file_selector("Save to file", "", "log.dat", "dat", "*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT)
             .ToStdString();
-    in_transfer = true;
+    frame.BeginTransfer();
     SaveOutput(path);
-    EndTransfer();
+    frame.EndTransfer();
 }
 
-int MyFrame::SaveOutput(const std::string& path)
+int FileCommands::SaveOutput(const std::string& path)
 {
     // Exactly the bytes held now are saved: what arrives meanwhile is not part of it.
-    return SaveOutput(path, 0, view->GetDataLength());
+    return SaveOutput(path, 0, view()->GetDataLength());
 }
 
-int MyFrame::OpenSaveTarget(const std::string& path)
+int FileCommands::OpenSaveTarget(const std::string& path)
 {
-    if (connection.IsLogFile(path)) {
-        ShowMessage(wxString::Format("Cannot save to %s: the running log writes to that file",
-                                     path.c_str()));
+    if (connection().IsLogFile(path)) {
+        frame.ShowMessage(wxString::Format("Cannot save to %s: the running log writes to that file",
+                                           path.c_str()));
         return -1;
     }
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0)
-        ShowMessage(wxString::Format("Cannot save to %s: %s", path.c_str(), std::strerror(errno)));
+        frame.ShowMessage(
+            wxString::Format("Cannot save to %s: %s", path.c_str(), std::strerror(errno)));
     return fd;
 }
 
-int MyFrame::SaveOutput(const std::string& path, uint64_t start, uint64_t end)
+int FileCommands::SaveOutput(const std::string& path, uint64_t start, uint64_t end)
 {
     const long long total = static_cast<long long>(end - std::min(start, end));
     if (path.empty())
@@ -166,7 +178,7 @@ int MyFrame::SaveOutput(const std::string& path, uint64_t start, uint64_t end)
     char chunk[1024];
     while (saved < total) {
         const size_t want = static_cast<size_t>(std::min<long long>(sizeof chunk, total - saved));
-        size_t n = view->ReadData(chunk, want, pos);
+        size_t n = view()->ReadData(chunk, want, pos);
         if (n == 0) {
             failure = "the output was cleared meanwhile";
             break;
@@ -188,7 +200,7 @@ int MyFrame::SaveOutput(const std::string& path, uint64_t start, uint64_t end)
         saved += static_cast<long long>(n);
         if (!progress.Step(saved, wxString::Format("Saved Bytes: %lld from %lld", saved, total),
                            saved >= total) ||
-            close_requested) {
+            frame.IsCloseRequested()) {
             failure = "cancelled";
             break;
         }
@@ -199,89 +211,89 @@ int MyFrame::SaveOutput(const std::string& path, uint64_t start, uint64_t end)
         failure = std::strerror(errno);
     }
     if (!failure.empty())
-        ShowMessage(wxString::Format("Saving to %s stopped after %lld of %lld bytes: %s",
-                                     path.c_str(), saved, total, failure));
+        frame.ShowMessage(wxString::Format("Saving to %s stopped after %lld of %lld bytes: %s",
+                                           path.c_str(), saved, total, failure));
     return result;
 }
 
-void MyFrame::OnLog(wxCommandEvent& event)
+void FileCommands::OnLog(wxCommandEvent& event)
 {
     if (event.IsChecked()) {
         if (StartLog() != 0)
-            SetToolPressed(ID_LOG, false);
+            frame.SetToolPressed(ID_LOG, false);
     } else {
         StopLog();
     }
     ShowLogState();
 }
 
-int MyFrame::StartLog()
+int FileCommands::StartLog()
 {
-    const std::string path = file_selector("Log to file", "", connection.GetLogFile(), "dat",
+    const std::string path = file_selector("Log to file", "", connection().GetLogFile(), "dat",
                                            "*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT)
                                  .ToStdString();
-    connection.SetLogFile(path);
+    connection().SetLogFile(path);
     if (path.empty())
         return 1;
-    const bool was_logging = connection.IsLogging();
-    if (connection.StartLog() != 0) {
-        if (was_logging && !connection.IsLogging()) { // the old log was ended
-            SetStatusText("", 3);
-            SetStatusText("", 4);
+    const bool was_logging = connection().IsLogging();
+    if (connection().StartLog() != 0) {
+        if (was_logging && !connection().IsLogging()) { // the old log was ended
+            frame.SetStatusText("", 3);
+            frame.SetStatusText("", 4);
         }
         return 2;
     }
-    SetStatusText(wxFileName(path).GetFullName(), 3);
-    SetStatusText("0", 4);
+    frame.SetStatusText(wxFileName(path).GetFullName(), 3);
+    frame.SetStatusText("0", 4);
     return 0;
 }
 
-int MyFrame::StopLog()
+int FileCommands::StopLog()
 {
-    int rc = connection.StopLog();
+    int rc = connection().StopLog();
     if (rc == 1)
         return 1;
-    SetStatusText("", 3);
-    SetStatusText("", 4);
+    frame.SetStatusText("", 3);
+    frame.SetStatusText("", 4);
     return rc;
 }
 
-void MyFrame::ShowLogState()
+void FileCommands::ShowLogState()
 {
-    const bool on = connection.IsLogging();
-    status_bar->ShowLogging(on);
-    status_bar->SetLogButton(on);
-    GetMenuBar()->Check(ID_LOG, on);
+    const bool on = connection().IsLogging();
+    frame.GetMyStatusBar()->ShowLogging(on);
+    frame.GetMyStatusBar()->SetLogButton(on);
+    frame.GetMenuBar()->Check(ID_LOG, on);
 }
 
-void MyFrame::CheckLog()
+void FileCommands::CheckLog()
 {
-    const int reason = connection.TakeLogFailure();
+    const int reason = connection().TakeLogFailure();
     if (!reason)
         return;
-    ShowMessage(wxString::Format("Writing the log file %s failed (%s): the log is stopped",
-                                 connection.GetLogFile().c_str(), std::strerror(reason)));
-    SetStatusText("", 3);
-    SetStatusText("", 4);
+    frame.ShowMessage(wxString::Format("Writing the log file %s failed (%s): the log is stopped",
+                                       connection().GetLogFile().c_str(), std::strerror(reason)));
+    frame.SetStatusText("", 3);
+    frame.SetStatusText("", 4);
     ShowLogState();
 }
 
-void MyFrame::OnSaveSelection(wxCommandEvent&)
+void FileCommands::OnSaveSelection(wxCommandEvent&)
 {
-    if (!view->HasSelection()) {
-        ShowMessage("Nothing is selected in the output view");
+    if (!view()->HasSelection()) {
+        frame.ShowMessage("Nothing is selected in the output view");
         return;
     }
-    const uint64_t start = view->GetSelectionStart(), end = view->GetSelectionEnd();
+    const uint64_t start = view()->GetSelectionStart(), end = view()->GetSelectionEnd();
     const std::string path = file_selector("Save selection to file", "", "selection.dat", "dat",
                                            "*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT)
                                  .ToStdString();
-    in_transfer = true;
+    frame.BeginTransfer();
     SaveOutput(path, start, end);
-    EndTransfer();
+    frame.EndTransfer();
 }
 
-int MyFrame::SaveWithTimestamps(const std::string& path)
+int FileCommands::SaveWithTimestamps(const std::string& path)
 {
     if (path.empty())
         return -1;
@@ -289,7 +301,7 @@ int MyFrame::SaveWithTimestamps(const std::string& path)
     if (fd < 0)
         return -2;
     wxString failure;
-    const bool ok = WriteWithTimestamps(view->GetBuffer(), Setup.joincrlf,
+    const bool ok = WriteWithTimestamps(view()->GetBuffer(), Setup.joincrlf,
                                         [&](const char* bytes, size_t n) {
         size_t done = 0;
         while (done < n) {
@@ -307,13 +319,13 @@ int MyFrame::SaveWithTimestamps(const std::string& path)
     if (close(fd) != 0 && ok)
         failure = std::strerror(errno);
     if (!failure.empty()) {
-        ShowMessage(wxString::Format("Saving to %s failed: %s", path.c_str(), failure));
+        frame.ShowMessage(wxString::Format("Saving to %s failed: %s", path.c_str(), failure));
         return -3;
     }
     return 0;
 }
 
-void MyFrame::OnSaveTimestamps(wxCommandEvent&)
+void FileCommands::OnSaveTimestamps(wxCommandEvent&)
 {
     SaveWithTimestamps(file_selector("Save with timestamps", "", "output.txt", "txt", "*.*",
                                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT)

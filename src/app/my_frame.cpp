@@ -71,9 +71,6 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_CLOSE(MyFrame::OnCloseWindow)
     EVT_MENU(ID_QUIT, MyFrame::OnQuit)
     EVT_MENU(ID_CLEAR, MyFrame::OnClear)
-    EVT_MENU(ID_SEND_FILE, MyFrame::OnSendFile)
-    EVT_MENU(ID_SAVE, MyFrame::OnSave)
-    EVT_MENU(ID_LOG, MyFrame::OnLog)
     EVT_MENU(ID_PREFERENCES, MyFrame::OnPreferences)
     EVT_MENU(ID_VIEW_HEX, MyFrame::OnViewChange)
     EVT_MENU(ID_VIEW_ASCII, MyFrame::OnViewChange)
@@ -82,8 +79,6 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_MENU(ID_TIMESTAMPS, MyFrame::OnViewChange)
     EVT_MENU(wxID_COPY, MyFrame::OnCopy)
     EVT_MENU(wxID_SELECTALL, MyFrame::OnSelectAll)
-    EVT_MENU(wxID_SAVEAS, MyFrame::OnSaveSelection)
-    EVT_MENU(ID_SAVE_TIMESTAMPS, MyFrame::OnSaveTimestamps)
     EVT_MENU(wxID_FIND, MyFrame::OnFind)
     EVT_MENU(ID_FIND_NEXT, MyFrame::OnFind)
     EVT_MENU(ID_FIND_PREVIOUS, MyFrame::OnFind)
@@ -108,6 +103,13 @@ void MyFrame::RouteCommands()
     Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, &ConnectionCommands::OnPageChanging, c);
     Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &ConnectionCommands::OnPageChanged, c);
     Bind(EVT_DEVICE_BACK, &ConnectionCommands::OnDeviceBack, c);
+
+    FileCommands* f = &file_commands;
+    Bind(wxEVT_MENU, &FileCommands::OnSendFile, f, ID_SEND_FILE);
+    Bind(wxEVT_MENU, &FileCommands::OnSave, f, ID_SAVE);
+    Bind(wxEVT_MENU, &FileCommands::OnLog, f, ID_LOG);
+    Bind(wxEVT_MENU, &FileCommands::OnSaveSelection, f, wxID_SAVEAS);
+    Bind(wxEVT_MENU, &FileCommands::OnSaveTimestamps, f, ID_SAVE_TIMESTAMPS);
 
     MacroCommands* m = &macro_commands;
     Bind(wxEVT_MENU, &MacroCommands::OnMacro, m, ID_MACRO_FIRST, ID_MACRO_LAST);

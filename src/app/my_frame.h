@@ -11,6 +11,7 @@
 
 #include "app/connection.h"
 #include "app/connection_commands.h"
+#include "app/file_commands.h"
 #include "app/macro_commands.h"
 #include "model/setup.h"
 
@@ -28,15 +29,6 @@ class wxBookCtrlEvent;
 class wxInfoBar;
 class wxSplitterWindow;
 class wxUpdateUIEvent;
-
-/// Asks the user for a file: message, default folder, default file, default extension,
-/// wildcard and wxFD_ flags; empty when cancelled.
-using FileSelector = std::function<wxString(const wxString&, const wxString&, const wxString&,
-                                            const wxString&, const wxString&, int)>;
-
-/// The file dialog of the toolkit.
-wxString AskForFile(const wxString& message, const wxString& folder, const wxString& file,
-                    const wxString& ext, const wxString& wildcard, int flags);
 
 class MyFrame : public wxFrame, private ConnectionListener {
 public:
@@ -69,9 +61,9 @@ public:
     /// The connection the window shows.
     Connection& GetConnection() { return connection; }
     /// Puts another file dialog in place of the toolkit's (tests answer it themselves).
-    void SetFileSelector(FileSelector selector) { file_selector = std::move(selector); }
+    void SetFileSelector(FileSelector selector) { file_commands.SetFileSelector(std::move(selector)); }
     /// Last file chosen for sending (the next send dialog's default).
-    const std::string& GetLastSendFile() const { return last_send_file; }
+    const std::string& GetLastSendFile() const { return file_commands.GetLastSendFile(); }
     wxModuleRS232* GetSerialPanel() const;
     /// The notebook's panel on page `page` (0 serial, 1 GPIB); nullptr when there is none.
     wxModuleBase* GetPanel(int page) const { return page >= 0 && page < 2 ? panels[page] : nullptr; }
@@ -79,22 +71,28 @@ public:
     awxToolbar* GetToolbar() const { return toolbar; }
     Ticker* GetTicker() const { return ticker; }
 
-    /// Sends a file to the open device with a progress dialog; -1 when it cannot be opened.
-    int SendFile(const std::string& path);
-    /// Saves every byte the output view holds: 0 done, -1 no path, -2 cannot create, -3 write failed.
-    int SaveOutput(const std::string& path);
-    /// Saves the bytes [start, end) the output view holds; results as above.
-    int SaveOutput(const std::string& path, uint64_t start, uint64_t end);
-    /// Saves what the view holds with each line's arrival time before it; results as above.
-    int SaveWithTimestamps(const std::string& path);
-    /// Opens (truncating) a file to save into; -1 after saying why in the message line
-    /// (the running log's own file, or what the system said).
-    int OpenSaveTarget(const std::string& path);
-    /// Asks for a file and starts logging into it: 0 started, 1 cancelled, 2 cannot open.
-    int StartLog();
-    /// Closes the log: the close result, or 1 when no log runs.
-    int StopLog();
+    /// The file commands (send, save, log); see FileCommands.
+    FileCommands& GetFileCommands() { return file_commands; }
+    int SendFile(const std::string& path) { return file_commands.SendFile(path); }
+    int SaveOutput(const std::string& path) { return file_commands.SaveOutput(path); }
+    int SaveOutput(const std::string& path, uint64_t start, uint64_t end)
+    {
+        return file_commands.SaveOutput(path, start, end);
+    }
+    int SaveWithTimestamps(const std::string& path)
+    {
+        return file_commands.SaveWithTimestamps(path);
+    }
+    int StartLog() { return file_commands.StartLog(); }
+    int StopLog() { return file_commands.StopLog(); }
     bool IsLogging() const { return connection.IsLogging(); }
+
+    /// A send or save starts its progress loop: a close waits for its end.
+    void BeginTransfer() { in_transfer = true; }
+    /// Ends a send or save: a close asked for meanwhile (a signal) is carried out now.
+    void EndTransfer();
+    /// True when a close arrived during the running send or save (it should stop).
+    bool IsCloseRequested() const { return close_requested; }
 
     /// One receive tick: takes what came since the last one into the view and the counter,
     /// draws once and refreshes the lamps.
@@ -121,8 +119,6 @@ private:
     /// waits for the splitter's first real size when it has none yet.
     void ApplySash();
     void OnSplitterSize(wxSizeEvent& event);
-    /// Ends a send or save: a close asked for meanwhile (a signal) is carried out now.
-    void EndTransfer();
 
     void OnCloseWindow(wxCloseEvent& event);
     void OnQuit(wxCommandEvent& event);
@@ -130,24 +126,15 @@ private:
     void OnViewChange(wxCommandEvent& event);
     void OnToolbarText(wxCommandEvent& event);
     void OnConsole(wxConsoleEvent& event);
-    void OnSendFile(wxCommandEvent& event);
-    void OnSave(wxCommandEvent& event);
-    void OnLog(wxCommandEvent& event);
     /// The settings dialog: on OK the connection text and the view follow the record.
     void OnPreferences(wxCommandEvent& event);
     void OnCopy(wxCommandEvent& event);
     void OnSelectAll(wxCommandEvent& event);
-    void OnSaveSelection(wxCommandEvent& event);
-    void OnSaveTimestamps(wxCommandEvent& event);
     void OnFind(wxCommandEvent& event);
     /// The page started or stopped following the data: the Scroll tool and menu show it.
     void OnFollowing(wxCommandEvent& event);
     /// Scroll keys that work while the console has the keyboard (Shift+PageUp and so on).
     void OnCharHook(wxKeyEvent& event);
-    /// Makes the log lamp, the log button and the menu item show whether a log runs.
-    void ShowLogState();
-    /// Says why the log ended when a write failed (on whichever thread it was written).
-    void CheckLog();
     /// Appends received bytes that arrived at arrivalMs to the view's store; they are drawn
     /// by the next Redraw.
     void ConnectionReceived(const char* bytes, size_t n, int64_t arrivalMs) override;
@@ -176,8 +163,7 @@ private:
     ConnectionCommands connection_commands{*this};
     MacroCommands macro_commands{*this};
     bool focus_given = false;    ///< the console got the keyboard focus at the first tick
-    FileSelector file_selector = AskForFile;
-    std::string last_send_file;  ///< the next send dialog's default
+    FileCommands file_commands{*this};
     bool redraw_pending = false; ///< bytes came that are not drawn yet
     std::chrono::steady_clock::time_point last_redraw;
     wxTimer redraw_timer;        ///< a drawing held back to keep to ~60 per second

@@ -26,7 +26,7 @@ void MyFrame::OnTick(wxUpdateUIEvent&)
             Redraw();
         connection.GetPanel()->UpdateStatus(false);
     }
-    CheckLog();
+    file_commands.CheckLog();
     if (!focus_given) {
         focus_given = true;
         console->SetFocusFromKbd();
