@@ -4,10 +4,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include <wx/log.h>
+
 #include "app/open_failure.h"
 #include "model/cooked_hex.h"
 #include "model/setup.h"
 #include "panels/module_base.h"
+#include "panels/module_gpib.h"
 #include "panels/module_rs232.h"
 
 namespace {
@@ -92,7 +95,16 @@ bool Connection::Open(const SetupRecord& settings)
     } else {
         GpibSettings copy = settings.gpib;
         int rc = panel->OpenDevice("gpib1", &copy);
-        if (rc < 0) {
+        auto* gpibPanel = dynamic_cast<wxModuleGPIB*>(panel);
+        if (gpibPanel && gpibPanel->UsesAdapter()) {
+            // The adapter says why nothing answered; what answered goes to the log.
+            if (rc < 0) {
+                listener.ConnectionMessage("Cannot open the GPIB adapter: " +
+                                           wxString(gpibPanel->Adapter().Message()));
+                return false;
+            }
+            wxLogMessage("%s", gpibPanel->Adapter().Message().c_str());
+        } else if (rc < 0) {
             listener.ConnectionMessage(wxString::Format(
                 "Cannot open GPIB board 1: %s",
                 rc == -3 ? wxString::Format("no instrument answers at address %d",

@@ -317,11 +317,9 @@ void MyFrame::CreateContents()
     panels[0] = new wxModuleRS232(notebook, wxID_ANY);
     connection.AddPanel(panels[0]);
     notebook->AddPage(panels[0], "Serial", true);
-    if (gpib_present) {
-        panels[1] = new wxModuleGPIB(notebook, wxID_ANY);
-        connection.AddPanel(panels[1]);
-        notebook->AddPage(panels[1], "GPIB", false);
-    }
+    // A board the library found, or an adapter the settings name, drives the GPIB page.
+    if (gpib_present || Setup.gpib.controller == GPIB_CONTROLLER_ADAPTER)
+        AddGpibPanel(notebook);
     connection.SetActivePanel(panels[0]);
     // GTK's controls are taller than the 100 pixels the notebook was laid out for:
     // never cut the panel's lower row off.
@@ -459,6 +457,9 @@ wxString MyFrame::DescribeConnection(const SetupRecord& settings)
     }
     if (settings.page == 0)
         return wxString::Format("%s %s", settings.serial.Text(), settings.winport.c_str());
+    if (settings.gpib.controller == GPIB_CONTROLLER_ADAPTER)
+        return wxString::Format("%s adapter %s", settings.gpib.Text().c_str(),
+                                settings.gpib.adapterPort.c_str());
     return wxString::Format("%s GPIB1", settings.gpib.Text().c_str());
 }
 
@@ -586,6 +587,13 @@ void MyFrame::OnToolbarText(wxCommandEvent& event)
     Update();
 }
 
+void MyFrame::AddGpibPanel(wxNotebook* notebook)
+{
+    panels[1] = new wxModuleGPIB(notebook, wxID_ANY);
+    connection.AddPanel(panels[1]);
+    notebook->AddPage(panels[1], "GPIB", false);
+}
+
 void MyFrame::OnPreferences(wxCommandEvent&)
 {
     EditSettings(0);
@@ -595,8 +603,12 @@ void MyFrame::EditSettings(int page)
 {
     // The logging page edits the log dialog's default file.
     Setup.logfile = connection.GetLogFile();
-    if (!ShowSettingsDialog(this, &Setup, !connection.IsOpen(), gpib_present, page))
+    // The GPIB page also sets up an adapter, so it is there without a board too.
+    if (!ShowSettingsDialog(this, &Setup, !connection.IsOpen(), true, page))
         return;
+    if (!panels[1] && Setup.gpib.controller == GPIB_CONTROLLER_ADAPTER)
+        if (auto* notebook = dynamic_cast<wxNotebook*>(FindWindow(ID_NOTEBOOK)))
+            AddGpibPanel(notebook);
     connection.SetLogFile(Setup.logfile);
     SetStatusText(DescribeConnection(Setup), 1);
     macro_commands.UpdateMenu();

@@ -9,6 +9,8 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+class wxNotebook;
+
 #include "app/connection.h"
 #include "app/connection_commands.h"
 #include "app/file_commands.h"
@@ -151,6 +153,8 @@ private:
     /// The receive thread has queued bytes: show them soon, at most about 60 times a second.
     void OnReceiveWake();
     void OnRedrawTimer(wxTimerEvent& event);
+    /// Makes the GPIB panel and its notebook page.
+    void AddGpibPanel(wxNotebook* notebook);
 
     bool gpib_present = false;
     awxToolbar* toolbar = nullptr;

@@ -7,6 +7,9 @@
 /// Number of driver timeout codes (0 "None" to 17 "1000s").
 enum { GPIB_TIMEOUT_CODES = 18 };
 
+/// Who drives the bus: the GPIB library's board, or an adapter speaking "++" commands.
+enum { GPIB_CONTROLLER_LIBRARY = 0, GPIB_CONTROLLER_ADAPTER = 1 };
+
 struct GpibSettings {
     int adr1 = 1;            ///< primary address
     int adr2 = 0;            ///< secondary address, 0 for none
@@ -14,6 +17,8 @@ struct GpibSettings {
     uint8_t eot = 1;         ///< assert EOI with the last byte of a write
     uint8_t eosChar = 0;     ///< end-of-string byte
     uint8_t eosMode = 0;     ///< 0x04 end read on EOS, 0x08 EOI with EOS, 0x10 8-bit compare
+    int controller = GPIB_CONTROLLER_LIBRARY;  ///< the library's board or a "++" adapter
+    std::string adapterPort; ///< the adapter's serial port or socket://host:port
 
     /// Short description "Adr: (%i,%i) to:%s": addresses and timeout name ("Adr: (1,0) to:3s").
     std::string Text() const;

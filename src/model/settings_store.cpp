@@ -99,6 +99,7 @@ const AddedColumn added_columns[] = {
     {FLAG_COLUMN("joincrlf", joincrlf), 0}, // older files keep CR LF as two rows
     {FLAG_COLUMN("timestamps", timestamps), 0},
     {INT_COLUMN("connpage", connpage), 0}, // older files reopened the serial port
+    {INT_COLUMN("gpibctl", gpib.controller), 0}, // older files used the GPIB library
 };
 
 #undef INT_COLUMN
@@ -249,6 +250,17 @@ void LoadAddedColumns(SqlTable& table, SetupRecord& record, LoadReport& report)
             report.reason = fault.reason;
         }
     }
+    // The one text column added at the end: the GPIB adapter's port.
+    if (QuerySingle(table, "gpibport")) {
+        if (const char* port = table.Cell(0, 0))
+            record.gpib.adapterPort = port;
+    } else {
+        ColumnFault fault = ExplainColumnFault(table, "gpibport");
+        if (!fault.only_column_missing) {
+            report.save_allowed = false;
+            report.reason = fault.reason;
+        }
+    }
 }
 
 /// Formats with SQLite's printf (so %Q quotes text safely) and runs the statement.
@@ -338,6 +350,19 @@ bool SaveAddedColumns(SqlStatement& statement, SqlTable& table, const SetupRecor
         if (!Change(statement, error, "UPDATE setup SET %s=%lld;", a.column.name,
                     a.column.get(record)))
             return false;
+    }
+    long long present = 1;
+    if (!table.Query("SELECT count(*) FROM pragma_table_info('setup') WHERE name='gpibport';") ||
+        table.Cells() != 1 || !CellNumber(table.Cell(0, 0), present)) {
+        error = table.Error();
+        return false;
+    }
+    if (present == 0 &&
+        !Exec(statement, error, "ALTER TABLE setup ADD COLUMN gpibport varchar(256);"))
+        return false;
+    if (!statement.Execute("UPDATE setup SET gpibport=?1;", {record.gpib.adapterPort})) {
+        error = statement.Error();
+        return false;
     }
     return true;
 }

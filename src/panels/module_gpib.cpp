@@ -151,7 +151,7 @@ void wxModuleGPIB::CreateControls()
 int wxModuleGPIB::CloseDevice()
 {
     EnableControls(false);
-    return gpibDevice.Close();
+    return device->Close();
 }
 
 void wxModuleGPIB::EnableControls(bool on)
@@ -183,28 +183,48 @@ int wxModuleGPIB::GetInputMode()
     return 0;
 }
 
+bool wxModuleGPIB::UsesAdapter() const
+{
+    return device == &adapterDevice;
+}
+
+bool wxModuleGPIB::ReadFailureMeansLoss() const
+{
+    return UsesAdapter() && adapterDevice.WasLost();
+}
+
 int wxModuleGPIB::IsOpen()
 {
-    return gpibDevice.IsOpen();
+    return device->IsOpen();
 }
 
 int wxModuleGPIB::OpenDevice(const char* name, void* settings)
 {
-    int rc = gpibDevice.Open(name, settings);
+    // The settings say who drives the bus: the library's board `name`, or an adapter.
+    const auto* gpibSettings = static_cast<const GpibSettings*>(settings);
+    if (device->IsOpen())
+        device->Close();
+    if (gpibSettings && gpibSettings->controller == GPIB_CONTROLLER_ADAPTER) {
+        device = &adapterDevice;
+        name = gpibSettings->adapterPort.c_str();
+    } else {
+        device = &gpibDevice;
+    }
+    int rc = device->Open(name, settings);
     EnableControls(rc >= 0);
     return rc;
 }
 
 int wxModuleGPIB::ReadDevice(char* buf, int len)
 {
-    if (!gpibDevice.IsOpen() || len <= 0)
+    if (!device->IsOpen() || len <= 0)
         return 0;
     if (!readRequested)
-        return autoRead->GetValue() ? gpibDevice.Read(buf, static_cast<size_t>(len)) : 0;
+        return autoRead->GetValue() ? device->Read(buf, static_cast<size_t>(len)) : 0;
 
-    int n = gpibDevice.Read(buf, static_cast<size_t>(len));
+    int n = device->Read(buf, static_cast<size_t>(len));
     int status = 0;
-    gpibDevice.Ioctl(IOCTL_GPIB_GET_STATUS, &status);
+    device->Ioctl(IOCTL_GPIB_GET_STATUS, &status);
     if ((status & STATUS_ERR) || ((status & STATUS_END) && (status & STATUS_CMPL))) {
         readRequested = false;
         readButton->Enable();
@@ -215,9 +235,9 @@ int wxModuleGPIB::ReadDevice(char* buf, int len)
 
 int wxModuleGPIB::SendBreak()
 {
-    if (!gpibDevice.IsOpen())
+    if (!device->IsOpen())
         return 0;
-    gpibDevice.Ioctl(IOCTL_RESET, nullptr);
+    device->Ioctl(IOCTL_RESET, nullptr);
     autoRead->Enable();
     readButton->Disable();
     return 0;
@@ -231,13 +251,13 @@ void wxModuleGPIB::SetInputMode(int) {}
 
 void wxModuleGPIB::UpdateStatus(bool)
 {
-    if (!gpibDevice.IsOpen())
+    if (!device->IsOpen())
         return;
     int poll = 0, status = 0, error = 0, lines = 0;
-    gpibDevice.Ioctl(IOCTL_GPIB_SERIAL_POLL, &poll);
-    gpibDevice.Ioctl(IOCTL_GPIB_GET_STATUS, &status);
-    gpibDevice.Ioctl(IOCTL_GPIB_GET_ERROR, &error);
-    gpibDevice.Ioctl(IOCTL_GPIB_GET_LINES, &lines);
+    device->Ioctl(IOCTL_GPIB_SERIAL_POLL, &poll);
+    device->Ioctl(IOCTL_GPIB_GET_STATUS, &status);
+    device->Ioctl(IOCTL_GPIB_GET_ERROR, &error);
+    device->Ioctl(IOCTL_GPIB_GET_LINES, &lines);
 
     for (int i = 0; i < DEVICE_BITS; ++i)
         deviceLabels[i]->Enable((poll & device_bits[i].bit) != 0);
@@ -260,7 +280,7 @@ void wxModuleGPIB::UpdateStatus(bool)
         errorName->Enable(failed);
         if (failed) {
             char name[8] = "";
-            gpibDevice.ErrorText(name, sizeof name);
+            device->ErrorText(name, sizeof name);
             errorNumber->SetLabel(wxString::Format("%i", error));
             errorName->SetLabel(name);
         } else {
@@ -276,10 +296,10 @@ void wxModuleGPIB::UpdateStatus(bool)
 
 int wxModuleGPIB::WriteDevice(const char* buf, int len)
 {
-    if (!gpibDevice.IsOpen() || len <= 0)
+    if (!device->IsOpen() || len <= 0)
         return 0;
     // Starts once an earlier transfer has ended; the driver has the bytes then.
-    const int taken = gpibDevice.Write(buf, static_cast<size_t>(len));
+    const int taken = device->Write(buf, static_cast<size_t>(len));
     if (taken <= 0)
         return taken;
     // A write that ends within 100 ms reports its own count (a failure shows what the
@@ -290,7 +310,7 @@ int wxModuleGPIB::WriteDevice(const char* buf, int len)
         return taken;
     int count = taken;
     while (LoadStopFlag(&stop) == 0) {
-        if (gpibDevice.WriteEnded(&count))
+        if (device->WriteEnded(&count))
             break;
         SleepMs(1);
     }

@@ -3,6 +3,7 @@
 /// serial poll byte, the bus lines and the last error, and decides when to read.
 
 #include "io/gpib.h"
+#include "io/gpib_adapter.h"
 #include "panels/module_base.h"
 
 class wxButton;
@@ -32,7 +33,14 @@ public:
     /// Always 0 (cooked).
     int GetInputMode() override;
     int IsOpen() override;
-    /// Opens the device with a GpibSettings record; every control enabled on success,
+    /// True when the last open went through a "++" adapter.
+    bool UsesAdapter() const;
+    /// The adapter of the last open: what answered, why not, or that it was lost.
+    const wxGpibAdapter& Adapter() const { return adapterDevice; }
+    /// True when the adapter went away (its port failed).
+    bool ReadFailureMeansLoss() const override;
+    /// Opens the device with a GpibSettings record (through the adapter at its
+    /// `adapterPort` when its controller is the adapter, `name` is then unused); every control enabled on success,
     /// disabled on failure; the device's result (0, -1, -2, -3).
     int OpenDevice(const char* name, void* settings) override;
     /// Reads the instrument on every call while "Auto read" is ticked, or after a click on
@@ -71,7 +79,9 @@ private:
     /// "Auto read" ticked or unticked: "Read" is offered only while it is unticked.
     void OnAutoRead(wxCommandEvent& event);
 
-    wxGPIB gpibDevice;
+    wxGPIB gpibDevice;             ///< the instrument through the GPIB library
+    wxGpibAdapter adapterDevice;   ///< the instrument through a "++" adapter
+    wxGPIB_x* device = &gpibDevice;  ///< the one the last open chose
     wxStaticText* statusLabels[STATUS_BITS] = {};
     wxStaticText* deviceLabels[DEVICE_BITS] = {};
     wxStaticText* lineLabels[LINE_BITS] = {};

@@ -14,6 +14,7 @@
 
 #include "io/gpib_settings.h"
 #include "model/setup.h"
+#include "settings/port_selector.h"
 
 namespace {
 
@@ -61,6 +62,15 @@ void gpib::LoadSettings(const SetupRecord& setup)
             box->SetValue((g.eosMode & b.bit) != 0);
     if (auto* text = Find<wxTextCtrl>(this, ID_GPIB_EOS_CHAR))
         text->ChangeValue(wxString::Format("%i", int(g.eosChar)));
+    if (auto* choice = Find<wxChoice>(this, ID_GPIB_CONTROLLER))
+        choice->SetSelection(g.controller == GPIB_CONTROLLER_ADAPTER ? 1 : 0);
+    if (auto* port = Find<wxPortSelector>(this, ID_GPIB_ADAPTER_PORT)) {
+        // Searching opens every serial port: only when an adapter is in use.
+        if (g.controller == GPIB_CONTROLLER_ADAPTER)
+            port->SearchAndSelect(g.adapterPort);
+        else if (!g.adapterPort.empty())
+            port->ShowOnly(g.adapterPort);
+    }
 }
 
 bool gpib::StoreSettings(SetupRecord& setup)
@@ -89,6 +99,11 @@ bool gpib::StoreSettings(SetupRecord& setup)
         long value = std::strtol(text->GetValue().c_str(), nullptr, 10);
         g.eosChar = uint8_t(value & 0xFF);
     }
+    if (auto* choice = Find<wxChoice>(this, ID_GPIB_CONTROLLER))
+        g.controller = choice->GetSelection() == 1 ? GPIB_CONTROLLER_ADAPTER
+                                                   : GPIB_CONTROLLER_LIBRARY;
+    if (auto* port = Find<wxPortSelector>(this, ID_GPIB_ADAPTER_PORT))
+        g.adapterPort = port->GetPortName().ToStdString();
     return true;
 }
 
@@ -117,6 +132,20 @@ wxSizer* BuildGpibPage(wxWindow* parent, bool fit, bool setSizer)
     upper->Add(new wxChoice(parent, ID_GPIB_TIMEOUT, wxDefaultPosition, wxSize(100, -1),
                             timeouts),
                0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
+    label(upper, "Controller");
+    wxArrayString controllers;
+    controllers.Add(wxGetTranslation("GPIB library"));
+    controllers.Add(wxGetTranslation("Adapter (++ commands)"));
+    auto* controller = new wxChoice(parent, ID_GPIB_CONTROLLER, wxDefaultPosition,
+                                    wxDefaultSize, controllers);
+    controller->SetSelection(0);
+    upper->Add(controller, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
+    label(upper, "Adapter port");
+    auto* port = new wxPortSelector(parent, ID_GPIB_ADAPTER_PORT);
+    port->SetToolTip(wxGetTranslation(
+        "A USB adapter's serial port (opened at 115200 bit/s 8N1, which USB adapters ignore "
+        "and an AR488 needs) or a network adapter as socket://host:1234"));
+    upper->Add(port, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
     top->Add(upper, 0, wxLEFT | wxRIGHT, 5);
 
     auto* box = new wxStaticBox(parent, wxID_ANY, wxGetTranslation("EOS Settings"));

@@ -15,6 +15,8 @@ enum {
     ID_GPIB_EOS_WRITE,                     ///< send EOI with the EOS byte (eosMode 0x08)
     ID_GPIB_EOS_8BIT,                      ///< compare all eight bits of EOS (eosMode 0x10)
     ID_GPIB_EOS_CHAR,                      ///< the EOS byte in decimal
+    ID_GPIB_CONTROLLER,                    ///< "GPIB library" or "Adapter (++ commands)"
+    ID_GPIB_ADAPTER_PORT,                  ///< the adapter's serial port or socket://host:port
 };
 
 /// Edits the GPIB settings of the record; the secondary address is left alone.
@@ -23,9 +25,10 @@ public:
     gpib(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
          const wxSize& size = wxDefaultSize);
 
-    /// Shows the record's address, timeout, EOI flag, EOS bits and EOS byte.
+    /// Shows the record's address, timeout, EOI flag, EOS bits and EOS byte, the controller
+    /// and the adapter's port (the serial ports are searched when an adapter is chosen).
     void LoadSettings(const SetupRecord& setup);
-    /// Writes the page into the record: eosMode becomes exactly the three ticked bits, the
+    /// Writes the page into the record (the controller and the adapter's port too): eosMode becomes exactly the three ticked bits, the
     /// EOS byte is the field read as a decimal number (low 8 bits, no number reads as 0). A
     /// timeout or address the controls could not show is kept while they still show what
     /// they were loaded with. Always true.

@@ -56,7 +56,7 @@ SetupRecord Changed()
     r.serial = {115200, 2, 7, 2, 1, 1};
     r.eos = 3;
     r.term = 2;
-    r.gpib = {5, 96, 13, 0, 10, 0x14};
+    r.gpib = {5, 96, 13, 0, 10, 0x14, GPIB_CONTROLLER_ADAPTER, "socket://10.0.0.7:1234"};
     r.connect = false;
     r.refresh = false;
     r.viewas = 1;
@@ -106,6 +106,8 @@ void ExpectStoredFieldsEqual(const SetupRecord& a, const SetupRecord& b)
     EXPECT_EQ(a.gpib.eot, b.gpib.eot);
     EXPECT_EQ(a.gpib.eosChar, b.gpib.eosChar);
     EXPECT_EQ(a.gpib.eosMode, b.gpib.eosMode);
+    EXPECT_EQ(a.gpib.controller, b.gpib.controller);
+    EXPECT_EQ(a.gpib.adapterPort, b.gpib.adapterPort);
     EXPECT_EQ(a.connect, b.connect);
     EXPECT_EQ(a.refresh, b.refresh);
     EXPECT_EQ(a.viewas, b.viewas);
@@ -248,17 +250,18 @@ TEST(SettingsStore, CreateWritesOneRowOfTheThirtyColumnsThenTheAddedOnesWithConn
     ASSERT_TRUE(CreateSettingsFile(f, r));
     auto cells = RawQuery(f, "SELECT * FROM setup;");
     // The thirty columns first, in their places, then the ones added since.
-    ASSERT_EQ(cells.size(), 34u);
+    ASSERT_EQ(cells.size(), 36u);
     EXPECT_EQ(cells, (std::vector<std::string>{
                          "/dev/cua0", "com1", "19200", "8", "1", "0", "0", "0", "1", "0", "9",
                          "1", "0", "0", "0", "0", "1", "0", "0", "1", "-1", "0", "0", "0", "0",
-                         "65280", "0", "0", "0", "0", "0", "1", "0", "0"}));
+                         "65280", "0", "0", "0", "0", "0", "1", "0", "0", "0", ""}));
     // Older programs read their 30 columns by name: all of them, in their order, come first.
     std::vector<std::string> names = RawQuery(f, "SELECT name FROM pragma_table_info('setup');");
-    ASSERT_EQ(names.size(), 34u);
+    ASSERT_EQ(names.size(), 36u);
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 30), first_columns);
     EXPECT_EQ(std::vector<std::string>(names.begin() + 30, names.end()),
-              (std::vector<std::string>{"reconnect", "joincrlf", "timestamps", "connpage"}));
+              (std::vector<std::string>{"reconnect", "joincrlf", "timestamps", "connpage",
+                                        "gpibctl", "gpibport"}));
 }
 
 TEST(SettingsStore, AddedViewColumnsOlderAndNewerFiles)
@@ -271,6 +274,7 @@ TEST(SettingsStore, AddedViewColumnsOlderAndNewerFiles)
     r.joincrlf = true;
     r.timestamps = true;
     r.connpage = 1;
+    r.gpib.controller = GPIB_CONTROLLER_ADAPTER;
     LoadReport report;
     ASSERT_TRUE(LoadSettingsFile(old_file, r, &report));
     EXPECT_TRUE(report.save_allowed);
@@ -278,13 +282,15 @@ TEST(SettingsStore, AddedViewColumnsOlderAndNewerFiles)
     EXPECT_FALSE(r.joincrlf) << "an older file keeps CR LF double-spaced";
     EXPECT_FALSE(r.timestamps);
     EXPECT_EQ(r.connpage, 0) << "an older file reopens the serial port";
+    EXPECT_EQ(r.gpib.controller, GPIB_CONTROLLER_LIBRARY) << "an older file uses the library";
+    EXPECT_EQ(r.gpib.adapterPort, "");
     EXPECT_EQ(r.height, -5);
     // Saving adds the columns at the end; the thirty stay where older programs read them.
     r.joincrlf = true;
     ASSERT_TRUE(SaveSettingsFile(old_file, r));
     EXPECT_EQ(RawQuery(old_file, "SELECT name FROM pragma_table_info('setup') WHERE cid >= 29;"),
               (std::vector<std::string>{"height", "reconnect", "joincrlf", "timestamps",
-                                        "connpage"}));
+                                        "connpage", "gpibctl", "gpibport"}));
     EXPECT_EQ(RawQuery(old_file, "SELECT winport, height, joincrlf, timestamps FROM setup;"),
               (std::vector<std::string>{"/dev/ttyS4", "-5", "1", "0"}));
     SetupRecord again;
@@ -428,7 +434,7 @@ TEST(SettingsStore, FileOfTheFirstFormatLoadsWithDefaultsForAddedColumnsAndGetsT
     read.reconnect = true;
     ASSERT_TRUE(LoadSettingsFile(f, read));
     EXPECT_FALSE(read.reconnect);
-    EXPECT_EQ(RawQuery(f, "SELECT count(*) FROM pragma_table_info('setup');").at(0), "34");
+    EXPECT_EQ(RawQuery(f, "SELECT count(*) FROM pragma_table_info('setup');").at(0), "36");
 }
 
 TEST(SettingsStore, AnSqlite2FileIsNamedAsSuchAndLeftAlone)
@@ -861,7 +867,7 @@ TEST(MacroStore, FileWithoutTheTableLoadsAndGetsItOnSave)
     ASSERT_TRUE(SaveSettingsFile(f, saved));
     // The old columns as they were; the columns added since follow them.
     const std::vector<std::string> setup_after = RawQuery(f, "SELECT * FROM setup;");
-    ASSERT_EQ(setup_after.size(), setup_before.size() + 4);
+    ASSERT_EQ(setup_after.size(), setup_before.size() + 6);
     EXPECT_EQ(std::vector<std::string>(setup_after.begin(),
                                        setup_after.begin() + setup_before.size()),
               setup_before);

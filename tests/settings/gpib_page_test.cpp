@@ -6,6 +6,7 @@
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/frame.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
@@ -182,4 +183,36 @@ TEST_F(GpibPageTest, StoreWritesEveryFieldButTheSecondaryAddress)
     EXPECT_EQ(record.gpib.eosMode, 0x04);
     EXPECT_EQ(record.gpib.eosChar, 10);
     EXPECT_EQ(record.gpib.Text(), "Adr: (3,96) to:10s");
+}
+
+TEST_F(GpibPageTest, ControllerAndAdapterPort)
+{
+    auto* controller = dynamic_cast<wxChoice*>(page->FindWindow(ID_GPIB_CONTROLLER));
+    auto* port = dynamic_cast<wxComboBox*>(page->FindWindow(ID_GPIB_ADAPTER_PORT));
+    ASSERT_NE(controller, nullptr);
+    ASSERT_NE(port, nullptr);
+    ASSERT_EQ(controller->GetCount(), 2u);
+    EXPECT_EQ(controller->GetString(0), "GPIB library");
+    EXPECT_EQ(controller->GetString(1), "Adapter (++ commands)");
+    EXPECT_EQ(controller->GetSelection(), 0);
+
+    // The library in use: the stored adapter port is shown, nothing is searched.
+    SetupRecord r;
+    r.gpib.controller = GPIB_CONTROLLER_LIBRARY;
+    r.gpib.adapterPort = "/dev/ttyUSB7";
+    page->LoadSettings(r);
+    EXPECT_EQ(controller->GetSelection(), 0);
+    EXPECT_EQ(port->GetValue(), "/dev/ttyUSB7");
+    SetupRecord kept = r;
+    page->StoreSettings(kept);
+    EXPECT_EQ(kept.gpib.controller, GPIB_CONTROLLER_LIBRARY);
+    EXPECT_EQ(kept.gpib.adapterPort, "/dev/ttyUSB7");
+
+    // The user picks the adapter and types a network adapter's address.
+    controller->SetSelection(1);
+    port->SetValue("  socket://192.168.1.50:1234 ");
+    SetupRecord chosen = r;
+    page->StoreSettings(chosen);
+    EXPECT_EQ(chosen.gpib.controller, GPIB_CONTROLLER_ADAPTER);
+    EXPECT_EQ(chosen.gpib.adapterPort, "socket://192.168.1.50:1234");
 }
