@@ -274,10 +274,18 @@ void Connection::ToggleRts()
     }
 }
 
-void Connection::ChangeBaudrate(int rate)
+bool Connection::ChangeBaudrate(int rate)
 {
-    if (panel->IsOpen() && GetSerialPanel())
-        GetSerialPanel()->ChangeBaudrate(rate);
+    wxModuleRS232* serial = GetSerialPanel();
+    if (!panel->IsOpen() || !serial)
+        return false;
+    if (serial->ChangeBaudrate(rate))
+        return true;
+    listener.ConnectionMessage(wxString::Format(
+        "The port did not take %d baud (the driver refused it or would run at another "
+        "rate): it goes on at %d baud",
+        rate, serial->GetBaudrate()));
+    return false;
 }
 
 int Connection::StartLog()

@@ -95,8 +95,9 @@ public:
     /// Last values set by the DTR and RTS commands.
     bool GetDtr() const { return dtr_state; }
     bool GetRts() const { return rts_state; }
-    /// Changes an open serial port's baud rate (the stored settings stay).
-    void ChangeBaudrate(int rate);
+    /// Changes an open serial port's baud rate (the stored settings stay); says so when the
+    /// port did not take it. True when changed.
+    bool ChangeBaudrate(int rate);
 
     /// Starts logging received bytes into the log file: 0 started, 2 cannot open (said why).
     int StartLog();

@@ -10,6 +10,7 @@
 #include "io/net_port.h"
 #include "model/setup.h"
 #include "panels/module_base.h"
+#include "panels/module_rs232.h"
 #include "views/console.h"
 #include "widgets/my_status_bar.h"
 
@@ -130,7 +131,12 @@ void ConnectionCommands::OnToggleRts(wxCommandEvent&)
 
 void ConnectionCommands::OnBaudrate(wxCommandEvent& event)
 {
-    connection().ChangeBaudrate(std::atoi(event.GetString().mb_str()));
+    if (!connection().ChangeBaudrate(std::atoi(event.GetString().mb_str())))
+        return;
+    // Status field 1 shows the rate in use; the stored settings keep theirs.
+    SetupRecord shown = Setup;
+    shown.serial.baudrate = connection().GetSerialPanel()->GetBaudrate();
+    frame.SetStatusText(MyFrame::DescribeConnection(shown), 1);
 }
 
 void ConnectionCommands::OnInputMode(wxCommandEvent& event)

@@ -206,6 +206,7 @@ int wxModuleRS232::OpenDevice(const char* name, void* settings)
     if (rc >= 0) {
         watch.End();
         TakeOutputLines();
+        ShowBaudrate();
         openedName = name;
         openedSettings = device->GetSettings();
         // The counts start afresh with every connection.
@@ -341,7 +342,26 @@ void wxModuleRS232::SetLine(int line, bool on, bool& state)
 
 bool wxModuleRS232::ChangeBaudrate(int rate)
 {
-    return device->IsOpen() && device->ChangeBaudrate(rate) == 0;
+    const bool changed = device->IsOpen() && device->ChangeBaudrate(rate) == 0;
+    // A reconnect reopens the port at the rate chosen last.
+    if (changed)
+        openedSettings.baudrate = rate;
+    ShowBaudrate();
+    return changed;
+}
+
+int wxModuleRS232::GetBaudrate()
+{
+    return device->GetSettings().baudrate;
+}
+
+void wxModuleRS232::ShowBaudrate()
+{
+    // The rate in use; none selected while closed or for a rate the list does not hold.
+    const int at = device->IsOpen()
+                       ? baudChoice->FindString(wxString::Format("%d", GetBaudrate()))
+                       : wxNOT_FOUND;
+    baudChoice->SetSelection(at);
 }
 
 bool wxModuleRS232::GetReconnect() const

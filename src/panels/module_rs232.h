@@ -52,8 +52,13 @@ public:
     bool GetRts() const { return rtsState; }
     /// Raises or drops RTS and shows it at once.
     void SetRts(bool on);
-    /// Changes the speed of the open port; false when closed or the rate is refused.
+    /// Changes the speed of the open port; false when closed or the rate is refused (also
+    /// when the driver would run at another rate). The choice shows the rate in use after.
     bool ChangeBaudrate(int rate);
+    /// The rate of the port opened last, as in use.
+    int GetBaudrate();
+    /// The "Baudrate" choice.
+    wxChoice* GetBaudChoice() const { return baudChoice; }
 
     /// Whether a lost port is reopened when it comes back (the "Reconnect" box).
     bool GetReconnect() const;
@@ -91,6 +96,8 @@ private:
     /// What the error display shows.
     enum { ERRORS_UNKNOWN, ERRORS_COUNTED, ERRORS_UNAVAILABLE };
 
+    /// Selects the rate in use in the "Baudrate" choice.
+    void ShowBaudrate();
     /// Takes the output lines as the open left them.
     void TakeOutputLines();
     /// Raises or drops one output line, remembers it and shows it at once.

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <wx/choice.h>
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -232,11 +233,23 @@ TEST_F(Frame, DtrRtsAndBaudCommandsNeedAConnection)
     EXPECT_TRUE(connection.GetRts());
     EXPECT_TRUE(frame->GetSerialPanel()->GetRts());
 
+    EXPECT_EQ(frame->GetSerialPanel()->GetBaudChoice()->GetStringSelection(), "19200");
     Choice(ID_BAUDRATE, 4, "57600");
     termios t;
     ASSERT_EQ(tcgetattr(pty.slave_fd(), &t), 0);
     EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B57600));
     EXPECT_EQ(::Setup.serial.baudrate, 19200); // the stored settings stay
+    EXPECT_EQ(Field(1), "8N1 57600 " + pty.path()); // the status bar shows the rate in use
+    EXPECT_EQ(frame->GetMessageText(), "");
+
+    // A rate the port refuses is said, and the choice shows the rate in use again.
+    frame->GetSerialPanel()->GetBaudChoice()->SetStringSelection("600");
+    Choice(ID_BAUDRATE, 11, "600");
+    EXPECT_EQ(frame->GetMessageText(),
+              "The port did not take 600 baud (the driver refused it or would run at another "
+              "rate): it goes on at 57600 baud");
+    EXPECT_EQ(frame->GetSerialPanel()->GetBaudChoice()->GetStringSelection(), "57600");
+    EXPECT_EQ(Field(1), "8N1 57600 " + pty.path());
 }
 
 TEST_F(Frame, PageChangeIsVetoedWhileConnected)

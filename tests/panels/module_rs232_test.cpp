@@ -1,8 +1,10 @@
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/stattext.h>
@@ -146,6 +148,40 @@ TEST_F(SerialPanel, TheFirstToggleDropsTheLinesTheOpenRaised)
         EXPECT_EQ(platform.log.back(), c.rts ? "lower RTS" : "raise RTS");
         panel->CloseDevice();
     }
+}
+
+TEST_F(SerialPanel, TheBaudrateChoiceShowsTheRateInUse)
+{
+    wxChoice* choice = panel->GetBaudChoice();
+    EXPECT_EQ(choice->GetSelection(), wxNOT_FOUND);
+    SerialSettings s;
+    s.baudrate = 9600;
+    ASSERT_EQ(panel->OpenDevice("/dev/fake", &s), 0);
+    EXPECT_EQ(choice->GetStringSelection(), "9600");
+
+    // A rate the port refuses, or one the driver would not run at: the choice returns.
+    platform.unreachableSpeed = B230400;
+    platform.substituteSpeed = B115200;
+    struct Step {
+        int rate;
+        bool changed;
+        const char* shown;
+    } const steps[] = {{600, false, "9600"}, {57600, true, "57600"},
+                       {230400, false, "57600"}, {150, false, "57600"}};
+    for (const Step& step : steps) {
+        choice->SetStringSelection(wxString::Format("%d", step.rate)); // as the user picked it
+        EXPECT_EQ(panel->ChangeBaudrate(step.rate), step.changed) << step.rate;
+        EXPECT_EQ(choice->GetStringSelection(), step.shown) << step.rate;
+        EXPECT_EQ(panel->GetBaudrate(), std::atoi(step.shown)) << step.rate;
+    }
+
+    // The automatic reconnect reopens the port at the rate chosen last.
+    panel->CloseDevice();
+    platform.appliedSpeeds.clear();
+    ASSERT_TRUE(panel->Reopen());
+    ASSERT_FALSE(platform.appliedSpeeds.empty());
+    EXPECT_EQ(platform.appliedSpeeds.back(), static_cast<speed_t>(B57600));
+    EXPECT_EQ(choice->GetStringSelection(), "57600");
 }
 
 TEST_F(SerialPanel, BreakAndBaudRateNeedAnOpenPort)
