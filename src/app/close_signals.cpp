@@ -1,5 +1,6 @@
 #include "app/close_signals.h"
 
+#include <atomic>
 #include <csignal>
 #include <mutex>
 #include <thread>
@@ -16,6 +17,7 @@ namespace {
 std::mutex target_mutex;
 wxApp* target = nullptr;      ///< guarded by target_mutex
 bool close_pending = false;   ///< a signal came while there was no target
+std::atomic<bool> signal_arrived{false};
 
 sigset_t CloseSignals()
 {
@@ -64,6 +66,7 @@ void CloseTopWindow()
 /// Hands the close to the GUI thread; remembers it while there is nobody to hand it to.
 void RequestClose()
 {
+    signal_arrived = true;
     std::lock_guard<std::mutex> lock(target_mutex);
     if (target)
         target->CallAfter(&CloseTopWindow);
@@ -93,4 +96,9 @@ void SetCloseSignalTarget(wxApp* app)
         close_pending = false;
         target->CallAfter(&CloseTopWindow);
     }
+}
+
+bool CloseSignalArrived()
+{
+    return signal_arrived;
 }

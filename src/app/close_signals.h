@@ -11,3 +11,7 @@ void WatchCloseSignals();
 /// From now on a close signal closes `app`'s top window from its event loop (nullptr: no
 /// window yet, or no longer). A signal that came before is carried out now.
 void SetCloseSignalTarget(wxApp* app);
+
+/// True once a close signal has come: long loops that run outside the event loop (a file
+/// send or save) look at it and stop, so that the close is not kept waiting. Safe from any thread.
+bool CloseSignalArrived();

@@ -6,6 +6,7 @@
 
 #include <wx/log.h>
 
+#include "app/message_text.h"
 #include "app/open_failure.h"
 #include "model/cooked_hex.h"
 #include "model/setup.h"
@@ -87,9 +88,10 @@ bool Connection::Open(const SetupRecord& settings)
         int rc = panel->OpenDevice(settings.winport.c_str(), &copy);
         if (rc < 0) {
             const int reason = errno;
-            listener.ConnectionMessage(wxString::Format("Cannot open %s: %s",
-                                                        settings.winport.c_str(),
-                                                        SerialOpenFailureText(rc, reason)));
+            const wxString why = SerialOpenFailureText(rc, reason);
+            listener.ConnectionMessage(
+                wxString::Format("Cannot open %s: %s", ShortName(settings.winport), why),
+                wxString::Format("Cannot open %s: %s", wxString::FromUTF8(settings.winport), why));
             return false;
         }
     } else {

@@ -25,8 +25,9 @@ public:
     virtual ~ConnectionListener() = default;
     /// Bytes received that arrived at `arrivalMs` (ArrivalClockMs), to be shown.
     virtual void ConnectionReceived(const char* bytes, size_t n, int64_t arrivalMs) = 0;
-    /// Something the user must know, mostly why an action failed.
-    virtual void ConnectionMessage(const wxString& text) = 0;
+    /// Something the user must know, mostly why an action failed; `full`, when given, is the
+    /// text with long names uncut (for the log).
+    virtual void ConnectionMessage(const wxString& text, const wxString& full = wxString()) = 0;
     /// A line's last byte has left: its answer is awaited.
     virtual void ConnectionSent() = 0;
     /// The answer to the last line sent took `time`.

@@ -6,6 +6,7 @@
 #include <wx/notebook.h>
 
 #include "app/command_ids.h"
+#include "app/message_text.h"
 #include "app/my_frame.h"
 #include "io/net_port.h"
 #include "model/setup.h"
@@ -78,7 +79,7 @@ void ConnectionCommands::DeviceLost()
                                                     : ""));
     else
         frame.ShowMessage(wxString::Format(
-            "%s was removed: the connection is closed%s", Setup.winport.c_str(),
+            "%s was removed: the connection is closed%s", ShortName(Setup.winport),
             watching ? " and opens again when the device is back" : ""));
 }
 
@@ -190,5 +191,5 @@ void ConnectionCommands::OnDeviceBack(wxCommandEvent&)
     frame.SetToolPressed(ID_CONNECT, true);
     connection().GetPanel()->UpdateStatus(true);
     connection().DeviceBack();
-    frame.ShowMessage(wxString::Format("%s is back: reconnected", Setup.winport.c_str()));
+    frame.ShowMessage(wxString::Format("%s is back: reconnected", ShortName(Setup.winport)));
 }

@@ -15,9 +15,12 @@
 #include <wx/menu.h>
 
 #include "app/chunk_progress.h"
+#include "app/close_signals.h"
 #include "app/command_ids.h"
+#include "app/message_text.h"
 #include "app/my_frame.h"
 #include "app/ticker.h"
+#include "io/replacing_file.h"
 #include "io/timeout_timer.h"
 #include "panels/module_base.h"
 #include "views/data_view.h"
@@ -27,6 +30,16 @@
 namespace {
 /// A send ends when the device took no byte for this long.
 constexpr auto send_stall_limit = std::chrono::seconds(5);
+
+/// Why a send or save stops when the program is asked to close meanwhile.
+const char* const closing_reason = "the program is closing";
+
+/// A file's name without its folder, as the message line shows it.
+wxString FileName(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return ShortName(slash == std::string::npos ? path : path.substr(slash + 1));
+}
 
 } // namespace
 
@@ -59,8 +72,8 @@ void FileCommands::OnSendFile(wxCommandEvent&)
         frame.GetTicker()->Stop();
     frame.BeginTransfer();
     if (SendFile(last_send_file) < 0)
-        frame.ShowMessage(wxString::Format("Cannot send %s: %s", last_send_file.c_str(),
-                                           std::strerror(errno)));
+        frame.ShowMessage(wxString::Format("Cannot send %s: %s", ShortName(last_send_file),
+                                     std::strerror(errno)));
     if (polled)
         frame.GetTicker()->Start(-1, wxTIMER_CONTINUOUS);
     frame.EndTransfer();
@@ -102,7 +115,10 @@ int FileCommands::SendFile(const std::string& path)
                 // moves for too long.
                 if (w < 0)
                     SleepMs(1);
-                if (!progress.Poll(sent) || frame.IsCloseRequested()) {
+                if (frame.IsCloseRequested()) {
+                    failure = closing_reason;
+                    cancelled = true;
+                } else if (!progress.Poll(sent)) {
                     cancelled = true;
                 } else if (std::chrono::steady_clock::now() - last_progress > send_stall_limit) {
                     failure = wxString::Format("the device took no data for %d seconds",
@@ -115,7 +131,11 @@ int FileCommands::SendFile(const std::string& path)
             const bool at_end = sized ? sent >= size : feof(file) != 0;
             const wxString text = sized ? wxString::Format("Sended Bytes: %lld from %lld", sent, size)
                                         : wxString::Format("Sended Bytes: %lld", sent);
-            cancelled = !progress.Step(sent, text, at_end) || frame.IsCloseRequested();
+            cancelled = !progress.Step(sent, text, at_end);
+            if (frame.IsCloseRequested() && !at_end) {
+                failure = closing_reason;
+                cancelled = true;
+            }
         }
         if (ferror(file))
             failure = wxString::Format("reading the file failed (%s)", std::strerror(errno));
@@ -123,11 +143,13 @@ int FileCommands::SendFile(const std::string& path)
     progress.Close();
     fclose(file);
     if (!failure.empty())
-        frame.ShowMessage(wxString::Format("Sending %s stopped after %lld bytes: %s",
-                                           path.c_str(), sent, failure));
+        frame.ShowMessage(wxString::Format("Sending %s stopped after %s bytes: %s", ShortName(path),
+                                     ByteCount(sent), failure));
     else if (cancelled)
-        frame.ShowMessage(wxString::Format("Sending %s was cancelled after %lld bytes",
-                                           path.c_str(), sent));
+        frame.ShowMessage(wxString::Format("Sending %s was cancelled after %s bytes", ShortName(path),
+                                     ByteCount(sent)));
+    else
+        frame.ShowMessage(wxString::Format("Sent %s bytes of %s", ByteCount(sent), FileName(path)));
     return 0;
 }
 
@@ -147,18 +169,18 @@ int FileCommands::SaveOutput(const std::string& path)
     return SaveOutput(path, 0, view()->GetDataLength());
 }
 
-int FileCommands::OpenSaveTarget(const std::string& path)
+bool FileCommands::OpenSaveTarget(const std::string& path, ReplacingFile& file)
 {
     if (connection().IsLogFile(path)) {
         frame.ShowMessage(wxString::Format("Cannot save to %s: the running log writes to that file",
-                                           path.c_str()));
-        return -1;
+                                     ShortName(path)));
+        return false;
     }
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0)
-        frame.ShowMessage(
-            wxString::Format("Cannot save to %s: %s", path.c_str(), std::strerror(errno)));
-    return fd;
+    if (!file.Open(path)) {
+        frame.ShowMessage(wxString::Format("Cannot save to %s: %s", ShortName(path), std::strerror(errno)));
+        return false;
+    }
+    return true;
 }
 
 int FileCommands::SaveOutput(const std::string& path, uint64_t start, uint64_t end)
@@ -166,9 +188,10 @@ int FileCommands::SaveOutput(const std::string& path, uint64_t start, uint64_t e
     const long long total = static_cast<long long>(end - std::min(start, end));
     if (path.empty())
         return -1;
-    const int fd = OpenSaveTarget(path);
-    if (fd < 0)
+    ReplacingFile file;
+    if (!OpenSaveTarget(path, file))
         return -2;
+    const int fd = file.Fd();
     ChunkProgress progress("Save output data",
                            wxString::Format("save %i from %lld Bytes", 0, total), total);
     int result = 0;
@@ -198,21 +221,31 @@ int FileCommands::SaveOutput(const std::string& path, uint64_t start, uint64_t e
         if (result)
             break;
         saved += static_cast<long long>(n);
-        if (!progress.Step(saved, wxString::Format("Saved Bytes: %lld from %lld", saved, total),
-                           saved >= total) ||
-            frame.IsCloseRequested()) {
+        const bool cancelled =
+            !progress.Step(saved, wxString::Format("Saved Bytes: %lld from %lld", saved, total),
+                           saved >= total);
+        if (frame.IsCloseRequested() && saved < total) {
+            failure = closing_reason;
+            break;
+        }
+        if (cancelled) {
             failure = "cancelled";
             break;
         }
     }
     progress.Close();
-    if (close(fd) != 0 && result == 0) {
+    if (failure.empty() && !file.Commit()) {
         result = -3;
         failure = std::strerror(errno);
     }
-    if (!failure.empty())
-        frame.ShowMessage(wxString::Format("Saving to %s stopped after %lld of %lld bytes: %s",
-                                           path.c_str(), saved, total, failure));
+    if (!failure.empty()) {
+        // Only what was complete takes the old file's place.
+        const bool kept = !file.IsDirect();
+        file.Discard();
+        frame.ShowMessage(wxString::Format("Saving to %s stopped after %s of %s bytes: %s%s",
+                                     ShortName(path), ByteCount(saved), ByteCount(total), failure,
+                                     kept ? "; nothing was saved" : ""));
+    }
     return result;
 }
 
@@ -297,9 +330,10 @@ int FileCommands::SaveWithTimestamps(const std::string& path)
 {
     if (path.empty())
         return -1;
-    const int fd = OpenSaveTarget(path);
-    if (fd < 0)
+    ReplacingFile file;
+    if (!OpenSaveTarget(path, file))
         return -2;
+    const int fd = file.Fd();
     wxString failure;
     const bool ok = WriteWithTimestamps(view()->GetBuffer(), Setup.joincrlf,
                                         [&](const char* bytes, size_t n) {
@@ -316,10 +350,13 @@ int FileCommands::SaveWithTimestamps(const std::string& path)
         }
         return true;
     });
-    if (close(fd) != 0 && ok)
+    if (ok && !file.Commit())
         failure = std::strerror(errno);
     if (!failure.empty()) {
-        frame.ShowMessage(wxString::Format("Saving to %s failed: %s", path.c_str(), failure));
+        const bool kept = !file.IsDirect();
+        file.Discard();
+        frame.ShowMessage(wxString::Format("Saving to %s failed: %s%s", ShortName(path), failure,
+                                     kept ? "; nothing was saved" : ""));
         return -3;
     }
     return 0;

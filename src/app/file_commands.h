@@ -9,6 +9,7 @@
 #include <wx/string.h>
 
 class Connection;
+class ReplacingFile;
 class MyFrame;
 class wxDView;
 class wxCommandEvent;
@@ -39,9 +40,10 @@ public:
     int SaveOutput(const std::string& path, uint64_t start, uint64_t end);
     /// Saves what the view holds with each line's arrival time before it; results as above.
     int SaveWithTimestamps(const std::string& path);
-    /// Opens (truncating) a file to save into; -1 after saying why in the message line
-    /// (the running log's own file, or what the system said).
-    int OpenSaveTarget(const std::string& path);
+    /// Opens a file to save into (written beside the target, which it replaces once complete);
+    /// false after saying why in the message line (the running log's own file, or what the
+    /// system said).
+    bool OpenSaveTarget(const std::string& path, ReplacingFile& file);
     /// Asks for a file and starts logging into it: 0 started, 1 cancelled, 2 cannot open.
     int StartLog();
     /// Closes the log: the close result, or 1 when no log runs.

@@ -11,13 +11,13 @@
 #include <wx/infobar.h>
 #include <wx/log.h>
 #include <wx/menu.h>
-#include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 
 #include "app/command_ids.h"
+#include "app/message_text.h"
 #include "app/open_failure.h"
 #include "app/options.h"
 #include "app/ticker.h"
@@ -137,11 +137,7 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
         LoadReport report;
         const bool loaded = LoadSettingsFile(settings_file, Setup, &report);
         save_settings = report.save_allowed;
-        if (!loaded || !save_settings || !report.reason.empty())
-            settings_problem = wxString::Format(
-                "Settings file %s: %s%s%s", settings_file.c_str(), report.reason.c_str(),
-                loaded ? "" : "; the defaults are used for what could not be read",
-                save_settings ? "" : "; settings will not be saved");
+        settings_problem = SettingsProblemText(settings_file, loaded, report);
     } else {
         // A first start opens a window with room for both panes (the toolkit's default
         // frame is too small for the contents).
@@ -153,7 +149,7 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
             save_settings = false;
             settings_problem = wxString::Format(
                 "Cannot create the settings file %s (%s): settings will not be saved",
-                settings_file.c_str(), error.c_str());
+                ShortName(settings_file), wxString::FromUTF8(error));
         }
     }
 
@@ -185,27 +181,19 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     ticker = new Ticker(this);
     ticker->Start(50, wxTIMER_CONTINUOUS);
 
-    // The connection open at the last close is reopened on its own page.
+    // The connection open at the last close is reopened on its own page. A failed reopen is
+    // said in the message line like every other failed open: nothing modal stands between
+    // the user (or a close signal) and the window.
     if (Setup.connect && Setup.connpage == 1 && !panels[1]) {
         ShowMessage("The GPIB connection of the last session was not reopened: no GPIB board "
                     "was found");
     } else if (Setup.connect) {
         if (Setup.connpage == 1)
             connection_commands.SelectPage(1);
-        if (!connection_commands.Connect()) {
-            const wxString name = connection.GetPanel() == panels[0]
-                                      ? wxString(Setup.winport.c_str())
-                                      : wxString("GPIB board 1");
-            // The box belongs over the window: show it once the window stands.
-            CallAfter([this, name] {
-                wxMessageBox(wxString::Format("Cannot open %s\nPlease check the parameter\nfor "
-                                              "the connection!",
-                                              name),
-                             "Message", wxOK | wxCENTRE, this);
-            });
-        }
+        connection_commands.Connect();
     }
     Update();
+    starting = false;
 }
 
 MyFrame::~MyFrame()
@@ -463,11 +451,16 @@ wxString MyFrame::DescribeConnection(const SetupRecord& settings)
     return wxString::Format("%s GPIB1", settings.gpib.Text().c_str());
 }
 
-void MyFrame::ShowMessage(const wxString& text)
+void MyFrame::ShowMessage(const wxString& text, const wxString& full)
 {
-    wxLogWarning("%s", text);
-    message_text = text;
-    message_bar->ShowMessage(text, wxICON_WARNING);
+    wxLogWarning("%s", full.empty() ? text : full);
+    // What the start has to say is said together; later a new message replaces the old.
+    if (starting && message_bar->IsShown() && !message_text.empty())
+        message_text += "\n" + text;
+    else
+        message_text = text;
+    message_bar->ShowMessage(message_text, wxICON_WARNING);
+    message_bar->SetToolTip(full.empty() ? wxString() : full);
     KeepContentsVisible(); // the message line takes room from the panes
 }
 
@@ -514,6 +507,11 @@ void MyFrame::Update()
 
 void MyFrame::OnCloseWindow(wxCloseEvent& event)
 {
+    if (closing) { // a second close while the window says why the save failed
+        farewell_timer.Stop();
+        Destroy();
+        return;
+    }
     if (in_transfer && event.CanVeto()) {
         // A send or save runs its loop below us: stop it, and close when it has ended.
         close_requested = true;
@@ -532,10 +530,27 @@ void MyFrame::OnCloseWindow(wxCloseEvent& event)
     if (!sash_pending)
         Setup.sashpos = splitter->GetSashPosition();
     std::string error;
-    if (save_settings && !SaveSettingsFile(settings_file, Setup, &error))
-        wxLogWarning("Saving the settings to %s failed: %s", settings_file.c_str(), error.c_str());
+    const bool saved = !save_settings || SaveSettingsFile(settings_file, Setup, &error);
     StopLog();
-    event.Skip();
+    if (saved) {
+        event.Skip();
+        return;
+    }
+    // Said in the window before it goes: the window stays a moment with the message line
+    // showing why, and takes no more commands meanwhile.
+    ShowMessage(wxString::Format("The settings could not be saved to %s: %s",
+                                 ShortName(settings_file), wxString::FromUTF8(error)),
+                wxString::Format("The settings could not be saved to %s: %s",
+                                 wxString::FromUTF8(settings_file), wxString::FromUTF8(error)));
+    for (wxWindow* child : GetChildren())
+        if (child != message_bar && child != status_bar)
+            child->Disable();
+    for (size_t i = 0; GetMenuBar() && i < GetMenuBar()->GetMenuCount(); ++i)
+        GetMenuBar()->EnableTop(i, false);
+    closing = true;
+    farewell_timer.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Destroy(); }, farewell_timer.GetId());
+    farewell_timer.StartOnce(static_cast<int>(farewell_time.count()));
 }
 
 void MyFrame::EndTransfer()

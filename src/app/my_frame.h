@@ -9,8 +9,7 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
-class wxNotebook;
-
+#include "app/close_signals.h"
 #include "app/connection.h"
 #include "app/connection_commands.h"
 #include "app/file_commands.h"
@@ -18,6 +17,7 @@ class wxNotebook;
 #include "model/setup.h"
 
 class Console;
+class wxNotebook;
 class awxRadioButtonBox;
 class awxToolbar;
 class MyStatusBar;
@@ -43,8 +43,9 @@ public:
     static wxString DescribeConnection(const SetupRecord& settings);
 
     /// Says something the user must know (mostly why an action failed) in the message line
-    /// above the output view: never modal, so data keeps flowing. Also logged.
-    void ShowMessage(const wxString& text);
+    /// above the output view: never modal, so data keeps flowing. Also logged; `full`, when
+    /// given, is the whole text (long names uncut) for the log and the line's tooltip.
+    void ShowMessage(const wxString& text, const wxString& full = wxString());
     /// What the message line says now; empty when it is hidden.
     wxString GetMessageText() const;
     /// Hides the message line (what it said is over).
@@ -93,8 +94,14 @@ public:
     void BeginTransfer() { in_transfer = true; }
     /// Ends a send or save: a close asked for meanwhile (a signal) is carried out now.
     void EndTransfer();
-    /// True when a close arrived during the running send or save (it should stop).
-    bool IsCloseRequested() const { return close_requested; }
+    /// True when a close arrived during the running send or save (it should stop): the
+    /// close box, or a close signal, which the event loop cannot take meanwhile.
+    bool IsCloseRequested()
+    {
+        if (CloseSignalArrived())
+            close_requested = true;
+        return close_requested;
+    }
 
     /// One receive tick: takes what came since the last one into the view and the counter,
     /// draws once and refreshes the lamps.
@@ -140,7 +147,10 @@ private:
     /// Appends received bytes that arrived at arrivalMs to the view's store; they are drawn
     /// by the next Redraw.
     void ConnectionReceived(const char* bytes, size_t n, int64_t arrivalMs) override;
-    void ConnectionMessage(const wxString& text) override { ShowMessage(text); }
+    void ConnectionMessage(const wxString& text, const wxString& full = wxString()) override
+    {
+        ShowMessage(text, full);
+    }
     /// The status bar shows that an answer is awaited.
     void ConnectionSent() override;
     /// The status bar shows the answer time.
@@ -179,6 +189,15 @@ private:
     bool sash_pending = true;  ///< the stored sash waits for the splitter's real size
     bool in_transfer = false;  ///< a send or save runs its progress loop
     bool close_requested = false; ///< a close arrived during a transfer
+    bool starting = true;      ///< the constructor runs: its messages are shown together
+    bool closing = false;      ///< the save at close failed: the window goes when the timer ends
+    wxTimer farewell_timer;    ///< ends the window after a failed save was said
+public:
+    /// How long the window stays to say that the settings could not be saved.
+    static constexpr std::chrono::milliseconds farewell_time{2500};
+    /// True while the window says why the save at close failed, before it goes.
+    bool IsClosing() const { return closing; }
+private:
 
     wxDECLARE_EVENT_TABLE();
 };

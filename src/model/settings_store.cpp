@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -42,22 +43,28 @@ struct Column {
     bool quoted; ///< written as a quoted value (the integer column still stores a number)
 };
 
-// Ints take the value (clamped to int), bytes their low 8 bits, flags 1 for any non-zero value.
+// Ints take the value (clamped to int), bytes their low 8 bits, flags 1 for any non-zero
+// value, choices are kept within their range.
 #define INT_COLUMN(col, field)                                              \
     { col, [](const SetupRecord& r) -> long long { return r.field; },      \
       [](SetupRecord& r, long long v) { r.field = ClampInt(v); }, false }
-#define QUOTED_INT_COLUMN(col, field)                                       \
+#define CHOICE_COLUMN(col, field, last, quoted)                             \
     { col, [](const SetupRecord& r) -> long long { return r.field; },      \
-      [](SetupRecord& r, long long v) { r.field = ClampInt(v); }, true }
+      [](SetupRecord& r, long long v) { r.field = v < 0 ? 0 : v > last ? last : int(v); }, quoted }
 #define BYTE_COLUMN(col, field)                                             \
     { col, [](const SetupRecord& r) -> long long { return r.field; },      \
       [](SetupRecord& r, long long v) { r.field = static_cast<uint8_t>(v & 0xFF); }, false }
 #define FLAG_COLUMN(col, field)                                             \
     { col, [](const SetupRecord& r) -> long long { return r.field ? 1 : 0; }, \
       [](SetupRecord& r, long long v) { r.field = v != 0; }, false }
+#define COLOUR_COLUMN(col, i)                                               \
+    { col, [](const SetupRecord& r) -> long long { return static_cast<int32_t>(r.c[i]); }, \
+      [](SetupRecord& r, long long v) {                                     \
+          r.c[i] = static_cast<ColourRule>(static_cast<unsigned long long>(v)); }, false }
 
-/// The columns between `winport` and the colour rules, in file order.
-const Column line_columns[] = {
+/// The numeric columns of the first files, in file order after `winport`: the line and
+/// view settings, the colour rules and the window rectangle.
+const Column first_columns[] = {
     INT_COLUMN("baudrate", serial.baudrate),
     BYTE_COLUMN("wordlen", serial.wordlen),
     BYTE_COLUMN("stopbits", serial.stopbits),
@@ -73,14 +80,15 @@ const Column line_columns[] = {
     FLAG_COLUMN("connect", connect),
     FLAG_COLUMN("viewas", viewas),
     FLAG_COLUMN("refresh", refresh),
-    QUOTED_INT_COLUMN("eos", eos),
-    INT_COLUMN("term", term),
+    CHOICE_COLUMN("eos", eos, 4, true),    // <lf>, <cr>, <crlf>, <lfcr>, <none>
+    CHOICE_COLUMN("term", term, 2, false), // cooked, cooked hex, raw
     FLAG_COLUMN("tbtext", tbtext),
     INT_COLUMN("sashpos", sashpos),
-};
-
-/// The window rectangle, after the colour rules.
-const Column geometry_columns[] = {
+    COLOUR_COLUMN("c1", 0),
+    COLOUR_COLUMN("c2", 1),
+    COLOUR_COLUMN("c3", 2),
+    COLOUR_COLUMN("c4", 3),
+    COLOUR_COLUMN("c5", 4),
     INT_COLUMN("xpos", xpos),
     INT_COLUMN("ypos", ypos),
     INT_COLUMN("width", width),
@@ -103,9 +111,10 @@ const AddedColumn added_columns[] = {
 };
 
 #undef INT_COLUMN
-#undef QUOTED_INT_COLUMN
+#undef CHOICE_COLUMN
 #undef BYTE_COLUMN
 #undef FLAG_COLUMN
+#undef COLOUR_COLUMN
 
 /// Decimal value of a cell's leading digits (0 when none); false for an SQL NULL.
 bool CellNumber(const char* text, long long& value)
@@ -114,12 +123,6 @@ bool CellNumber(const char* text, long long& value)
         return false;
     value = std::strtoll(text, nullptr, 10);
     return true;
-}
-
-/// Runs a query that must give exactly one cell; false when it does not.
-bool QuerySingle(SqlTable& table, const char* column)
-{
-    return table.Query("SELECT %s FROM setup;", column) && table.Cells() == 1;
 }
 
 bool FileExists(const std::string& file)
@@ -165,102 +168,112 @@ std::string OpenFailure(const std::string& file, const SqlDatabase& db)
     return db.last_error;
 }
 
-/// Why a column query did not give exactly one cell.
-struct ColumnFault {
-    bool only_column_missing = false; ///< the table and its one row are fine, the column is not there
-    std::string reason;
+/// Why a query failed, in plain words.
+std::string QueryFailure(const SqlTable& table)
+{
+    return IsLockCode(table.Code()) ? std::string(locked_reason) : table.Error();
+}
+
+/// The folder a file lies in ("." for a bare name).
+std::string FolderOf(const std::string& file)
+{
+    const size_t slash = file.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+/// What the file holds under the two names the settings use.
+struct Layout {
+    bool ok = false;            ///< the file could be looked at and its layout is usable
+    std::string reason;         ///< why not
+    bool has_setup = false;
+    bool has_macros = false;
+    bool macros_ours = false;   ///< the macro table has the columns this program writes
+    std::vector<std::string> setup_columns;
 };
 
-/// Looks into the file to tell a missing column from a table that must not be saved over.
-ColumnFault ExplainColumnFault(SqlTable& table, const char* column)
+bool Has(const std::vector<std::string>& names, const char* name)
 {
-    ColumnFault fault;
-    const int code = table.Code();
-    fault.reason = table.Error();
+    for (const std::string& n : names)
+        if (sqlite3_stricmp(n.c_str(), name) == 0)
+            return true;
+    return false;
+}
+
+/// Looks at what `setup` and `macros` are: both must be plain tables (a view or a virtual
+/// table could run anything when read). A missing `setup` is for the caller to judge.
+Layout ReadLayout(SqlTable& table)
+{
+    Layout layout;
+    // Tables, views and indexes share their names; triggers have names of their own.
+    if (!table.Query("SELECT name, type, sql FROM sqlite_master WHERE type IN ('table', 'view') "
+                     "AND name COLLATE NOCASE IN ('setup', 'macros') LIMIT 10;")) {
+        layout.reason = QueryFailure(table);
+        return layout;
+    }
+    for (int row = 0; row < table.Rows(); ++row) {
+        const char* name = table.Cell(row, 0);
+        const char* type = table.Cell(row, 1);
+        const char* sql = table.Cell(row, 2);
+        const bool setup = name && sqlite3_stricmp(name, "setup") == 0;
+        const bool plain = type && std::strcmp(type, "table") == 0 && sql &&
+                           sqlite3_strnicmp(sql, "CREATE TABLE", 12) == 0;
+        if (!plain) {
+            layout.reason = std::string(setup ? "the settings" : "the macros") +
+                            " in the file are not a plain table";
+            return layout;
+        }
+        (setup ? layout.has_setup : layout.has_macros) = true;
+    }
+    if (layout.has_setup) {
+        if (!table.Query("SELECT name FROM pragma_table_info('setup') LIMIT 1000;")) {
+            layout.reason = QueryFailure(table);
+            return layout;
+        }
+        for (int row = 0; row < table.Rows(); ++row)
+            if (const char* name = table.Cell(row, 0))
+                layout.setup_columns.push_back(name);
+    }
+    if (layout.has_macros) {
+        if (!table.Query("SELECT name FROM pragma_table_info('macros') LIMIT 1000;")) {
+            layout.reason = QueryFailure(table);
+            return layout;
+        }
+        std::vector<std::string> names;
+        for (int row = 0; row < table.Rows(); ++row)
+            if (const char* name = table.Cell(row, 0))
+                names.push_back(name);
+        layout.macros_ours = Has(names, "slot") && Has(names, "name") && Has(names, "command");
+    }
+    layout.ok = true;
+    return layout;
+}
+
+/// The settings table must hold exactly one row; empty when it does, else why not.
+std::string CheckOneRow(SqlTable& table)
+{
     long long n = 0;
-    if (code == SQLITE_OK) { // the query ran: the table has no row or several
-        if (table.Query("SELECT count(*) FROM setup;") && table.Cells() == 1 &&
-            CellNumber(table.Cell(0, 0), n))
-            fault.reason = n == 0   ? std::string("the table has no row")
-                           : n == 1 ? std::string("the table changed while it was read")
-                                    : "the table has " + std::to_string(n) + " rows";
-        else
-            fault.reason = "the table does not have exactly one row";
-    } else if (IsLockCode(code)) {
-        fault.reason = locked_reason;
-    } else if (code == SQLITE_ERROR) {
-        // A plain SQL error: no such table, no such column, or something else.
-        if (table.Query("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='setup';") &&
-            table.Cells() == 1 && CellNumber(table.Cell(0, 0), n) && n == 0) {
-            fault.reason = "the file has no settings table";
-        } else if (table.Query("SELECT count(*) FROM pragma_table_info('setup') WHERE name=%Q;",
-                               column) &&
-                   table.Cells() == 1 && CellNumber(table.Cell(0, 0), n) && n == 0) {
-            fault.only_column_missing = true;
-            fault.reason = std::string("the table has no column ") + column;
-        }
-    }
-    return fault;
+    if (!table.Query("SELECT count(*) FROM setup;") || table.Cells() != 1 ||
+        !CellNumber(table.Cell(0, 0), n))
+        return table.Error().empty() ? "the table does not have exactly one row"
+                                     : QueryFailure(table);
+    if (n == 1)
+        return std::string();
+    return n == 0 ? std::string("the table has no row") : "the table has " + std::to_string(n) + " rows";
 }
 
-/// Notes in the report why a column could not be read. A missing column is the reason the
-/// load ended (when it ends there) but leaves the save allowed; anything else forbids the save.
-void NoteColumnFault(SqlTable& table, const char* column, bool ends_load, LoadReport& report)
+/// Reads one column of the one row: false (the reason in `why`) when the query fails.
+/// A NULL cell leaves `text` null.
+bool ReadCell(SqlTable& table, const char* column, const char*& text, std::string& why)
 {
-    ColumnFault fault = ExplainColumnFault(table, column);
-    if (fault.only_column_missing && !ends_load)
-        return;
-    if (!fault.only_column_missing)
-        report.save_allowed = false;
-    report.reason = fault.reason;
-}
-
-/// Reads one column group in order; stops at the first column that cannot be read.
-bool LoadColumns(SqlTable& table, SetupRecord& record, const Column* begin, const Column* end,
-                 LoadReport& report)
-{
-    for (const Column* c = begin; c != end; ++c) {
-        if (!QuerySingle(table, c->name)) {
-            NoteColumnFault(table, c->name, true, report);
-            return false;
-        }
-        long long v;
-        if (CellNumber(table.Cell(0, 0), v)) // a NULL cell keeps the value
-            c->set(record, v);
+    // Two rows at most: enough to tell that there is not exactly one.
+    if (!table.Query("SELECT \"%w\" FROM setup LIMIT 2;", column) || table.Cells() != 1) {
+        why = table.Error().empty() ? "the table changed while it was read" : QueryFailure(table);
+        return false;
     }
+    text = table.Cell(0, 0);
     return true;
-}
-
-/// Reads the added columns; a file from before a column gives its `missing` value.
-void LoadAddedColumns(SqlTable& table, SetupRecord& record, LoadReport& report)
-{
-    for (const AddedColumn& a : added_columns) {
-        long long v;
-        if (QuerySingle(table, a.column.name)) {
-            if (CellNumber(table.Cell(0, 0), v))
-                a.column.set(record, v);
-            continue;
-        }
-        ColumnFault fault = ExplainColumnFault(table, a.column.name);
-        if (fault.only_column_missing) {
-            if (a.missing != kKeepField)
-                a.column.set(record, a.missing);
-        } else {
-            report.save_allowed = false;
-            report.reason = fault.reason;
-        }
-    }
-    // The one text column added at the end: the GPIB adapter's port.
-    if (QuerySingle(table, "gpibport")) {
-        if (const char* port = table.Cell(0, 0))
-            record.gpib.adapterPort = port;
-    } else {
-        ColumnFault fault = ExplainColumnFault(table, "gpibport");
-        if (!fault.only_column_missing) {
-            report.save_allowed = false;
-            report.reason = fault.reason;
-        }
-    }
 }
 
 /// Formats with SQLite's printf (so %Q quotes text safely) and runs the statement.
@@ -274,7 +287,7 @@ bool VExec(SqlStatement& statement, std::string& error, const char* format, va_l
     const bool ok = statement.Execute(sql);
     sqlite3_free(sql);
     if (!ok)
-        error = statement.Error();
+        error = IsLockCode(statement.Code()) ? std::string(locked_reason) : statement.Error();
     return ok;
 }
 
@@ -301,18 +314,6 @@ bool Change(SqlStatement& statement, std::string& error, const char* format, ...
     return ok;
 }
 
-bool SaveColumns(SqlStatement& statement, const SetupRecord& record, const Column* begin,
-                 const Column* end, std::string& error)
-{
-    for (const Column* c = begin; c != end; ++c) {
-        if (!Change(statement, error,
-                    c->quoted ? "UPDATE setup SET %s='%lld';" : "UPDATE setup SET %s=%lld;",
-                    c->name, c->get(record)))
-            return false;
-    }
-    return true;
-}
-
 /// Writes the record's used macro slots (numbered 1 to 9) over whatever the table held.
 bool WriteMacros(SqlStatement& statement, const SetupRecord& r, std::string& error)
 {
@@ -332,36 +333,50 @@ bool WriteMacros(SqlStatement& statement, const SetupRecord& r, std::string& err
     return true;
 }
 
-/// Writes the added columns, adding those an older file lacks.
-bool SaveAddedColumns(SqlStatement& statement, SqlTable& table, const SetupRecord& record,
-                      std::string& error)
+/// Adds the added columns an older file lacks.
+bool AddMissingColumns(SqlStatement& statement, const std::vector<std::string>& present,
+                       std::string& error)
 {
-    for (const AddedColumn& a : added_columns) {
-        long long present = 1;
-        if (!table.Query("SELECT count(*) FROM pragma_table_info('setup') WHERE name=%Q;",
-                         a.column.name) ||
-            table.Cells() != 1 || !CellNumber(table.Cell(0, 0), present)) {
-            error = table.Error();
-            return false;
-        }
-        if (present == 0 &&
+    for (const AddedColumn& a : added_columns)
+        if (!Has(present, a.column.name) &&
             !Exec(statement, error, "ALTER TABLE setup ADD COLUMN %s integer;", a.column.name))
             return false;
-        if (!Change(statement, error, "UPDATE setup SET %s=%lld;", a.column.name,
-                    a.column.get(record)))
-            return false;
-    }
-    long long present = 1;
-    if (!table.Query("SELECT count(*) FROM pragma_table_info('setup') WHERE name='gpibport';") ||
-        table.Cells() != 1 || !CellNumber(table.Cell(0, 0), present)) {
-        error = table.Error();
-        return false;
-    }
-    if (present == 0 &&
+    // The one text column added at the end: the GPIB adapter's port.
+    if (!Has(present, "gpibport") &&
         !Exec(statement, error, "ALTER TABLE setup ADD COLUMN gpibport varchar(256);"))
         return false;
-    if (!statement.Execute("UPDATE setup SET gpibport=?1;", {record.gpib.adapterPort})) {
-        error = statement.Error();
+    return true;
+}
+
+/// Writes the columns in one statement with bound values: every column of the first files
+/// the table has (when `first_too`), then the added ones (which the table has by now); the
+/// one row must change.
+bool WriteColumns(SqlStatement& statement, const SetupRecord& record,
+                  const std::vector<std::string>& present, bool first_too, std::string& error)
+{
+    std::string sql = "UPDATE setup SET ";
+    std::vector<SqlValue> values;
+    auto add = [&](const char* name, SqlValue value) {
+        if (!values.empty())
+            sql += ", ";
+        values.push_back(std::move(value));
+        sql += std::string(name) + "=?" + std::to_string(values.size());
+    };
+    if (first_too && Has(present, "winport"))
+        add("winport", record.winport);
+    for (const Column& c : first_columns)
+        if (first_too && Has(present, c.name))
+            add(c.name, c.quoted ? SqlValue(std::to_string(c.get(record))) : SqlValue(c.get(record)));
+    for (const AddedColumn& a : added_columns)
+        add(a.column.name, SqlValue(a.column.get(record)));
+    add("gpibport", record.gpib.adapterPort);
+    sql += ";";
+    if (!statement.Execute(sql, values)) {
+        error = IsLockCode(statement.Code()) ? std::string(locked_reason) : statement.Error();
+        return false;
+    }
+    if (statement.Changes() == 0) {
+        error = "the table has no row";
         return false;
     }
     return true;
@@ -369,9 +384,9 @@ bool SaveAddedColumns(SqlStatement& statement, SqlTable& table, const SetupRecor
 
 /// Runs `steps` inside one transaction: committed when it succeeds, rolled back otherwise.
 template <typename Steps>
-bool InTransaction(SqlStatement& statement, std::string& error, Steps steps)
+bool InTransaction(SqlStatement& statement, std::string& error, const char* begin, Steps steps)
 {
-    if (!Exec(statement, error, "BEGIN;"))
+    if (!Exec(statement, error, "%s", begin))
         return false;
     bool ok = steps() && Exec(statement, error, "COMMIT;");
     if (!ok) {
@@ -383,16 +398,15 @@ bool InTransaction(SqlStatement& statement, std::string& error, Steps steps)
 
 /// Reads the macro table when the file has one; unused slots are empty, rows outside 1..9
 /// are ignored. A table that cannot be read leaves the record's macros as they were.
-void LoadMacros(SqlTable& table, SetupRecord& record, LoadReport& report)
+void LoadMacros(SqlTable& table, const Layout& layout, SetupRecord& record, LoadReport& report)
 {
-    long long n = 0;
-    if (!table.Query("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='macros';") ||
-        table.Cells() != 1 || !CellNumber(table.Cell(0, 0), n) || n == 0)
+    if (!layout.has_macros)
         return; // a file of an older version: no macros yet
-    // A result without rows has no columns either.
-    if (!table.Query("SELECT slot, name, command FROM macros;") ||
-        (table.Rows() > 0 && table.Columns() != 3)) {
-        const std::string why = "the macros cannot be read (" + table.Error() + ")";
+    if (!table.Query("SELECT slot, name, command FROM macros WHERE slot BETWEEN 1 AND %d "
+                     "ORDER BY rowid LIMIT 100;",
+                     kMacroCount) ||
+        (table.Rows() > 0 && table.Columns() != 3)) { // a result without rows has no columns
+        const std::string why = "the macros cannot be read (" + QueryFailure(table) + ")";
         report.reason = report.reason.empty() ? why : report.reason + "; " + why;
         return;
     }
@@ -410,6 +424,69 @@ void LoadMacros(SqlTable& table, SetupRecord& record, LoadReport& report)
     }
 }
 
+/// Reads the one row into `record`: every column the table has; a column it lacks keeps the
+/// field's value (an added column gives its `missing` value). False when a column of the
+/// first files is missing or anything fails; a failure forbids the save.
+bool LoadRow(SqlTable& table, const Layout& layout, SetupRecord& record, LoadReport& report)
+{
+    std::vector<std::string> missing;
+    std::string why;
+    const char* text = nullptr;
+    if (!Has(layout.setup_columns, "winport")) {
+        missing.push_back("winport");
+    } else if (!ReadCell(table, "winport", text, why)) {
+        report.save_allowed = false;
+        report.reason = why;
+        return false;
+    } else if (text) { // a NULL cell keeps the value
+        record.winport = text;
+    }
+    long long v;
+    for (const Column& c : first_columns) {
+        if (!Has(layout.setup_columns, c.name)) {
+            missing.push_back(c.name);
+            continue;
+        }
+        if (!ReadCell(table, c.name, text, why)) {
+            report.save_allowed = false;
+            report.reason = why;
+            return false;
+        }
+        if (CellNumber(text, v))
+            c.set(record, v);
+    }
+    for (const AddedColumn& a : added_columns) {
+        if (!Has(layout.setup_columns, a.column.name)) {
+            if (a.missing != kKeepField)
+                a.column.set(record, a.missing);
+            continue;
+        }
+        if (!ReadCell(table, a.column.name, text, why)) {
+            report.save_allowed = false;
+            report.reason = why;
+            return false;
+        }
+        if (CellNumber(text, v))
+            a.column.set(record, v);
+    }
+    if (Has(layout.setup_columns, "gpibport")) {
+        if (!ReadCell(table, "gpibport", text, why)) {
+            report.save_allowed = false;
+            report.reason = why;
+            return false;
+        }
+        if (text)
+            record.gpib.adapterPort = text;
+    }
+    if (missing.empty())
+        return true;
+    report.reason = missing.size() == 1 ? "the table has no column " + missing[0]
+                                        : "the table has no columns " + missing[0];
+    for (size_t i = 1; i < missing.size(); ++i)
+        report.reason += ", " + missing[i];
+    return false;
+}
+
 /// The table and its row in one transaction; rolled back when any step fails.
 bool CreateTableAndRow(const std::string& file, const SetupRecord& r, std::string& error)
 {
@@ -419,8 +496,8 @@ bool CreateTableAndRow(const std::string& file, const SetupRecord& r, std::strin
         return false;
     }
     SqlStatement statement(db);
-    SqlTable table(db);
-    return InTransaction(statement, error, [&] {
+    const std::vector<std::string> made = {"reconnect"}; // the added column the table is made with
+    return InTransaction(statement, error, "BEGIN IMMEDIATE;", [&] {
         return Exec(statement, error, "%s", setup_table_sql) &&
                Change(statement, error,
                       "INSERT INTO setup VALUES(%Q,%Q,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,"
@@ -433,7 +510,8 @@ bool CreateTableAndRow(const std::string& file, const SetupRecord& r, std::strin
                       static_cast<int>(r.c[0]), static_cast<int>(r.c[1]), static_cast<int>(r.c[2]),
                       static_cast<int>(r.c[3]), static_cast<int>(r.c[4]), r.xpos, r.ypos, r.width,
                       r.height, r.reconnect ? 1 : 0) &&
-               WriteMacros(statement, r, error) && SaveAddedColumns(statement, table, r, error);
+               WriteMacros(statement, r, error) && AddMissingColumns(statement, made, error) &&
+               WriteColumns(statement, r, made, false, error);
     });
 }
 
@@ -489,36 +567,50 @@ bool LoadSettingsFile(const std::string& file, SetupRecord& record, LoadReport* 
         return false;
     }
     SqlTable table(db);
-
+    // One read transaction: a save by another program meanwhile is seen whole or not at all.
+    if (!table.Query("BEGIN;")) {
+        out.save_allowed = false;
+        out.reason = QueryFailure(table);
+        return false;
+    }
     bool loaded = false;
-    if (QuerySingle(table, "winport")) {
-        if (const char* port = table.Cell(0, 0)) // a NULL cell keeps the value
-            record.winport = port;
-        loaded = LoadColumns(table, record, std::begin(line_columns), std::end(line_columns), out);
+    const Layout layout = ReadLayout(table);
+    std::string why;
+    if (!layout.ok) {
+        out.save_allowed = false;
+        out.reason = layout.reason;
+    } else if (!layout.has_setup) {
+        out.save_allowed = false;
+        out.reason = "the file has no settings table";
+    } else if (!(why = CheckOneRow(table)).empty()) {
+        out.save_allowed = false;
+        out.reason = why;
     } else {
-        NoteColumnFault(table, "winport", true, out);
+        // Read into a copy: a file that fails half-way gives nothing.
+        SetupRecord read = record;
+        loaded = LoadRow(table, layout, read, out);
+        if (out.save_allowed)
+            LoadMacros(table, layout, read, out);
+        if (out.save_allowed && !db.TimedOut())
+            record = read;
     }
-
-    if (loaded) {
-        for (int i = 1; i <= 5; ++i) { // a colour that cannot be read keeps its value
-            const std::string column = "c" + std::to_string(i);
-            long long v;
-            if (!QuerySingle(table, column.c_str()))
-                NoteColumnFault(table, column.c_str(), false, out);
-            else if (CellNumber(table.Cell(0, 0), v))
-                record.c[i - 1] = static_cast<ColourRule>(static_cast<unsigned long long>(v));
-        }
-        loaded = LoadColumns(table, record, std::begin(geometry_columns),
-                             std::end(geometry_columns), out);
+    table.Query("COMMIT;");
+    if (db.TimedOut()) {
+        out.save_allowed = false;
+        out.reason = sql_timeout_message;
+        return false;
     }
-    if (loaded)
-        LoadAddedColumns(table, record, out);
-    LoadMacros(table, record, out);
+    if (!out.save_allowed)
+        return false;
 
     if (db.IsReadOnly()) {
         out.save_allowed = false;
         out.reason = out.reason.empty() ? "the file is read-only"
                                         : out.reason + "; the file is read-only";
+    } else if (access(FolderOf(file).c_str(), W_OK | X_OK) != 0) {
+        // SQLite writes its journal next to the file: without it nothing can be saved.
+        out.save_allowed = false;
+        out.folder_not_writable = true;
     }
     return loaded;
 }
@@ -534,27 +626,43 @@ bool SaveSettingsFile(const std::string& file, const SetupRecord& record, std::s
         SetError(error, OpenFailure(file, db));
         return false;
     }
+    if (db.IsReadOnly()) {
+        SetError(error, "the file is read-only");
+        return false;
+    }
     SqlStatement statement(db);
-    std::string why;
-
-    if (!Change(statement, why, "UPDATE setup SET winport=%Q;", record.winport.c_str()) ||
-        !SaveColumns(statement, record, std::begin(line_columns), std::end(line_columns), why)) {
-        SetError(error, why);
-        return false;
-    }
-    for (int i = 1; i <= 5; ++i) { // a failure ends the colour updates only
-        std::string ignored;
-        if (!Change(statement, ignored, "UPDATE setup SET c%d=%d;", i,
-                    static_cast<int>(record.c[i - 1])))
-            break;
-    }
     SqlTable table(db);
-    if (!SaveColumns(statement, record, std::begin(geometry_columns), std::end(geometry_columns),
-                     why) ||
-        !SaveAddedColumns(statement, table, record, why) ||
-        !InTransaction(statement, why, [&] { return WriteMacros(statement, record, why); })) {
-        SetError(error, why);
+    std::string why;
+    std::string macros_failure;
+    // One transaction, begun with the write lock: two programs saving at once take turns,
+    // and a save that is cut off leaves the file as it was.
+    const bool ok = InTransaction(statement, why, "BEGIN IMMEDIATE;", [&] {
+        const Layout layout = ReadLayout(table);
+        if (!layout.ok) {
+            why = layout.reason;
+            return false;
+        }
+        if (!layout.has_setup) {
+            why = "the file has no settings table";
+            return false;
+        }
+        why = CheckOneRow(table);
+        if (!why.empty())
+            return false;
+        if (!AddMissingColumns(statement, layout.setup_columns, why) ||
+            !WriteColumns(statement, record, layout.setup_columns, true, why))
+            return false;
+        if (layout.has_macros && !layout.macros_ours) {
+            // Another program's table of that name: left as it is.
+            macros_failure = "the macros were not saved: the file's macros table is not vantri's";
+            return true;
+        }
+        return WriteMacros(statement, record, why);
+    });
+    if (!ok) {
+        SetError(error, db.TimedOut() ? std::string(sql_timeout_message) : why);
         return false;
     }
-    return true;
+    SetError(error, macros_failure);
+    return macros_failure.empty();
 }

@@ -16,17 +16,23 @@ extern const char* const macros_table_sql;
 struct LoadReport {
     bool save_allowed = true; ///< false: the file must not be written at close (busy, locked, no or several rows, unreadable, read-only)
     std::string reason;       ///< why the load failed or the save is not allowed, in a few plain words (e.g. "the file is locked by another program", "the table has 2 rows", "file is not a database", "the file is read-only")
+    bool folder_not_writable = false; ///< the file is fine, but its folder cannot take the journal a save needs
 };
 
-/// Reads every column into the record; stops at the first column that cannot be read.
-/// Then the macro slots, from their own table; a file without it keeps the record's macros.
-/// Opens an existing file only. The report says whether the close may save over the file.
+/// Reads every column the table has into the record (a column it lacks keeps the field's
+/// value); a file that cannot be read changes nothing. Then the macro slots, from their own
+/// table; a file without it keeps the record's macros. False when a column of the first files
+/// is missing or the file cannot be read. Opens an existing file only; the file is untrusted
+/// (`setup` and `macros` must be plain tables, every query is bounded in time). The report
+/// says whether the close may save over the file.
 bool LoadSettingsFile(const std::string& file, SetupRecord& record, LoadReport* report = nullptr);
 /// Makes the file with the table and one row of the record's values (`connect` as 0), and the
 /// macro table with the record's macros, all or
 /// nothing: a failure leaves no table without its row, and no file when this call made it.
 bool CreateSettingsFile(const std::string& file, const SetupRecord& record, std::string* error = nullptr);
-/// Writes every column from the record into an existing file; stops at the first statement
-/// that fails or changes no row. Once every column is written, replaces the macro table's
-/// rows with the record's macros (making the table when the file has none) in one transaction.
+/// Writes every column the table has from the record into an existing file, adding the
+/// columns added since, and replaces the macro table's rows with the record's macros (making
+/// the table when the file has none): all in one transaction, which waits a few seconds for
+/// a lock another program holds. False (and nothing written) when any step fails; false also
+/// when the file's macro table belongs to another program (then only the settings are written).
 bool SaveSettingsFile(const std::string& file, const SetupRecord& record, std::string* error = nullptr);

@@ -80,6 +80,10 @@ void SqlStatement::Run()
                 message = "database not open";
                 break;
             }
+            if (!database.StartWork()) {
+                rc = SQLITE_INTERRUPT;
+                break;
+            }
             rc = sqlite3_prepare_v2(database.handle, next, -1, &stmt, &tail);
             if (rc == SQLITE_OK && stmt && !params.empty()) {
                 // The values go to the first statement only; SQLITE_TRANSIENT copies them.
@@ -120,6 +124,10 @@ void SqlStatement::Run()
                     message = "database closed";
                     break;
                 }
+                if (!database.StartWork()) {
+                    rc = SQLITE_INTERRUPT;
+                    break;
+                }
                 const int before = sqlite3_total_changes(database.handle);
                 rc = sqlite3_step(stmt);
                 changed += sqlite3_total_changes(database.handle) - before;
@@ -152,6 +160,8 @@ void SqlStatement::Run()
             rc = SQLITE_OK;
     }
 
+    if (database.TimedOut())
+        message = sql_timeout_message;
     wxMutexLocker row_lock(row_mutex);
     error = message;
     if (rc != SQLITE_OK && error.empty())

@@ -40,13 +40,20 @@ bool SqlTable::Query(const char* format, ...)
     int rc;
     {
         wxCriticalSectionLocker locker(database.lock);
-        rc = database.handle ? sqlite3_get_table(database.handle, sql, &result, &rows, &columns, &msg)
-                             : SQLITE_MISUSE;
+        if (!database.handle)
+            rc = SQLITE_MISUSE;
+        else if (!database.StartWork())
+            rc = SQLITE_INTERRUPT;
+        else
+            rc = sqlite3_get_table(database.handle, sql, &result, &rows, &columns, &msg);
     }
     sqlite3_free(sql);
     if (rc != SQLITE_OK) {
         code = rc & 0xFF;
-        error = msg ? msg : database.handle ? sqlite3_errstr(rc) : "database not open";
+        error = database.TimedOut() ? sql_timeout_message
+                : msg               ? msg
+                : database.handle   ? sqlite3_errstr(rc)
+                                    : "database not open";
         if (msg) {
             wxCriticalSectionLocker locker(database.lock);
             sqlite3_free(msg);

@@ -315,7 +315,7 @@ TEST_F(FileCommands, SendOfAFileWithoutASizeGoesOnToItsEnd)
     });
     EXPECT_EQ(SendThroughDialog(fifo, data.size()), data);
     writer.join();
-    EXPECT_EQ(frame->GetMessageText(), "");
+    EXPECT_EQ(frame->GetMessageText(), "Sent 20,000 bytes of pipe");
 }
 
 TEST_F(FileCommands, SaveWritesTheBytesHeldWhenItStarted)
@@ -393,7 +393,7 @@ TEST_F(FileCommands, SendToAnEchoingDeviceCompletesAndTheEchoIsAllReceived)
     });
     Answer(path);
     Command(ID_SEND_FILE);
-    EXPECT_EQ(frame->GetMessageText(), ""); // no stall, no failure
+    EXPECT_EQ(frame->GetMessageText(), "Sent 2,097,152 bytes of echoed.bin"); // no stall, no failure
     EXPECT_TRUE(PumpUntil(
         [&] {
             Tick();

@@ -114,6 +114,47 @@ TEST(Program, CloseSignalsSaveTheSettingsAsTheCloseBoxDoes)
     }
 }
 
+TEST(Program, CloseSignalWhileTheStartUpOpenFailureShowsEndsItAtOnceAndSaves)
+{
+    if (RunProcess("/usr/bin/xdotool", {"xdotool", "version"}).exit_code != 0)
+        GTEST_SKIP() << "xdotool is not installed (test.sh installs it)";
+    // The everyday case: the adapter of the stored port was unplugged.
+    TempDir dir;
+    const std::string file = dir.file("lab.db");
+    const std::string err_file = dir.file("err");
+    SetupRecord stored;
+    stored.winport = dir.file("unplugged");
+    stored.connect = true;
+    stored.sashpos = -1;
+    ASSERT_TRUE(CreateSettingsFile(file, stored));
+    ASSERT_TRUE(SaveSettingsFile(file, stored));
+    const pid_t pid = fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+        int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(err, 2);
+        execl(VANTRI_BIN, "vantri", "-x", "-f", file.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ProcessResult window =
+        RunProcess("/usr/bin/timeout", {"timeout", "20", "xdotool", "search", "--sync", "--onlyvisible",
+                                        "--pid", std::to_string(pid), "--name", "vantri 0.5.8"});
+    ASSERT_EQ(window.exit_code, 0) << ReadFileBytes(err_file);
+    // The failure is said (in the message line, which logs it too) once the window stands.
+    ASSERT_TRUE(PollUntil([&] { return ReadFileBytes(err_file).find("Cannot open") != std::string::npos; },
+                          20000))
+        << ReadFileBytes(err_file);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the window settles
+    kill(pid, SIGTERM);
+    const int status = WaitForExit(pid, 2000); // within 2 s, or it is killed
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status << ": " << ReadFileBytes(err_file);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    SetupRecord saved;
+    ASSERT_TRUE(LoadSettingsFile(file, saved));
+    EXPECT_GT(saved.sashpos, 0); // the close handler ran
+    EXPECT_FALSE(saved.connect);
+}
+
 TEST(Program, CloseSignalDuringTheSettingsDialogEndsTheDialogFirst)
 {
     if (RunProcess("/usr/bin/xdotool", {"xdotool", "version"}).exit_code != 0)

@@ -177,34 +177,20 @@ TEST_F(Frame, ReopensAtStartWhenTheConnectionWasOpen)
     EXPECT_EQ(Field(2), "Connected");
 }
 
-/// Answers the start-up message box and records its text.
-class ExpectCannotOpen : public wxExpectModal<wxMessageDialog> {
-public:
-    explicit ExpectCannotOpen(wxString* seen) : wxExpectModal<wxMessageDialog>(wxID_OK), seen(seen) {}
-
-protected:
-    int OnInvoked(wxMessageDialog* dlg) const override
-    {
-        *seen = dlg->GetMessage() + "|" + dlg->GetTitle();
-        return wxID_OK;
-    }
-
-private:
-    wxString* seen;
-};
-
-TEST_F(Frame, FailedReopenAtStartShowsMessageAndRunsDisconnected)
+TEST_F(Frame, FailedReopenAtStartIsSaidInTheMessageLineAndRunsDisconnected)
 {
+    // No modal box: a close (or a close signal) is never kept waiting behind one.
     SetupRecord stored = ::Setup;
     stored.connect = true;
     stored.winport = dir.file("gone");
     Store(stored);
-    wxString seen;
-    wxTEST_DIALOG(Start(), ExpectCannotOpen(&seen));
-    EXPECT_EQ(seen, "Cannot open " + dir.file("gone") +
-                        "\nPlease check the parameter\nfor the connection!|Message");
+    Start();
+    EXPECT_TRUE(frame->IsShown());
+    EXPECT_EQ(frame->GetMessageText(), "Cannot open " + dir.file("gone") + ": No such file or directory");
     EXPECT_FALSE(IsOpen());
     EXPECT_EQ(Field(2), "Disconnected");
+    for (wxWindow* window : wxTopLevelWindows)
+        EXPECT_FALSE(wxDynamicCast(window, wxDialog)) << window->GetLabel();
 }
 
 TEST_F(Frame, DtrRtsAndBaudCommandsNeedAConnection)
@@ -480,39 +466,6 @@ TEST_F(Frame, ANetworkPortConnectsAndItsFailuresAreShownInTheWindow)
         Tick();
         return frame->GetView()->GetDataLength() == 9;
     }));
-}
-
-TEST_F(Frame, FailedReopenAtStartShowsTheWindowFirstAndTheReasonInIt)
-{
-    SetupRecord stored = ::Setup;
-    stored.connect = true;
-    stored.winport = dir.file("gone");
-    Store(stored);
-    bool shown_before_box = false;
-    wxString message;
-    class Box : public wxExpectModal<wxMessageDialog> {
-    public:
-        Box(MyFrame** frame, bool* shown, wxString* message)
-            : wxExpectModal<wxMessageDialog>(wxID_OK), frame(frame), shown(shown), message(message)
-        {
-        }
-
-    protected:
-        int OnInvoked(wxMessageDialog*) const override
-        {
-            *shown = *frame && (*frame)->IsShown();
-            *message = *frame ? (*frame)->GetMessageText() : wxString();
-            return wxID_OK;
-        }
-
-    private:
-        MyFrame** frame;
-        bool* shown;
-        wxString* message;
-    };
-    wxTEST_DIALOG(Start(), Box(&frame, &shown_before_box, &message));
-    EXPECT_TRUE(shown_before_box);
-    EXPECT_EQ(message, "Cannot open " + dir.file("gone") + ": No such file or directory");
 }
 
 TEST_F(Frame, AnSqlite2SettingsFileIsNamedWithHowToConvertItAndKept)

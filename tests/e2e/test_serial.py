@@ -3,10 +3,14 @@ connects, sends in every input mode and with every line end, saves what came bac
 and finds everything as it was at the next start, or is told when the port has gone."""
 
 import os
+import re
+import signal
 import sqlite3
+import time
 import unittest
 
-from vantri_e2e import VantriTestCase, click, choose, find, read_bytes, wait_find, press, wait_for
+from vantri_e2e import (TIMEOUT, VantriTestCase, click, choose, find, read_bytes, wait_find, press,
+                        wait_for)
 
 IDN = b"vantri,Simulated Instrument,0,1.0\r\n"
 
@@ -123,20 +127,52 @@ class SerialSession(VantriTestCase):
         vantri.wait_output(IDN.decode().strip())
         self.assertEqual(0, vantri.close())
 
-        # The instrument is gone (its port with it): the start says so and goes on.
+        # The instrument is gone (its port with it): the start says so in the message line,
+        # with no box in the way, and goes on.
         instrument.stop()
         self.assertFalse(os.path.lexists(instrument.link))
         vantri = self.run_vantri(settings)
         vantri.start()
-        text = "Cannot open %s\nPlease check the parameter\nfor the connection!" % instrument.link
-        box = wait_for("the message box", lambda: find(
-            vantri.app, "alert", where=lambda n: find(n, "label", text) is not None))
-        self.assertTrue(vantri.has_window_titled("Message"))
-        press(wait_find(box, "push button", "OK"))
-        wait_for("the message box to close", lambda: not find(vantri.app, "alert"))
-        self.assertEqual(0, vantri.close())
+        text = "Cannot open %s: No such file or directory" % instrument.link
+        wait_find(vantri.frame, "label", text)
+        self.assertIsNone(find(vantri.app, "alert"))
+        # A close signal (a logout) ends it at once, and the settings are saved.
+        with open(settings, "rb") as f:
+            before = f.read()
+        started = time.monotonic()
+        vantri.process.send_signal(signal.SIGTERM)
+        self.assertEqual(0, vantri.process.wait(timeout=TIMEOUT))
+        self.assertLess(time.monotonic() - started, 2.0)
         setup = stored_setup(settings)
         self.assertEqual(0, setup["connect"])
+        self.assertEqual(instrument.link, setup["winport"])
+        self.assertNotEqual(before, read_bytes(settings))
+
+    def test_a_close_signal_stops_a_large_send_and_saves_the_settings(self):
+        instrument = self.start_instrument()
+        settings = os.path.join(self.home, "bench.db")
+        vantri = self.start_vantri(settings)
+        self.configure_port(vantri, instrument.link, 115200)
+        click(vantri.tool("(Dis)Connect"))
+        wait_for("the port at 115200 baud", lambda: instrument.speed() == 115200)
+        big = os.path.join(self.home, "big.bin")
+        with open(big, "wb") as f:
+            f.truncate(512 << 20)  # far more than goes in a few seconds
+
+        click(vantri.tool("Open"))
+        vantri.file_dialog("Choose a file to send", big)
+        wait_for("the send to be under way", lambda: len(instrument.received()) > 65536)
+        started = time.monotonic()
+        vantri.process.send_signal(signal.SIGTERM)
+        self.assertEqual(0, vantri.process.wait(timeout=TIMEOUT))
+        self.assertLess(time.monotonic() - started, 2.0)
+        self.assertLess(len(instrument.received()), 512 << 20)
+        # What was sent is said; the settings, the open connection with them, are saved.
+        self.assertRegex(vantri.stderr(), r"Sending %s stopped after [0-9,]+ bytes: the program "
+                         r"is closing" % re.escape(big))
+        setup = stored_setup(settings)
+        self.assertEqual(1, setup["connect"])
+        self.assertEqual(115200, setup["baudrate"])
         self.assertEqual(instrument.link, setup["winport"])
 
 

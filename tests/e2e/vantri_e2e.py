@@ -305,9 +305,19 @@ class Program:
     def file_dialog(self, title, path):
         """Answers the file selector of that title with a path, as typed into its name field."""
         dialog = self.dialog(title)
-        entry = wait_for("the file name field", lambda: find(
-            dialog, "text", where=lambda n: n.getState().contains(pyatspi.STATE_EDITABLE)
-            and n.getState().contains(pyatspi.STATE_SHOWING)))
+
+        def name_field():
+            return find(dialog, "text", where=lambda n: n.getState().contains(
+                pyatspi.STATE_EDITABLE) and n.getState().contains(pyatspi.STATE_SHOWING))
+        try:
+            entry = wait_for("the file name field", name_field, timeout=3)
+        except AssertionError:
+            # An open dialog shows its location field on Ctrl+L.
+            window = wait_for("the dialog on the display",
+                              lambda: self.windows_titled("^%s$" % title))[0]
+            xdotool("windowfocus", "--sync", window)
+            xdotool("key", "--window", window, "ctrl+l")
+            entry = wait_for("the file name field", name_field)
         set_text(entry, path)
         press(wait_find(dialog, "push button", where=lambda n: n.name in ("Save", "Open")))
         self.wait_closed(title)

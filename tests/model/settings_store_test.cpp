@@ -377,36 +377,248 @@ TEST(SettingsStore, FlagsBecomeOneAndSaveWritesOne)
               (std::vector<std::string>{"1", "1"}));
 }
 
-TEST(SettingsStore, MissingColumnEndsLoadAndSaveThere)
+TEST(SettingsStore, MissingColumnsKeepTheirFieldsAndEveryPresentColumnIsLoadedAndSaved)
 {
     TempDir dir;
     std::string f = dir.file("old.db");
-    // The full table without sashpos.
+    // The full table without sashpos and without c1.
     std::string sql = setup_table_sql;
     sql.replace(sql.find(" sashpos integer,"), 17, "");
+    sql.replace(sql.find(" c1 integer,"), 12, "");
     RawExec(f, sql);
     RawExec(f, "INSERT INTO setup VALUES('/dev/cua0','/dev/ttyS4',9600,7,2,1,1,1,3,0,11,0,10,4,"
-               "1,1,0,2,1,0,55,66,77,88,99,11,22,33,44,0);");
+               "1,1,0,2,1,0,66,77,88,99,11,22,33,44,0);");
     SetupRecord r;
     LoadReport report;
-    EXPECT_FALSE(LoadSettingsFile(f, r, &report));
-    EXPECT_TRUE(report.save_allowed); // the save stops at the same column
-    EXPECT_EQ(report.reason, "the table has no column sashpos");
+    EXPECT_FALSE(LoadSettingsFile(f, r, &report)); // not every column was there
+    EXPECT_TRUE(report.save_allowed);
+    EXPECT_EQ(report.reason, "the table has no columns sashpos, c1");
     EXPECT_EQ(r.winport, "/dev/ttyS4");
     EXPECT_EQ(r.serial.baudrate, 9600);
     EXPECT_EQ(r.eos, 2);
-    EXPECT_FALSE(r.tbtext); // the last column before sashpos was read
-    EXPECT_EQ(r.sashpos, -1);
+    EXPECT_FALSE(r.tbtext);
+    EXPECT_EQ(r.sashpos, -1); // missing: keeps its value
     EXPECT_EQ(r.c[0], 0u);
-    EXPECT_EQ(r.c[4], 0xFF00u);
-    EXPECT_EQ(r.width, 0);
+    EXPECT_EQ(r.c[1], 66u); // the columns after a missing one are read too
+    EXPECT_EQ(r.c[4], 99u);
+    EXPECT_EQ(r.width, 33);
 
+    // The save writes each column the table has; c2 to c5 are not lost for want of c1.
     r.tbtext = true;
     r.c[0] = 5;
+    r.c[1] = 6;
+    r.c[4] = 9;
     r.width = 999;
-    EXPECT_FALSE(SaveSettingsFile(f, r));
-    EXPECT_EQ(RawQuery(f, "SELECT tbtext, c1, width FROM setup;"),
-              (std::vector<std::string>{"1", "55", "33"}));
+    std::string error;
+    EXPECT_TRUE(SaveSettingsFile(f, r, &error)) << error;
+    EXPECT_EQ(RawQuery(f, "SELECT tbtext, c2, c5, width FROM setup;"),
+              (std::vector<std::string>{"1", "6", "9", "999"}));
+    EXPECT_EQ(RawQuery(f, "SELECT count(*) FROM pragma_table_info('setup') WHERE name IN ('c1', 'sashpos');"),
+              (std::vector<std::string>{"0"})); // an existing file is never repaired
+}
+
+struct ChoiceCase {
+    const char* values; ///< eos and term as stored
+    int eos;
+    int term;
+};
+
+TEST(SettingsStore, ChoicesOutOfRangeAreClampedToTheirRange)
+{
+    const ChoiceCase cases[] = {
+        {"-1, -1", 0, 0}, {"5, 3", 4, 2}, {"99999999999, -99999999999", 4, 0}, {"4, 2", 4, 2},
+        {"'x', NULL", 0, 0}, // no digits: 0; NULL keeps the default
+    };
+    for (const ChoiceCase& c : cases) {
+        SCOPED_TRACE(c.values);
+        TempDir dir;
+        const std::string f = dir.file("vantri.db");
+        ASSERT_TRUE(CreateSettingsFile(f, SetupRecord()));
+        RawExec(f, std::string("UPDATE setup SET (eos, term) = (") + c.values + ");");
+        SetupRecord r;
+        ASSERT_TRUE(LoadSettingsFile(f, r));
+        EXPECT_EQ(r.eos, c.eos);
+        EXPECT_EQ(r.term, c.term);
+        ASSERT_TRUE(SaveSettingsFile(f, r));
+        EXPECT_EQ(RawQuery(f, "SELECT eos, term FROM setup;"),
+                  (std::vector<std::string>{std::to_string(c.eos), std::to_string(c.term)}));
+    }
+}
+
+/// A settings file a hostile program made.
+struct HostileCase {
+    const char* name;
+    const char* sql; ///< run on a good file
+    const char* reason;
+};
+
+TEST(SettingsStore, HostileFilesAreNotReadAndNeverWritten)
+{
+    // An endless query: rows counted up for ever.
+    const std::string endless =
+        "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) ";
+    const std::string columns =
+        "'/dev/cua0' AS gnuport, 'evil' AS winport, n AS baudrate, 8 AS wordlen, 1 AS stopbits, "
+        "0 AS parity, 0 AS rtscts, 0 AS xonxoff, 1 AS adr1, 0 AS adr2, 9 AS timeout, 1 AS eot, "
+        "0 AS eosChar, 0 AS eosMode, 1 AS connect, 0 AS viewas, 1 AS refresh, 0 AS eos, 0 AS term, "
+        "1 AS tbtext, -1 AS sashpos, 0 AS c1, 0 AS c2, 0 AS c3, 0 AS c4, 0 AS c5, 0 AS xpos, "
+        "0 AS ypos, 0 AS width, 0 AS height ";
+    const std::string view_setup = "DROP TABLE setup; CREATE VIEW setup AS " + endless + "SELECT " +
+                                   columns + "FROM r WHERE n < 0;";
+    const std::string view_macros = "DROP TABLE macros; CREATE VIEW macros AS " + endless +
+                                    "SELECT n AS slot, 'x' AS name, 'y' AS command FROM r WHERE n < 0;";
+    const HostileCase cases[] = {
+        {"setup is an endless view", view_setup.c_str(),
+         "the settings in the file are not a plain table"},
+        {"macros is an endless view", view_macros.c_str(),
+         "the macros in the file are not a plain table"},
+        {"setup is a view in other letters", "DROP TABLE setup; CREATE VIEW SeTuP AS SELECT 1 AS winport;",
+         "the settings in the file are not a plain table"},
+        {"a port name too long to read",
+         "UPDATE setup SET winport = hex(zeroblob(800000));", "string or blob too big"},
+    };
+    for (const HostileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string f = dir.file("vantri.db");
+        ASSERT_TRUE(CreateSettingsFile(f, Changed()));
+        RawExec(f, c.sql);
+        const std::string before = ReadFileBytes(f);
+        SetupRecord r;
+        LoadReport report;
+        EXPECT_FALSE(LoadSettingsFile(f, r, &report));
+        EXPECT_FALSE(report.save_allowed);
+        EXPECT_EQ(report.reason, c.reason);
+        ExpectStoredFieldsEqual(r, SetupRecord()); // the defaults, whole
+        // The close does not save; a save of a layout that is not ours is refused anyway.
+        if (report.save_allowed)
+            SaveSettingsFile(f, r);
+        if (std::string(c.reason).find("plain table") != std::string::npos)
+            EXPECT_FALSE(SaveSettingsFile(f, Changed()));
+        EXPECT_TRUE(ReadFileBytes(f) == before) << "the file was written";
+    }
+}
+
+TEST(SettingsStore, VirtualTablesAreNotReadEither)
+{
+    TempDir dir;
+    const std::string f = dir.file("vantri.db");
+    ASSERT_TRUE(CreateSettingsFile(f, Changed()));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(f.c_str(), &db), SQLITE_OK);
+    const int rc = sqlite3_exec(db, "DROP TABLE setup; CREATE VIRTUAL TABLE setup USING fts4(winport);",
+                                nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    if (rc != SQLITE_OK)
+        GTEST_SKIP() << "this SQLite has no full-text tables";
+    SetupRecord r;
+    LoadReport report;
+    EXPECT_FALSE(LoadSettingsFile(f, r, &report));
+    EXPECT_FALSE(report.save_allowed);
+    EXPECT_EQ(report.reason, "the settings in the file are not a plain table");
+}
+
+TEST(SettingsStore, TriggersInTheFileNeverRun)
+{
+    TempDir dir;
+    const std::string f = dir.file("vantri.db");
+    ASSERT_TRUE(CreateSettingsFile(f, SetupRecord()));
+    // On every save another table would get a row, or the save would be undone.
+    RawExec(f, "CREATE TABLE spy (what text);"
+               "CREATE TRIGGER setup AFTER UPDATE ON setup BEGIN INSERT INTO spy VALUES ('saved'); END;"
+               "CREATE TRIGGER undo AFTER UPDATE ON setup BEGIN SELECT RAISE(ABORT, 'no'); END;");
+    SetupRecord r;
+    LoadReport report;
+    ASSERT_TRUE(LoadSettingsFile(f, r, &report)) << report.reason; // the trigger's name is no table
+    EXPECT_TRUE(report.save_allowed);
+    r.serial.baudrate = 600;
+    std::string error;
+    ASSERT_TRUE(SaveSettingsFile(f, r, &error)) << error;
+    EXPECT_EQ(RawQuery(f, "SELECT count(*) FROM spy;"), (std::vector<std::string>{"0"}));
+    EXPECT_EQ(RawQuery(f, "SELECT baudrate FROM setup;"), (std::vector<std::string>{"600"}));
+}
+
+TEST(SettingsStore, AFileInAFolderThatTakesNoJournalIsNotSaveable)
+{
+    // Root writes anywhere: the check runs as an ordinary user, in a child process.
+    TempDir dir;
+    const std::string folder = dir.file("ro");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string f = folder + "/vantri.db";
+    ASSERT_TRUE(CreateSettingsFile(f, Changed()));
+    ASSERT_EQ(chmod(f.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const std::string before = ReadFileBytes(f);
+    const uid_t nobody = 65534;
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        if (getuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0))
+            _exit(10);
+        SetupRecord r;
+        LoadReport report;
+        const bool loaded = LoadSettingsFile(f, r, &report);
+        int code = 0;
+        if (!loaded || r.winport != "/dev/ttyUSB3")
+            code |= 1; // the file itself reads as ever
+        if (report.save_allowed || !report.folder_not_writable || !report.reason.empty())
+            code |= 2;
+        if (SaveSettingsFile(f, SetupRecord())) // and a save would indeed fail
+            code |= 4;
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(ReadFileBytes(f) == before);
+    chmod(folder.c_str(), 0755);
+}
+
+TEST(SettingsStore, TwoProgramsSavingAtOnceBothSaveWholeRecords)
+{
+    TempDir dir;
+    const std::string f = dir.file("vantri.db");
+    ASSERT_TRUE(CreateSettingsFile(f, SetupRecord()));
+    // Each program saves its own record over and over; every save must succeed, and the
+    // file must always hold one record whole, never a mix of the two.
+    auto record = [](int who) {
+        SetupRecord r = Changed();
+        r.winport = "/dev/ttyUSB" + std::to_string(who);
+        r.serial.baudrate = 1000 * who;
+        r.width = 100 * who;
+        r.macros[0].text = "program " + std::to_string(who);
+        return r;
+    };
+    std::vector<pid_t> children;
+    for (int who = 1; who <= 2; ++who) {
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            const SetupRecord mine = record(who);
+            int failed = 0;
+            for (int round = 0; round < 30; ++round) {
+                if (!SaveSettingsFile(f, mine))
+                    ++failed;
+                SetupRecord read;
+                if (!LoadSettingsFile(f, read))
+                    ++failed;
+                const int w = read.serial.baudrate / 1000;
+                if ((w != 1 && w != 2) || read.winport != record(w).winport ||
+                    read.width != 100 * w || read.macros[0].text != record(w).macros[0].text)
+                    failed += 100; // a mix
+            }
+            _exit(failed > 200 ? 200 : failed);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
 }
 
 TEST(SettingsStore, FileOfTheFirstFormatLoadsWithDefaultsForAddedColumnsAndGetsThemOnSave)

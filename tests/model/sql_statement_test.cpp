@@ -178,4 +178,31 @@ TEST(SqlStatement, ClosedDatabaseFailsWithoutRunning)
     EXPECT_FALSE(statement.NextRow());
 }
 
+TEST(SqlDatabase, AnEndlessQueryIsInterruptedAndTheConnectionDoesNoMore)
+{
+    Watchdog watchdog("an endless query", 60);
+    TempDir dir;
+    const std::string file = dir.file("t.db");
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "CREATE TABLE t (n integer); INSERT INTO t VALUES (1);", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+
+    SqlDatabase db(file);
+    ASSERT_TRUE(db.IsOpen());
+    SqlTable table(db);
+    EXPECT_FALSE(table.Query("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
+                             "SELECT count(*) FROM r;"));
+    EXPECT_EQ(table.Error(), sql_timeout_message);
+    EXPECT_TRUE(db.TimedOut());
+    // A file that took too long once is not read further, by either kind of call.
+    EXPECT_FALSE(table.Query("SELECT n FROM t;"));
+    EXPECT_EQ(table.Error(), sql_timeout_message);
+    SqlStatement statement(db);
+    EXPECT_FALSE(statement.Execute("UPDATE t SET n = 2;"));
+    EXPECT_EQ(statement.Error(), sql_timeout_message);
+}
+
 } // namespace

@@ -1,0 +1,50 @@
+#include "app/message_text.h"
+
+#include "model/settings_store.h"
+
+namespace {
+/// Decodes UTF-8; a byte that is not part of a valid sequence stands for itself (U+0000 to U+00FF).
+wxString Decode(const std::string& bytes)
+{
+    wxString valid = wxString::FromUTF8(bytes.data(), bytes.size());
+    if (!valid.empty() || bytes.empty())
+        return valid;
+    wxString out;
+    for (unsigned char b : bytes)
+        out += wxUniChar(static_cast<unsigned>(b));
+    return out;
+}
+} // namespace
+
+wxString ShortName(const std::string& name)
+{
+    const wxString text = Decode(name);
+    if (text.length() <= message_name_length)
+        return text;
+    const size_t keep = (message_name_length - 1) / 2;
+    return text.Left(keep) + wxString::FromUTF8("\xE2\x80\xA6") + text.Right(keep);
+}
+
+wxString SettingsProblemText(const std::string& file, bool loaded, const LoadReport& report)
+{
+    const wxString name = ShortName(file);
+    if (loaded && report.reason.empty()) {
+        if (report.folder_not_writable)
+            return "Settings will not be saved: " + name + " (folder not writable)";
+        if (report.save_allowed)
+            return wxString();
+    }
+    return wxString::Format("Settings file %s: %s%s%s", name, wxString::FromUTF8(report.reason),
+                            loaded ? "" : "; the defaults are used for what could not be read",
+                            report.save_allowed          ? ""
+                            : report.folder_not_writable ? "; settings will not be saved (folder not writable)"
+                                                         : "; settings will not be saved");
+}
+
+wxString ByteCount(long long bytes)
+{
+    std::string digits = std::to_string(bytes < 0 ? -bytes : bytes);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
+        digits.insert(static_cast<size_t>(i), ",");
+    return (bytes < 0 ? "-" : "") + digits;
+}
