@@ -1,10 +1,12 @@
 // What the main window says when the settings cannot be saved, about long names, and the
 // texts it builds for that.
+#include <csignal>
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <wx/infobar.h>
 
 #include "app/frame_fixture.h"
@@ -143,6 +145,49 @@ TEST_F(Frame, AVeryLongPortNameIsShortenedInTheMessageLineAndWholeInTheLog)
               std::string::npos);
     // The window keeps to the screen.
     EXPECT_LE(frame->GetSize().x, 1280);
+}
+
+/// Files this process writes cannot grow past `bytes`, as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        old_handler = signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit now = old;
+        now.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &now);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, old_handler);
+    }
+
+private:
+    rlimit old;
+    sighandler_t old_handler;
+};
+
+TEST_F(Frame, ASaveThatCannotFinishLeavesTheOldFileAsItWas)
+{
+    Start();
+    std::string data(2500, 'd');
+    frame->GetView()->AppendData(data.data(), data.size());
+    const std::string path = dir.file("results.dat");
+    const std::string old_contents(2000, 'o');
+    WriteFileBytes(path, old_contents);
+    {
+        FileSizeLimit full(1000);
+        EXPECT_EQ(frame->SaveOutput(path), -3);
+        EXPECT_EQ(frame->SaveWithTimestamps(path), -3);
+    }
+    EXPECT_TRUE(ReadFileBytes(path) == old_contents);
+    EXPECT_EQ(frame->GetMessageText(),
+              "Saving to " + path + " failed: File too large; nothing was saved");
+    // With room the same save replaces the file whole.
+    EXPECT_EQ(frame->SaveOutput(path), 0);
+    EXPECT_TRUE(ReadFileBytes(path) == data);
 }
 
 } // namespace
