@@ -1,24 +1,11 @@
 #include "app/message_text.h"
 
+#include "model/macro.h"
 #include "model/settings_store.h"
-
-namespace {
-/// Decodes UTF-8; a byte that is not part of a valid sequence stands for itself (U+0000 to U+00FF).
-wxString Decode(const std::string& bytes)
-{
-    wxString valid = wxString::FromUTF8(bytes.data(), bytes.size());
-    if (!valid.empty() || bytes.empty())
-        return valid;
-    wxString out;
-    for (unsigned char b : bytes)
-        out += wxUniChar(static_cast<unsigned>(b));
-    return out;
-}
-} // namespace
 
 wxString ShortName(const std::string& name)
 {
-    const wxString text = Decode(name);
+    const wxString text = StoredText(name);
     if (text.length() <= message_name_length)
         return text;
     const size_t keep = (message_name_length - 1) / 2;

@@ -7,9 +7,23 @@ namespace {
 constexpr size_t menu_name_length = 40;
 } // namespace
 
+wxString StoredText(const std::string& bytes)
+{
+    const wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
+    if (!text.empty() || bytes.empty())
+        return text;
+    wxString latin;
+    for (unsigned char b : bytes)
+        latin += wxUniChar(static_cast<unsigned>(b));
+    return latin;
+}
+
 std::string MacroBytes(const Macro& macro)
 {
-    return DecodeCookedHex(wxString::FromUTF8(macro.text.data(), macro.text.size()));
+    const wxString text = wxString::FromUTF8(macro.text.data(), macro.text.size());
+    if (text.empty() && !macro.text.empty())
+        return DecodeCookedHex(macro.text); // not UTF-8: the bytes as they are stored
+    return DecodeCookedHex(text);
 }
 
 wxString MacroMenuLabel(int index, const Macro& macro)
@@ -17,8 +31,7 @@ wxString MacroMenuLabel(int index, const Macro& macro)
     const int number = index + 1;
     if (!macro.IsUsed())
         return wxString::Format("&%d (empty)\tCtrl+%d", number, number);
-    wxString shown = wxString::FromUTF8(macro.name.empty() ? macro.text.data() : macro.name.data(),
-                                        macro.name.empty() ? macro.text.size() : macro.name.size());
+    wxString shown = StoredText(macro.name.empty() ? macro.text : macro.name);
     for (wxString::iterator it = shown.begin(); it != shown.end(); ++it)
         if (*it == '\t' || *it == '\n' || *it == '\r')
             *it = ' ';

@@ -18,9 +18,13 @@ struct Macro {
 /// Number of macro slots.
 constexpr int kMacroCount = 9;
 
-/// The bytes a macro sends, before the EOS: its text with the cooked-hex escapes decoded,
-/// characters up to U+00FF as one byte each, others as '?'.
+/// The bytes a macro sends, before the EOS: its text with the cooked-hex escapes decoded.
+/// Text that is UTF-8 sends characters up to U+00FF as one byte each, others as '?'; text
+/// that is not (written by another program) sends its bytes as stored.
 std::string MacroBytes(const Macro& macro);
+/// Stored bytes as text to show or edit: UTF-8 when they are, otherwise each byte as the
+/// character of its value (U+0000 to U+00FF), which sends the same byte again.
+wxString StoredText(const std::string& bytes);
 /// The Macros menu label of slot `index` (0 based): "&1 name\tCtrl+1", or "&1 (empty)\tCtrl+1" for an
 /// unused slot. The name's '&' are kept literal, tabs and line breaks become spaces, and a
 /// long name is cut with an ellipsis.

@@ -13,9 +13,10 @@ wxTextCtrl* Field(const wxWindow* page, int id)
     return dynamic_cast<wxTextCtrl*>(page->FindWindow(id));
 }
 
+/// Text that another program stored as other bytes than UTF-8 shows (and sends) the same bytes.
 wxString FromUtf8(const std::string& text)
 {
-    return wxString::FromUTF8(text.data(), text.size());
+    return StoredText(text);
 }
 
 std::string ToUtf8(const wxString& text)

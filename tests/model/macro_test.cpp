@@ -22,6 +22,11 @@ TEST(Macro, BytesDecodeTheEscapesOfTheText)
         {"\xE2\x82\xAC", "?"},           // others cannot be sent
         {"two\nlines", "two\nlines"},
         {"", ""},
+        // Not UTF-8 (stored by another program): the bytes go out as they are.
+        {"caf\xE9", "caf\xE9"},
+        {"VOLT 5\xB5V", "VOLT 5\xB5V"},
+        {"$41\xFF$$", "A\xFF$"},
+        {"\xC3", "\xC3"}, // a sequence cut short
     };
     for (const BytesCase& c : cases)
         EXPECT_EQ(MacroBytes({"", c.text}), c.bytes) << c.text;
@@ -39,6 +44,22 @@ TEST(Macro, MenuLabelsNumberTheSlotAndKeepTheNameLiteral)
     const wxString longName = MacroMenuLabel(1, {std::string(100, 'x'), "x"});
     EXPECT_LT(longName.length(), 60u);
     EXPECT_TRUE(longName.EndsWith(wxString::FromUTF8("\xE2\x80\xA6\tCtrl+2"))) << longName;
+}
+
+TEST(Macro, TextThatIsNotUtf8IsShownAndEditedAsTheBytesItSends)
+{
+    EXPECT_EQ(MacroMenuLabel(0, {"", "caf\xE9"}), wxString::FromUTF8("&1 caf\xC3\xA9\tCtrl+1"));
+    EXPECT_EQ(MacroMenuLabel(1, {"\xB5V", "x"}), wxString::FromUTF8("&2 \xC2\xB5V\tCtrl+2"));
+    for (const std::string stored : {"caf\xE9", "VOLT 5\xB5V$0D", "\xFF\xFE"}) {
+        SCOPED_TRACE(stored);
+        // Shown in the macros page, then kept as UTF-8 by it: the same bytes go out.
+        const wxString shown = StoredText(stored);
+        const wxScopedCharBuffer edited = shown.utf8_str();
+        EXPECT_EQ(MacroBytes({"", std::string(edited.data(), edited.length())}),
+                  MacroBytes({"", stored}));
+    }
+    EXPECT_EQ(StoredText(""), "");
+    EXPECT_EQ(StoredText("plain"), "plain");
 }
 
 } // namespace
