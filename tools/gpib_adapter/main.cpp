@@ -216,12 +216,14 @@ int main(int argc, char** argv)
             fds.push_back({s.fd, POLLIN, 0});
         if (poll(fds.data(), fds.size(), 200) < 0)
             continue;
+        // Only the sessions that were polled: a client accepted now joins the next round.
+        const size_t polled = fds.size() - 1;
         if (fds[0].revents & POLLIN) {
             const int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (client >= 0)
                 sessions.push_back(newSession(client, true));
         }
-        for (size_t i = 0; i < sessions.size(); ++i) {
+        for (size_t i = 0; i < polled; ++i) {
             Session& s = sessions[i];
             if (!(fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
