@@ -88,7 +88,7 @@ bool Connection::Open(const SetupRecord& settings)
         int rc = panel->OpenDevice(settings.winport.c_str(), &copy);
         if (rc < 0) {
             const int reason = errno;
-            const wxString why = SerialOpenFailureText(rc, reason);
+            const wxString why = SerialOpenFailureText(rc, reason, settings.winport);
             listener.ConnectionMessage(
                 wxString::Format("Cannot open %s: %s", ShortName(settings.winport), why),
                 wxString::Format("Cannot open %s: %s", wxString::FromUTF8(settings.winport), why));

@@ -27,6 +27,7 @@ bool ConnectionCommands::Open(SetupRecord& settings)
     if (!connection().Open(settings))
         return false;
     frame.SetStatusText("Connected", 2);
+    frame.UpdateTitle();
     frame.DismissMessage(); // an old complaint about the connection is over
     return true;
 }
@@ -60,6 +61,7 @@ void ConnectionCommands::ShowClosed()
     frame.DrawPending();
     // The log goes on without a connection; its lamp stays lit while it runs.
     frame.GetMyStatusBar()->ShowLogging(connection().IsLogging());
+    frame.UpdateTitle();
 }
 
 void ConnectionCommands::DeviceLost()
@@ -188,6 +190,7 @@ void ConnectionCommands::OnDeviceBack(wxCommandEvent&)
     if (!connection().IsOpen())
         return;
     frame.SetStatusText("Reconnected", 2);
+    frame.UpdateTitle();
     frame.SetToolPressed(ID_CONNECT, true);
     connection().GetPanel()->UpdateStatus(true);
     connection().DeviceBack();

@@ -9,9 +9,10 @@ wxIMPLEMENT_APP_NO_MAIN(MyApp);
 int main(int argc, char** argv)
 {
     // The options are scanned before the toolkit starts, so that -h works without a display.
-    if (!apply_options(argc, argv)) {
-        std::fputs(usage_text, stdout);
-        return 0;
+    switch (apply_options(argc, argv)) {
+    case StartAction::Usage: std::fputs(usage_text, stdout); return 0;
+    case StartAction::Version: std::fputs(version_text, stdout); return 0;
+    case StartAction::Run: break;
     }
     WatchCloseSignals();
     return wxEntry(argc, argv);

@@ -15,9 +15,13 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/splitter.h>
+#include <wx/stdpaths.h>
+#include <wx/textctrl.h>
 
+#include "app/about_box.h"
 #include "app/command_ids.h"
 #include "app/message_text.h"
+#include "app/help_window.h"
 #include "app/open_failure.h"
 #include "app/options.h"
 #include "app/ticker.h"
@@ -77,7 +81,11 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_MENU(ID_AUTOSCROLL, MyFrame::OnViewChange)
     EVT_MENU(ID_JOIN_CRLF, MyFrame::OnViewChange)
     EVT_MENU(ID_TIMESTAMPS, MyFrame::OnViewChange)
+    EVT_MENU(ID_HELP, MyFrame::OnHelp)
+    EVT_MENU(ID_ABOUT, MyFrame::OnAbout)
     EVT_MENU(wxID_COPY, MyFrame::OnCopy)
+    EVT_MENU(wxID_CUT, MyFrame::OnCut)
+    EVT_MENU(wxID_PASTE, MyFrame::OnPaste)
     EVT_MENU(wxID_SELECTALL, MyFrame::OnSelectAll)
     EVT_MENU(wxID_FIND, MyFrame::OnFind)
     EVT_MENU(ID_FIND_NEXT, MyFrame::OnFind)
@@ -122,6 +130,7 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
 {
     RouteCommands();
     SetIcon(XpmIcon(vantri_xpm));
+    base_title = title;
 
     if (debug_mode) {
         auto* log = new wxLogWindow(this, "Debug Log", true, true);
@@ -176,6 +185,7 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     SetStatusText("ASCII", 0);
     SetStatusText(DescribeConnection(Setup), 1);
     SetStatusText("Disconnected", 2);
+    UpdateTitle();
     view->ClearData();
 
     ticker = new Ticker(this);
@@ -214,18 +224,20 @@ void MyFrame::CreateMenuBar()
     file->AppendCheckItem(ID_LOG, _("&Log to file..."), "");
     file->Append(wxID_SAVEAS, _("Save &selection as..."), "");
     file->Append(ID_SAVE_TIMESTAMPS, _("Save with &timestamps..."), "");
-    file->Append(ID_QUIT, _("E&xit\tCtrl-X"), "");
+    file->Append(ID_QUIT, _("E&xit\tCtrl-Q"), "");
 
     auto* edit = new wxMenu;
-    edit->Append(wxID_COPY, _("&Copy\tCtrl-Shift-C"), "");
-    edit->Append(wxID_SELECTALL, _("Select &all"), "");
+    edit->Append(wxID_CUT, _("Cu&t\tCtrl-X"), "");
+    edit->Append(wxID_COPY, _("&Copy\tCtrl-C"), "");
+    edit->Append(wxID_PASTE, _("&Paste\tCtrl-V"), "");
+    edit->Append(wxID_SELECTALL, _("Select &all\tCtrl-A"), "");
     edit->AppendSeparator();
     edit->Append(wxID_FIND, _("&Find...\tCtrl-F"), "");
     edit->Append(ID_FIND_NEXT, _("Find &next\tF3"), "");
     edit->Append(ID_FIND_PREVIOUS, _("Find &previous\tShift-F3"), "");
 
     auto* viewMenu = new wxMenu;
-    viewMenu->Append(ID_CLEAR, _("&Clear Output\tCtrl-C"), "");
+    viewMenu->Append(ID_CLEAR, _("&Clear Output\tCtrl-L"), "");
     viewMenu->AppendCheckItem(ID_AUTOSCROLL, _("&Scroll Output\tCtrl-Shift-S"), "");
     viewMenu->AppendSeparator();
     viewMenu->AppendRadioItem(ID_VIEW_ASCII, _("&Ascii Output\tCtrl-T"), "");
@@ -252,7 +264,7 @@ void MyFrame::CreateMenuBar()
 
     auto* help = new wxMenu;
     help->Append(ID_HELP, _("Vantri &Help\tF1"), "");
-    help->Append(ID_ABOUT, _("&About...\tCtrl-A"), "");
+    help->Append(ID_ABOUT, _("&About..."), "");
 
     auto* bar = new wxMenuBar;
     bar->Append(file, _("&File"));
@@ -386,12 +398,12 @@ void MyFrame::CreateToolbar()
         {-1, 's', nullptr, nullptr},
         {ID_CONNECT, 't', "(Dis)Connect", nullptr},
         {-1, 's', nullptr, nullptr},
-        {ID_CLEAR, 'p', "Clear output window (Ctrl-c)", "Clear"},
+        {ID_CLEAR, 'p', "Clear output window (Ctrl-l)", "Clear"},
         {ID_SEND_FILE, 'p', "Open file to send (Ctrl-o)", "Open"},
         {ID_SAVE, 'p', "Save received data as...", "Save as"},
         {-1, 's', nullptr, nullptr},
         {ID_VIEW_HEX, 'r', "Show data as hex (Ctrl-h)", "Hex"},
-        {ID_VIEW_ASCII, 'r', "Show data as normal text (Ctrl-a)", "Ascii"},
+        {ID_VIEW_ASCII, 'r', "Show data as normal text (Ctrl-t)", "Ascii"},
         {ID_AUTOSCROLL, 't', "Switch on/off autoscrolling", "Scroll"},
         {-1, 's', nullptr, nullptr},
         {ID_RESET, 'p', "Reset device", "Reset"},
@@ -449,6 +461,30 @@ wxString MyFrame::DescribeConnection(const SetupRecord& settings)
         return wxString::Format("%s adapter %s", settings.gpib.Text().c_str(),
                                 settings.gpib.adapterPort.c_str());
     return wxString::Format("%s GPIB1", settings.gpib.Text().c_str());
+}
+
+wxString MyFrame::WindowTitle(const wxString& name, const SetupRecord& settings, bool connected)
+{
+    const wxString dash = wxString::FromUTF8(" \u2014 ");
+    if (!connected)
+        return name + dash + "not connected";
+    if (settings.page != 0)
+        return name + dash + wxString::Format("GPIB 0, address %d", settings.gpib.adr1);
+    const SerialSettings& line = settings.serial;
+    const wxString port = wxString::FromUTF8(settings.winport.c_str());
+    NetPortAddress address;
+    if (ParseNetPortName(settings.winport, &address) && !address.telnet)
+        return name + dash + port; // a plain byte stream has no line settings
+    return name + dash + wxString::Format("%s %d %d%c%d", port, line.baudrate, int(line.wordlen),
+                                          ParityLetter(line.parity), int(line.stopbits));
+}
+
+void MyFrame::UpdateTitle()
+{
+    const bool connected = connection.GetPanel() && connection.IsOpen();
+    const wxString title = WindowTitle(base_title, Setup, connected);
+    if (title != GetTitle())
+        SetTitle(title);
 }
 
 void MyFrame::ShowMessage(const wxString& text, const wxString& full)
@@ -636,16 +672,81 @@ void MyFrame::OnFollowing(wxCommandEvent& event)
     GetMenuBar()->Check(ID_AUTOSCROLL, event.GetInt() != 0);
 }
 
+void MyFrame::OnHelp(wxCommandEvent&)
+{
+    if (!help_window) {
+        const std::string program(wxStandardPaths::Get().GetExecutablePath().utf8_str());
+        help_window = new HelpWindow(this, wxString::FromUTF8(
+                                               ManualText(ManualPlacesFor(program)).c_str()));
+        help_window->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+            if (event.GetEventObject() == help_window)
+                help_window = nullptr;
+            event.Skip();
+        });
+    }
+    help_window->Show();
+    help_window->Raise();
+}
+
+void MyFrame::OnAbout(wxCommandEvent&)
+{
+    const std::string library = gpib_probe ? ni488::DriverName() : "";
+    auto* about = new AboutBox(this, AboutText(FullPath(settings_file), gpib_probe, library));
+    about->CentreOnParent();
+    about->Show(); // not modal: data keeps flowing
+}
+
+wxTextCtrl* MyFrame::FocusedText() const
+{
+    auto* text = wxDynamicCast(wxWindow::FindFocus(), wxTextCtrl);
+    return text && wxGetTopLevelParent(text) == this ? text : nullptr;
+}
+
 void MyFrame::OnCopy(wxCommandEvent&)
 {
-    wxString why;
+    // A field of the window other than the input line (the find bar's) copies its own
+    // selection; otherwise the output view's selection goes first, then the input line's.
+    wxTextCtrl* text = FocusedText();
+    if (text && text != console) {
+        if (text->CanCopy())
+            text->Copy();
+        return;
+    }
+    if (!view->HasSelection() && console->CanCopy()) {
+        console->Copy();
+        return;
+    }
+    wxString why; // also when nothing is selected anywhere
     if (!view->CopySelection(&why))
         ShowMessage(why);
 }
 
+void MyFrame::OnCut(wxCommandEvent&)
+{
+    // The output view keeps its data: only text fields are cut, the input line by default.
+    wxTextCtrl* text = FocusedText();
+    if (!text)
+        text = console;
+    if (text->CanCut())
+        text->Cut();
+}
+
+void MyFrame::OnPaste(wxCommandEvent&)
+{
+    wxTextCtrl* text = FocusedText();
+    if (!text) {
+        text = console;
+        console->SetFocus();
+    }
+    text->Paste();
+}
+
 void MyFrame::OnSelectAll(wxCommandEvent&)
 {
-    view->SelectAll();
+    if (wxTextCtrl* text = FocusedText())
+        text->SelectAll();
+    else
+        view->SelectAll();
 }
 
 void MyFrame::OnFind(wxCommandEvent& event)
@@ -665,6 +766,19 @@ void MyFrame::OnCharHook(wxKeyEvent& event)
     const int mods = event.GetModifiers();
     if (wxGetTopLevelParent(wxDynamicCast(event.GetEventObject(), wxWindow)) == this) {
         const int key = event.GetKeyCode();
+        // The editing keys do the same wherever the keyboard is (a text field's own copy
+        // would miss the output view's selection). In raw mode the input line sends them.
+        static const struct {
+            int key;
+            int command;
+        } editing[] = {{'C', wxID_COPY}, {'X', wxID_CUT}, {'V', wxID_PASTE}, {'A', wxID_SELECTALL}};
+        if (mods == wxMOD_CONTROL && !(console->IsRaw() && FocusedText() == console)) {
+            for (const auto& e : editing)
+                if (key == e.key) {
+                    ProcessCommand(e.command);
+                    return;
+                }
+        }
         if (mods == wxMOD_SHIFT && (key == WXK_PAGEUP || key == WXK_NUMPAD_PAGEUP)) {
             view->ScrollByPages(-1);
             return;

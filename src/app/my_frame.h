@@ -30,6 +30,7 @@ class wxModuleRS232;
 class wxBookCtrlEvent;
 class wxInfoBar;
 class wxSplitterWindow;
+class wxTextCtrl;
 class wxUpdateUIEvent;
 
 class MyFrame : public wxFrame, private ConnectionListener {
@@ -41,6 +42,11 @@ public:
     void Update() override;
     /// The text of status field 1: line settings and port, or GPIB address and timeout.
     static wxString DescribeConnection(const SetupRecord& settings);
+    /// The window title: the program's name and what it is connected to ("vantri 0.5.8 —
+    /// /dev/ttyUSB0 115200 8N1", "... — GPIB 0, address 7"), or "... — not connected".
+    static wxString WindowTitle(const wxString& name, const SetupRecord& settings, bool connected);
+    /// Makes the title say where the window is connected now.
+    void UpdateTitle();
 
     /// Says something the user must know (mostly why an action failed) in the message line
     /// above the output view: never modal, so data keeps flowing. Also logged; `full`, when
@@ -137,7 +143,20 @@ private:
     void OnConsole(wxConsoleEvent& event);
     /// The settings dialog: on OK the connection text and the view follow the record.
     void OnPreferences(wxCommandEvent& event);
+    /// Shows the manual in its window.
+    void OnHelp(wxCommandEvent& event);
+    /// Shows the version, the settings file, the GPIB library and the licence.
+    void OnAbout(wxCommandEvent& event);
+    /// The text field of this window that has the keyboard, or null.
+    wxTextCtrl* FocusedText() const;
+    /// Copies the focused field's selection (other than the input line's), else the output
+    /// view's, else the input line's.
     void OnCopy(wxCommandEvent& event);
+    /// Cuts in the focused text field, or in the input line.
+    void OnCut(wxCommandEvent& event);
+    /// Pastes into the focused text field, or into the input line.
+    void OnPaste(wxCommandEvent& event);
+    /// Selects all of the focused text field, or of the output view.
     void OnSelectAll(wxCommandEvent& event);
     void OnFind(wxCommandEvent& event);
     /// The page started or stopped following the data: the Scroll tool and menu show it.
@@ -166,6 +185,8 @@ private:
     /// Makes the GPIB panel and its notebook page.
     void AddGpibPanel(wxNotebook* notebook);
 
+    wxString base_title;         ///< the program's name and version
+    wxFrame* help_window = nullptr; ///< the manual's window while it is open
     bool gpib_present = false;
     awxToolbar* toolbar = nullptr;
     wxDView* view = nullptr;

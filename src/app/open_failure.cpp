@@ -4,8 +4,29 @@
 #include <cstring>
 
 #include "io/net_port.h"
+#include "io/port_holder.h"
+#include "io/serial_platform.h"
 
-wxString SerialOpenFailureText(int rc, int err)
+wxString PortInUseText(const std::vector<PortHolder>& holders)
+{
+    if (holders.empty())
+        return "Port in use by another program";
+    wxString text = "Port in use by ";
+    bool modem_manager = false;
+    for (size_t i = 0; i < holders.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == holders.size() ? " and " : ", ";
+        text += wxString::Format("%s (pid %d)", wxString::FromUTF8(holders[i].name.c_str()),
+                                 int(holders[i].pid));
+        modem_manager = modem_manager || holders[i].name == "ModemManager";
+    }
+    if (modem_manager)
+        text += ": ModemManager probes new USB modem ports (ttyACM) at plug-in; keep it away "
+                "from this device with a udev rule that sets ENV{ID_MM_DEVICE_IGNORE}=\"1\"";
+    return text;
+}
+
+wxString SerialOpenFailureText(int rc, int err, const std::string& port)
 {
     if (rc == NETPORT_UNKNOWN_HOST)
         return err == ETIMEDOUT ? "the host name could not be looked up (no answer)"
@@ -19,7 +40,8 @@ wxString SerialOpenFailureText(int rc, int err)
     switch (err) {
     case EWOULDBLOCK: // locked by another program
     case EBUSY:       // held exclusively by another program
-        return "Port in use by another program";
+        return PortInUseText(port.empty() ? std::vector<PortHolder>()
+                                          : FindPortHolders(SerialPortPath(port.c_str())));
     case EACCES:
     case EPERM:
         return wxString::FromUTF8("Permission denied \u2014 add your user to the 'dialout' group");

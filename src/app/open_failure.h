@@ -1,7 +1,17 @@
 #pragma once
 /// Why a serial port (local or network) could not be opened, in the words the main window shows.
 
+#include <string>
+#include <vector>
+
 #include <wx/string.h>
 
+#include "io/port_holder.h"
+
 /// The reason for a failed serial open: `rc` is the open's result, `err` the errno it left.
-wxString SerialOpenFailureText(int rc, int err);
+/// For a port in use, the programs that hold `port` are named when they can be found.
+wxString SerialOpenFailureText(int rc, int err, const std::string& port = std::string());
+
+/// "Port in use by minicom (pid 1234)" (with advice when ModemManager has it), or "Port in
+/// use by another program" when no holder is known.
+wxString PortInUseText(const std::vector<PortHolder>& holders);

@@ -20,9 +20,20 @@ const char* const usage_text =
     "          (for example vantri -f ~/myconfig.db)\n"
     "-h      : print this\n"
     "-x      : omit check for GPIB (disables GPIB support)\n"
-    "At starting vantri automatically by double click in the\n"
-    "microsoft explorer, the config file can also be committed\n"
-    "as the last parameter without -f\n";
+    "When vantri is started from a file manager or a desktop entry,\n"
+    "the settings file can also be given as the last argument\n"
+    "without -f\n";
+
+const char* const version_text = "vantri " VANTRI_VERSION "\n";
+
+namespace {
+/// Long options and the letter each stands for.
+struct LongOption {
+    const char* name;
+    char letter;
+};
+const LongOption long_options[] = {{"--version", 'V'}, {"--help", 'h'}};
+} // namespace
 
 void reset_option_scanner()
 {
@@ -46,8 +57,17 @@ int next_option(int argc, char* const argv[], const char* optstring)
             ++option_index;
             return -1;
         }
-        option_cursor = arg + 1;
         ++option_index;
+        if (arg[1] == '-') {
+            // A long option is one word: known, or one message for the whole of it.
+            option_cursor = nullptr;
+            for (const LongOption& o : long_options)
+                if (std::strcmp(arg, o.name) == 0 && std::strchr(optstring, o.letter))
+                    return o.letter;
+            std::fprintf(stderr, "%s: unknown option %s\n", argv[0], arg);
+            return '?';
+        }
+        option_cursor = arg + 1;
     }
 
     const char letter = *option_cursor++;
@@ -71,19 +91,20 @@ int next_option(int argc, char* const argv[], const char* optstring)
     return letter;
 }
 
-bool apply_options(int argc, char* const argv[])
+StartAction apply_options(int argc, char* const argv[])
 {
     int c;
-    while ((c = next_option(argc, argv, "df:hx")) != -1) {
+    while ((c = next_option(argc, argv, "df:hxV")) != -1) {
         switch (c) {
         case 'd': debug_mode = true; break;
         case 'f': settings_file = option_argument ? option_argument : ""; break;
-        case 'h': return false;
+        case 'h': return StartAction::Usage;
+        case 'V': return StartAction::Version;
         case 'x': gpib_probe = false; break;
         default: break; // the scanner already reported it
         }
     }
     if (option_index < argc && argv[option_index][0] != '\0')
         settings_file = argv[option_index];
-    return true;
+    return StartAction::Run;
 }

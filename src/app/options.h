@@ -18,6 +18,8 @@ extern int option_index;
 extern const char* option_cursor;
 
 /// Returns the next option letter, '?' for an unknown letter, or -1 when the options end.
+/// "--version" and "--help" stand for -V and -h (when optstring has them); any other
+/// argument that starts with "--" is reported once, whole, and gives '?'.
 int next_option(int argc, char* const argv[], const char* optstring);
 
 /// Resets the scanner so that argument vectors can be scanned again from the start.
@@ -25,7 +27,15 @@ void reset_option_scanner();
 
 /// The text printed by -h.
 extern const char* const usage_text;
+/// The text printed by -V and --version: the program's name and version.
+extern const char* const version_text;
+
+/// What the command line asks for.
+enum class StartAction {
+    Run,     ///< open the window
+    Usage,   ///< -h: print the usage and exit
+    Version, ///< -V, --version: print the version and exit
+};
 
 /// Applies the options and the trailing settings file argument to the start-up globals.
-/// Returns false when -h was given (the caller prints the usage and exits).
-bool apply_options(int argc, char* const argv[]);
+StartAction apply_options(int argc, char* const argv[]);

@@ -27,6 +27,7 @@ void MyFrame::OnTick(wxUpdateUIEvent&)
         connection.GetPanel()->UpdateStatus(false);
     }
     file_commands.CheckLog();
+    UpdateTitle(); // a connection may also end or come back behind the commands' backs
     if (!focus_given) {
         focus_given = true;
         console->SetFocusFromKbd();

@@ -1,5 +1,7 @@
 #include "views/console.h"
 
+#include "widgets/accessible.h"
+
 wxIMPLEMENT_DYNAMIC_CLASS(wxConsoleEvent, wxEvent);
 
 wxDEFINE_EVENT(wxEVT_CONSOLE_CHAR, wxConsoleEvent);
@@ -57,6 +59,7 @@ Console::Console(wxWindow* parent, wxWindowID id, const wxString& value, const w
                  const wxSize& size, long style)
     : wxTextCtrl(parent, id, value, pos, size, style, wxDefaultValidator, "text")
 {
+    SetAccessibleName(this, "Input");
 }
 
 void Console::OnChar(wxKeyEvent& event)
@@ -81,6 +84,10 @@ void Console::OnChar(wxKeyEvent& event)
     wxWindow* target = parent ? parent->GetParent() : nullptr;
     if (send && target)
         target->GetEventHandler()->ProcessEvent(out);
+    // A Ctrl key sent in raw mode belongs to the device alone: the field does not copy,
+    // paste or select with it, and no menu key (Ctrl+L clears, Ctrl+Q quits) acts on it.
+    if (raw && send && event.ControlDown() && !event.AltDown())
+        return;
     event.Skip();
 }
 

@@ -311,10 +311,12 @@ void wxDView::OnCaptureLost(wxMouseCaptureLostEvent&)
 void wxDView::OnContextMenu(wxContextMenuEvent& event)
 {
     // The commands go up to the main window, which also has them in its menus.
+    // Its commands act where the keyboard is: here.
+    dataWin->FocusFromClick();
     wxMenu menu;
-    menu.Append(wxID_COPY, "&Copy\tCtrl+Shift+C");
+    menu.Append(wxID_COPY, "&Copy\tCtrl+C");
     menu.Append(wxID_SAVEAS, "Save selection &as...");
-    menu.Append(wxID_SELECTALL, "Select &all");
+    menu.Append(wxID_SELECTALL, "Select &all\tCtrl+A");
     menu.AppendSeparator();
     menu.Append(wxID_FIND, "&Find...\tCtrl+F");
     menu.Enable(wxID_COPY, HasSelection());

@@ -52,6 +52,15 @@ void SetAccessibleName(wxWindow* window, const wxString& name)
     const wxScopedCharBuffer text = name.utf8_str();
     if (Differs(atk_object_get_name(accessible), text))
         atk_object_set_name(accessible, text.data());
+    // A multi-line text field is a text view inside a scrolled window: the view is what
+    // assistive tools read, so it carries the name too.
+    GtkWidget* widget = static_cast<GtkWidget*>(window->GetHandle());
+    if (GTK_IS_SCROLLED_WINDOW(widget)) {
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
+        AtkObject* inner = child ? gtk_widget_get_accessible(child) : nullptr;
+        if (inner && Differs(atk_object_get_name(inner), text))
+            atk_object_set_name(inner, text.data());
+    }
 }
 
 wxString GetAccessibleName(wxWindow* window)

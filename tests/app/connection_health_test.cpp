@@ -6,6 +6,11 @@
 
 #include <unistd.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
 #include "app/open_failure.h"
 #include "frame_fixture.h"
 #include "views/data_buffer.h"
@@ -205,6 +210,36 @@ TEST(OpenFailure, EachReasonInTheUsersWords)
     for (const auto& c : cases)
         EXPECT_EQ(SerialOpenFailureText(c.rc, c.err).utf8_string(), c.text)
             << c.rc << " " << c.err;
+}
+
+TEST(OpenFailure, PortInUseNamesTheProgramsThatHoldIt)
+{
+    EXPECT_EQ(PortInUseText({}), "Port in use by another program");
+    EXPECT_EQ(PortInUseText({{1234, "minicom"}}), "Port in use by minicom (pid 1234)");
+    EXPECT_EQ(PortInUseText({{1, "a"}, {2, "b"}, {3, "c"}}),
+              "Port in use by a (pid 1), b (pid 2) and c (pid 3)");
+    const wxString modem = PortInUseText({{812, "ModemManager"}});
+    EXPECT_TRUE(modem.StartsWith("Port in use by ModemManager (pid 812): ")) << modem;
+    EXPECT_NE(modem.Find("ENV{ID_MM_DEVICE_IGNORE}=\"1\""), wxNOT_FOUND) << modem;
+
+    // The port's real holder, found by the device it has open; a port nobody has says so.
+    PtyPair pty;
+    const pid_t holder = fork();
+    if (holder == 0) {
+        prctl(PR_SET_NAME, "minicom");
+        if (open(pty.path().c_str(), O_RDWR | O_NOCTTY) < 0)
+            _exit(1);
+        pause();
+        _exit(0);
+    }
+    const std::string expected = "Port in use by minicom (pid " + std::to_string(holder) + ")";
+    EXPECT_TRUE(PollUntil([&] {
+        return SerialOpenFailureText(-1, EBUSY, pty.path()).utf8_string() == expected;
+    })) << SerialOpenFailureText(-1, EBUSY, pty.path());
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(SerialOpenFailureText(-1, EWOULDBLOCK, pty.path()),
+              "Port in use by another program");
 }
 
 } // namespace

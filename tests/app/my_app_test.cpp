@@ -55,6 +55,15 @@ int WaitForExit(pid_t pid, int timeout_ms)
     return status;
 }
 
+/// The program's main window on the display, found by its process and title (the title's
+/// dash keeps it out of the old WM_NAME property, so the process narrows the search).
+ProcessResult MainWindowOf(pid_t pid)
+{
+    return RunProcess("/usr/bin/timeout", {"timeout", "10", "xdotool", "search", "--sync",
+                                           "--onlyvisible", "--pid", std::to_string(pid),
+                                           "--name", "^vantri 0\\.5\\.8 "});
+}
+
 /// The real program on a settings file whose port is a pseudo-terminal it opens at start.
 class RunningProgram {
 public:
@@ -163,8 +172,7 @@ TEST(Program, CloseSignalDuringTheSettingsDialogEndsTheDialogFirst)
     RunningProgram program(dir);
     ASSERT_TRUE(program.WaitUntilUp()) << program.Errors();
     // Options > Preference, with the keyboard as a person would.
-    ProcessResult window = RunProcess("/usr/bin/timeout", {"timeout", "10", "xdotool", "search",
-                                                           "--sync", "--name", "vantri 0.5.8"});
+    ProcessResult window = MainWindowOf(program.pid);
     ASSERT_EQ(window.exit_code, 0);
     const std::string id = window.out.substr(0, window.out.find('\n'));
     RunProcess("/usr/bin/xdotool", {"xdotool", "windowfocus", "--sync", id});
@@ -191,8 +199,7 @@ TEST(Program, CtrlDigitSendsTheMacroFromTheKeyboard)
     TempDir dir;
     RunningProgram program(dir, {"Identify", "*IDN?$0D"});
     ASSERT_TRUE(program.WaitUntilUp()) << program.Errors();
-    ProcessResult window = RunProcess("/usr/bin/timeout", {"timeout", "10", "xdotool", "search",
-                                                           "--sync", "--name", "vantri 0.5.8"});
+    ProcessResult window = MainWindowOf(program.pid);
     ASSERT_EQ(window.exit_code, 0);
     const std::string id = window.out.substr(0, window.out.find('\n'));
     RunProcess("/usr/bin/xdotool", {"xdotool", "windowfocus", "--sync", id});

@@ -5,7 +5,7 @@ import os
 import subprocess
 import unittest
 
-from vantri_e2e import TIMEOUT, VANTRI, VantriTestCase, click, find, read_bytes, wait_find, wait_for
+from vantri_e2e import TIMEOUT, VANTRI, VERSION, VantriTestCase, click, find, read_bytes, wait_find, wait_for
 
 USAGE = (
     "usage vantri [options] [configfile]\n"
@@ -16,9 +16,9 @@ USAGE = (
     "          (for example vantri -f ~/myconfig.db)\n"
     "-h      : print this\n"
     "-x      : omit check for GPIB (disables GPIB support)\n"
-    "At starting vantri automatically by double click in the\n"
-    "microsoft explorer, the config file can also be committed\n"
-    "as the last parameter without -f\n")
+    "When vantri is started from a file manager or a desktop entry,\n"
+    "the settings file can also be given as the last argument\n"
+    "without -f\n")
 
 
 class CommandLine(VantriTestCase):
@@ -33,15 +33,29 @@ class CommandLine(VantriTestCase):
         self.assertEqual("", run.stderr.decode())
         self.assertEqual([], os.listdir(self.home), "a file was made")
 
+    def test_version_prints_name_and_version_without_a_window_or_a_file(self):
+        environment = dict(os.environ, HOME=self.home)
+        environment.pop("DISPLAY", None)  # no window could be made
+        for args in (["--version"], ["-V"], ["-x", "-V", "other.db"]):
+            run = subprocess.run([VANTRI] + args, cwd=self.home, env=environment,
+                                 capture_output=True, timeout=TIMEOUT)
+            self.assertEqual(0, run.returncode, args)
+            self.assertEqual("vantri %s\n" % VERSION, run.stdout.decode())
+            self.assertEqual("", run.stderr.decode())
+        self.assertEqual([], os.listdir(self.home), "a file was made")
+
     def test_unknown_option_and_a_settings_file_that_is_no_database(self):
         settings = os.path.join(self.home, "notes.db")
         junk = b"These are my notes, not settings.\n" + bytes(range(256)) * 8
         with open(settings, "wb") as f:
             f.write(junk)
 
-        vantri = self.start_vantri("-q", settings)
-        wait_for("the unknown option message",
-                 lambda: "%s: unknown option -q\n" % VANTRI in vantri.stderr())
+        vantri = self.start_vantri("-q", "--frobnicate", settings)
+        # One message for each unknown option, a long one whole.
+        wait_for("the unknown option messages",
+                 lambda: vantri.stderr().startswith(
+                     "%s: unknown option -q\n%s: unknown option --frobnicate\n"
+                     % (VANTRI, VANTRI)))
         # The message line says what is wrong with the file.
         wait_find(vantri.frame, "label",
                   where=lambda n: n.name.startswith("Settings file %s: " % settings))

@@ -22,6 +22,9 @@ BUILD_DIR = os.environ.get("VANTRI_BUILD_DIR") or os.path.join(HERE, "..", "..",
 VANTRI = os.path.join(BUILD_DIR, "vantri")
 INSTRUMENT = os.path.join(BUILD_DIR, "tools", "instrument", "vantri-instrument")
 GPIB_SIM_DIR = os.path.join(BUILD_DIR, "tools", "gpib_sim")
+SETTINGS_TOOL = os.path.join(BUILD_DIR, "tools", "settings_tool", "vantri-settings")
+VERSION = "0.5.8"
+DASH = "\u2014"
 
 # Generous: a loaded machine may take seconds to start a GTK program.
 TIMEOUT = float(os.environ.get("VANTRI_E2E_TIMEOUT", "30"))
@@ -120,6 +123,21 @@ def set_text(entry, text):
     entry.queryEditableText().setTextContents(text)
 
 
+def clipboard_text():
+    """What the desktop's clipboard holds now (asked of the program that owns it)."""
+    import gi
+    gi.require_version("Gdk", "3.0")
+    gi.require_version("Gtk", "3.0")
+    from gi.repository import Gdk, Gtk
+    return Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text()
+
+
+def make_settings(path, **columns):
+    """Makes a settings file through vantri's own settings code (tools/settings_tool)."""
+    subprocess.run([SETTINGS_TOOL, path] + ["%s=%s" % item for item in columns.items()],
+                   check=True, timeout=TIMEOUT, stdout=subprocess.DEVNULL)
+
+
 def xdotool(*args):
     subprocess.run(["xdotool"] + list(args), check=True, timeout=TIMEOUT,
                    stdout=subprocess.DEVNULL)
@@ -214,8 +232,8 @@ class Program:
         self.app = wait_for("vantri in the accessibility tree", application)
         self.frame = wait_for("the main window", lambda: find(self.app, "frame"))
         self.output = wait_find(self.frame, "text", "Output")
-        self.console = wait_find(self.frame, "text", where=lambda n: n.name != "Output"
-                                 and n.getState().contains(pyatspi.STATE_EDITABLE))
+        self.console = wait_find(self.frame, "text", "Input",
+                                 where=lambda n: n.getState().contains(pyatspi.STATE_EDITABLE))
         # On the display too, before anything is clicked or typed.
         self.main_window()
         return self
@@ -276,6 +294,34 @@ class Program:
     def focus_window(self):
         """Gives the main window the display's keyboard focus (no window manager runs)."""
         xdotool("windowfocus", "--sync", self.main_window())
+
+    def title(self):
+        """The main window's title as the accessibility tree shows it now."""
+        return fresh(self.frame).name
+
+    def wait_title(self, title):
+        try:
+            wait_for("the title %r" % title, lambda: self.title() == title)
+        except AssertionError:
+            raise AssertionError("the title is %r, not %r" % (self.title(), title))
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def keys(self, *keys):
+        """Presses keys (xdotool names, such as ctrl+c) in the main window as they are."""
+        self.focus_window()
+        for key in keys:
+            xdotool("key", key)
+
+    def console_text(self):
+        return fresh(self.console).queryText().getText(0, -1)
+
+    def focus_console(self):
+        self.focus_window()
+        self.console.queryComponent().grabFocus()
+        wait_for("the console to have the focus",
+                 lambda: fresh(self.console).getState().contains(pyatspi.STATE_FOCUSED))
 
     def type_line(self, text, end="Return"):
         """Types the text into the console, then the end key (None for none)."""

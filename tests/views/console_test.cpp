@@ -137,6 +137,37 @@ TEST_F(ConsoleTest, RawKeysSendTheirBytesOrTerminalSequences)
     EXPECT_TRUE(frame->seen.empty());
 }
 
+TEST_F(ConsoleTest, RawCtrlKeysGoToTheDeviceAloneOtherKeysToTheFieldToo)
+{
+    // Whether the key went on to the field and the window's menu keys after the console.
+    auto passedOn = [&](int code, bool ctrl) {
+        wxKeyEvent event(wxEVT_CHAR);
+        event.m_keyCode = code;
+        event.m_uniChar = code;
+        event.m_controlDown = ctrl;
+        event.SetEventObject(console);
+        console->GetEventHandler()->ProcessEvent(event);
+        return event.GetSkipped();
+    };
+    console->SetRaw(true);
+    EXPECT_FALSE(passedOn(WXK_CONTROL_L, true)); // not Clear Output
+    EXPECT_FALSE(passedOn(WXK_CONTROL_Q, true)); // not Exit
+    EXPECT_FALSE(passedOn(WXK_CONTROL_V, true)); // not a paste into the field
+    EXPECT_TRUE(passedOn('a', false));            // typed keys still show
+    EXPECT_TRUE(passedOn(WXK_RETURN, false));
+    ASSERT_EQ(frame->seen.size(), 5u);
+    EXPECT_EQ(frame->seen[0].bytes, "\x0c");
+    EXPECT_EQ(frame->seen[1].bytes, "\x11");
+    EXPECT_EQ(frame->seen[2].bytes, "\x16");
+
+    // Cooked: the Ctrl keys are the field's and the window's (copy, cut, paste, menus).
+    console->SetRaw(false);
+    frame->seen.clear();
+    EXPECT_TRUE(passedOn(WXK_CONTROL_C, true));
+    EXPECT_TRUE(passedOn(WXK_CONTROL_L, true));
+    EXPECT_TRUE(frame->seen.empty());
+}
+
 TEST_F(ConsoleTest, CookedReturnSendsTheCaretLine)
 {
     struct Case { const char* name; wxString text; long caret; std::vector<int> keys; wxString line; };
