@@ -26,6 +26,7 @@ bool ConnectionCommands::Open(SetupRecord& settings)
         return true;
     if (!connection().Open(settings))
         return false;
+    device_lost = false;
     frame.SetStatusText("Connected", 2);
     frame.UpdateTitle();
     frame.DismissMessage(); // an old complaint about the connection is over
@@ -34,6 +35,7 @@ bool ConnectionCommands::Open(SetupRecord& settings)
 
 bool ConnectionCommands::Close()
 {
+    device_lost = false;
     if (connection().Close()) {
         ShowClosed();
         frame.SetStatusText("Disconnected", 2);
@@ -74,6 +76,7 @@ void ConnectionCommands::DeviceLost()
         server.empty() ? "Disconnected: device removed" : "Disconnected: connection lost", 2);
     frame.SetToolPressed(ID_CONNECT, false);
     connection().GetPanel()->UpdateStatus(false);
+    device_lost = true;
     const bool watching = connection().WatchForDevice();
     if (!server.empty())
         frame.ShowMessage(wxString::Format("The connection to %s was lost%s", server,
@@ -107,6 +110,7 @@ void ConnectionCommands::OnConnect(wxCommandEvent&)
 
 void ConnectionCommands::OnClose(wxCommandEvent&)
 {
+    device_lost = false; // the user closed it: no later tick of "Reconnect" reopens it
     if (connection().IsWatching()) { // the lost device is no longer waited for
         connection().StopWatching();
         frame.SetStatusText("Disconnected", 2);
@@ -176,6 +180,8 @@ void ConnectionCommands::ActivatePage(int page)
     if (page < 0 || page > 1 || !frame.GetPanel(page))
         return;
     Setup.page = page;
+    if (connection().GetPanel() != frame.GetPanel(page))
+        device_lost = false;
     if (connection().GetPanel() != frame.GetPanel(page) && connection().IsWatching()) {
         connection().StopWatching(); // only the active page's connection is reopened
         frame.SetStatusText("Disconnected", 2);
@@ -185,10 +191,24 @@ void ConnectionCommands::ActivatePage(int page)
     frame.GetConsole()->SetRaw(connection().GetPanel()->GetInputMode() == 2);
 }
 
+void ConnectionCommands::OnReconnectBox(wxCommandEvent& event)
+{
+    event.Skip();
+    // Ticked after the device went away: wait for it from now on, as if ticked before.
+    if (!event.IsChecked() || !device_lost || connection().GetPanel() != frame.GetPanel(0)
+        || connection().IsOpen() || connection().IsWatching())
+        return;
+    if (connection().WatchForDevice())
+        frame.ShowMessage(wxString::Format(
+            "%s was removed: the connection opens again when the device is back",
+            Setup.winport.c_str()));
+}
+
 void ConnectionCommands::OnDeviceBack(wxCommandEvent&)
 {
     if (!connection().IsOpen())
         return;
+    device_lost = false;
     frame.SetStatusText("Reconnected", 2);
     frame.UpdateTitle();
     frame.SetToolPressed(ID_CONNECT, true);

@@ -41,6 +41,8 @@ public:
     void SelectPage(int page);
     /// The panel reopened its lost device: the view and the log simply carry on.
     void OnDeviceBack(wxCommandEvent& event);
+    /// "Reconnect" ticked while the lost device is away: the wait for it starts now.
+    void OnReconnectBox(wxCommandEvent& event);
 
 private:
     Connection& connection();
@@ -50,4 +52,5 @@ private:
     void ShowClosed();
 
     MyFrame& frame;
+    bool device_lost = false; ///< the connection ended because the device went away
 };

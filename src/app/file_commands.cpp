@@ -28,6 +28,13 @@
 #include "widgets/my_status_bar.h"
 
 namespace {
+// "All files (*)" comes first: GTK's "*.*" hides files without a dot in their names.
+const char* const kAnyFile = "All files (*)|*";
+const char* const kDataFiles = "All files (*)|*|Data files (*.dat)|*.dat";
+const char* const kTextFiles = "All files (*)|*|Text files (*.txt)|*.txt";
+} // namespace
+
+namespace {
 /// A send ends when the device took no byte for this long.
 constexpr auto send_stall_limit = std::chrono::seconds(5);
 
@@ -61,7 +68,7 @@ wxString AskForFile(const wxString& message, const wxString& folder, const wxStr
 
 void FileCommands::OnSendFile(wxCommandEvent&)
 {
-    last_send_file = file_selector("Choose a file to send", "", last_send_file, "", "*.*", 0)
+    last_send_file = file_selector("Choose a file to send", "", last_send_file, "", kAnyFile, 0)
                          .ToStdString();
     if (last_send_file.empty())
         return;
@@ -156,7 +163,7 @@ int FileCommands::SendFile(const std::string& path)
 void FileCommands::OnSave(wxCommandEvent&)
 {
     const std::string path =
-        file_selector("Save to file", "", "log.dat", "dat", "*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT)
+        file_selector("Save to file", "", "log.dat", "dat", kDataFiles, wxFD_SAVE | wxFD_OVERWRITE_PROMPT)
             .ToStdString();
     frame.BeginTransfer();
     SaveOutput(path);
@@ -263,7 +270,7 @@ void FileCommands::OnLog(wxCommandEvent& event)
 int FileCommands::StartLog()
 {
     const std::string path = file_selector("Log to file", "", connection().GetLogFile(), "dat",
-                                           "*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT)
+                                           kDataFiles, wxFD_SAVE | wxFD_OVERWRITE_PROMPT)
                                  .ToStdString();
     connection().SetLogFile(path);
     if (path.empty())
@@ -319,7 +326,7 @@ void FileCommands::OnSaveSelection(wxCommandEvent&)
     }
     const uint64_t start = view()->GetSelectionStart(), end = view()->GetSelectionEnd();
     const std::string path = file_selector("Save selection to file", "", "selection.dat", "dat",
-                                           "*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT)
+                                           kDataFiles, wxFD_SAVE | wxFD_OVERWRITE_PROMPT)
                                  .ToStdString();
     frame.BeginTransfer();
     SaveOutput(path, start, end);
@@ -364,7 +371,7 @@ int FileCommands::SaveWithTimestamps(const std::string& path)
 
 void FileCommands::OnSaveTimestamps(wxCommandEvent&)
 {
-    SaveWithTimestamps(file_selector("Save with timestamps", "", "output.txt", "txt", "*.*",
+    SaveWithTimestamps(file_selector("Save with timestamps", "", "output.txt", "txt", kTextFiles,
                                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT)
                            .ToStdString());
 }

@@ -37,6 +37,7 @@
 #include "views/data_view.h"
 #include "widgets/awx_button.h"
 #include "widgets/awx_toolbar.h"
+#include "widgets/message_line.h"
 #include "widgets/my_status_bar.h"
 #include "widgets/tool_images.h"
 #include "widgets/xpm_image.h"
@@ -111,6 +112,7 @@ void MyFrame::RouteCommands()
     Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, &ConnectionCommands::OnPageChanging, c);
     Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &ConnectionCommands::OnPageChanged, c);
     Bind(EVT_DEVICE_BACK, &ConnectionCommands::OnDeviceBack, c);
+    Bind(wxEVT_CHECKBOX, &ConnectionCommands::OnReconnectBox, c, ID_RECONNECT);
 
     FileCommands* f = &file_commands;
     Bind(wxEVT_MENU, &FileCommands::OnSendFile, f, ID_SEND_FILE);
@@ -289,6 +291,7 @@ void MyFrame::CreateContents()
     status_bar = new MyStatusBar(this);
     // The connection field holds its longest text in full.
     status_bar->FitFieldTo(2, "Disconnected: device removed");
+    status_bar->FitFieldTo(0, "ASCII");
     SetStatusBar(status_bar);
     SetStatusBarPane(-1);
     status_bar->Show();
@@ -300,7 +303,8 @@ void MyFrame::CreateContents()
 
     splitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                     wxWANTS_CHARS, "splitter");
-    splitter->SetMinimumPaneSize(10);
+    // Neither pane can be dragged or shrunk below a usable height.
+    splitter->SetMinimumPaneSize(min_pane_height);
     // A taller window gives the output view the room; the console keeps its height.
     splitter->SetSashGravity(1.0);
     splitter->Bind(wxEVT_SIZE, &MyFrame::OnSplitterSize, this);
@@ -367,7 +371,8 @@ void MyFrame::ApplySash()
     sash_pending = false;
     const int stored = Setup.sashpos;
     const bool fits = stored >= min_pane_height && stored <= height - sash - min_pane_height;
-    splitter->SetSashPosition(fits ? stored : (height - sash) / 2);
+    // The output view gets the larger share by default: three quarters.
+    splitter->SetSashPosition(fits ? stored : (height - sash) * 3 / 4);
 }
 
 void MyFrame::OnSplitterSize(wxSizeEvent& event)
@@ -496,7 +501,9 @@ void MyFrame::ShowMessage(const wxString& text, const wxString& full)
     else
         message_text = text;
     message_bar->ShowMessage(message_text, wxICON_WARNING);
-    message_bar->SetToolTip(full.empty() ? wxString() : full);
+    // A long message is shortened to the window's width; the tooltip has all of it.
+    FitMessageLine(message_bar);
+    message_bar->SetToolTip(full.empty() ? message_text : full);
     KeepContentsVisible(); // the message line takes room from the panes
 }
 

@@ -130,7 +130,7 @@ private:
     void KeepContentsVisible();
     /// Moves and sizes the window to the stored rectangle, kept on a visible screen.
     void ApplyGeometry();
-    /// Puts the sash where it was stored, or halfway when that leaves a pane too small;
+    /// Puts the sash where it was stored, or at three quarters when that leaves a pane too small;
     /// waits for the splitter's first real size when it has none yet.
     void ApplySash();
     void OnSplitterSize(wxSizeEvent& event);

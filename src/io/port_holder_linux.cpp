@@ -8,13 +8,20 @@
 #include <unistd.h>
 
 namespace {
-/// The contents of /proc/PID/comm without its line end.
+/// The program's name: its comm (what the system shows in ps), or, where that is cut to
+/// 15 characters, the file name of its argv[0] when that begins the same.
 std::string ProcessName(const std::string& dir)
 {
     std::ifstream in(dir + "/comm");
     std::string name;
     std::getline(in, name);
-    return name;
+    if (name.size() < 15)
+        return name;
+    std::ifstream cmdline(dir + "/cmdline");
+    std::string argv0;
+    std::getline(cmdline, argv0, '\0');
+    const std::string base = argv0.substr(argv0.rfind('/') + 1);
+    return base.compare(0, name.size(), name) == 0 ? base : name;
 }
 
 bool IsNumber(const char* text)

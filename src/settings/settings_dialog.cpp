@@ -1,6 +1,10 @@
 #include "settings/settings_dialog.h"
 
+#include <algorithm>
+
 #include <wx/intl.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
 
 #include "model/setup.h"
 #include "settings/colour_page.h"
@@ -13,6 +17,28 @@
 
 #include "images/macros_page.xpm"
 
+namespace {
+/// Says on a page why its controls are greyed: a line above them, the page grown to hold it.
+void AddPageNote(wxWindow* page, const wxString& text)
+{
+    wxSizer* sizer = page->GetSizer();
+    if (!sizer)
+        return;
+    auto* note = new wxStaticText(page, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0,
+                                  "note");
+    note->SetFont(note->GetFont().Bold());
+    note->SetLabel(text);
+    // The toolkit measured the label before its font changed: make room for the bold text.
+    const wxSize extent = note->GetTextExtent(text);
+    note->SetMinSize(wxSize(std::max(extent.x + 4, note->GetBestSize().x), -1));
+    sizer->Insert(0, note, 0, wxLEFT | wxRIGHT | wxTOP, 10);
+    const wxSize need = sizer->GetMinSize();
+    const wxSize now = page->GetSize();
+    page->SetSize(std::max(now.x, need.x), std::max(now.y, need.y));
+    page->Layout();
+}
+} // namespace
+
 const char* const kSettingsPageLabels[kSettingsPageCount] = {
     "RS232 Settings", "GPIB Settings", "Logging", "Colors", "Macros"};
 
@@ -24,9 +50,15 @@ bool ShowSettingsDialog(wxWindow* parent, SetupRecord* settings, bool enableSeri
     wxWindow* area = dialog->GetPanel();
 
     auto* serialPage = new rs232(area, wxID_ANY);
+    if (!enableSerial)
+        AddPageNote(serialPage, wxGetTranslation("Disconnect to change the port"));
     dialog->AddPage(rs232_page_xpm, wxGetTranslation(kSettingsPageLabels[0]), serialPage,
                     wxGetTranslation("RS232 Connection Settings"));
     auto* gpibPage = new gpib(area, wxID_ANY);
+    if (!enableSerial)
+        AddPageNote(gpibPage, wxGetTranslation("Disconnect to change the port"));
+    else if (!gpibPresent)
+        AddPageNote(gpibPage, wxGetTranslation("No GPIB board was found at start"));
     dialog->AddPage(gpib_page_xpm, wxGetTranslation(kSettingsPageLabels[1]), gpibPage,
                     wxGetTranslation("GPIB Connection settings"));
     auto* logPage = new logging(area, wxID_ANY);

@@ -193,11 +193,16 @@ void wxDataWin::RenderText(wxDC& dc)
         const int y = static_cast<int>(r) * charSize.y;
         // A selected line end shows as one selected blank after the row's characters.
         MarkRow(dc, tr.start, tr.start, tr.end + (tr.next > tr.end ? 1 : 0), left, advance, y);
+        if (r > 0)
+            pageText += '\n';
         if (timestamps) {
             int64_t ms;
             if (buffer->ArrivalAt(tr.start, ms)) {
+                const std::string time = FormatArrival(ms);
                 dc.SetTextForeground(kTimeColour);
-                dc.DrawText(FormatArrival(ms), 4, y);
+                dc.DrawText(time, 4, y);
+                // Assistive tools read the page as it is shown: the time before the row.
+                pageText += time + ' ';
             }
         }
         unsigned n = 0;
@@ -205,8 +210,6 @@ void wxDataWin::RenderText(wxDC& dc)
             const uint8_t b = data[p];
             row[n++] = (b >= 0x20 && b <= 0x7F) ? static_cast<char>(b) : ' ';
         }
-        if (r > 0)
-            pageText += '\n';
         pageText.append(row, n);
         if (n > 0) {
             dc.SetTextForeground(*wxBLACK);
@@ -237,13 +240,16 @@ void wxDataWin::RenderHex(wxDC& dc)
         const uint8_t* bytes = data + pos;
         for (unsigned i = 0; i < count; ++i)
             chars[i] = printable[bytes[i]];
-        AppendHexRow(bytes, chars, count);
+        uint64_t burst;
+        int64_t ms;
+        const bool stamped = timestamps && buffer->BurstIn(pos, pos + count, burst, ms);
+        // Assistive tools read the time before the row, where it is drawn.
+        AppendHexRow(stamped ? FormatArrival(ms) + ' ' : std::string(), bytes,
+                     chars, count);
         int y = static_cast<int>(r) * charSize.y;
         MarkRow(dc, pos, pos, pos + count, left, cellWidth, y);
         MarkRow(dc, pos, pos, pos + count, charX, advance, y);
-        uint64_t burst;
-        int64_t ms;
-        if (timestamps && buffer->BurstIn(pos, pos + count, burst, ms)) {
+        if (stamped) {
             // The time of the first burst in the row, and a bar before its first byte.
             dc.SetTextForeground(kTimeColour);
             dc.DrawText(FormatArrival(ms), 4, y);
@@ -258,11 +264,13 @@ void wxDataWin::RenderHex(wxDC& dc)
     }
 }
 
-void wxDataWin::AppendHexRow(const uint8_t* bytes, const char* chars, unsigned n)
+void wxDataWin::AppendHexRow(const std::string& time, const uint8_t* bytes, const char* chars,
+                             unsigned n)
 {
     static const char digits[] = "0123456789ABCDEF";
     if (!pageText.empty())
         pageText += '\n';
+    pageText += time;
     for (unsigned i = 0; i < n; ++i) {
         pageText += digits[bytes[i] >> 4];
         pageText += digits[bytes[i] & 0x0F];

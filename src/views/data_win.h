@@ -103,8 +103,9 @@ public:
 private:
     void RenderText(wxDC& dc);
     void RenderHex(wxDC& dc);
-    /// Adds a hex row (cells, then the characters) to the page text.
-    void AppendHexRow(const uint8_t* bytes, const char* chars, unsigned n);
+    /// Adds a hex row (its arrival time when it shows one, the cells, then the characters)
+    /// to the page text.
+    void AppendHexRow(const std::string& time, const uint8_t* bytes, const char* chars, unsigned n);
     void DrawHexCells(wxDC& dc, const uint8_t* bytes, unsigned n, int x, int y);
     /// Finds the matches of the highlight among [from, to).
     void FindPageMatches(uint64_t from, uint64_t to);

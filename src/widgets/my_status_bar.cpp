@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "widgets/accessible.h"
 #include "widgets/awx_led.h"
 
 wxBEGIN_EVENT_TABLE(MyStatusBar, wxStatusBar)
@@ -11,7 +12,8 @@ wxBEGIN_EVENT_TABLE(MyStatusBar, wxStatusBar)
 wxEND_EVENT_TABLE()
 
 MyStatusBar::MyStatusBar(wxWindow* parent)
-    : wxStatusBar(parent, wxID_ANY, wxSTB_SIZEGRIP, wxEmptyString)
+    : wxStatusBar(parent, wxID_ANY, wxSTB_SIZEGRIP | wxSTB_ELLIPSIZE_MIDDLE | wxSTB_SHOW_TIPS,
+                  wxEmptyString)
 {
     static const int widths[FIELDS] = {50, -2, 100, -1, -1, 80, 50, 130, 0};
     SetFieldsCount(FIELDS, widths);
@@ -21,12 +23,39 @@ MyStatusBar::MyStatusBar(wxWindow* parent)
     logLed = new awxLed(this, wxID_ANY, wxPoint(0, 0), wxSize(16, 16), awxLED_RED);
     logLed->SetToolTip("Logging");
     answerText = new wxStaticText(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
-                                  wxST_NO_AUTORESIZE, "answer");
+                                  wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_MIDDLE, "answer");
     answerText->SetToolTip("Answer time: from the last byte of the last line, macro or raw "
                            "key sent to the first byte received after it. Serial lines are timed by the "
                            "receive thread as the bytes arrive; GPIB as its reads are polled "
                            "(every 50 ms).");
+    SetAccessibleName(this, "Status");
     PlaceControls();
+}
+
+void MyStatusBar::DoUpdateStatusText(int field)
+{
+    wxStatusBar::DoUpdateStatusText(field);
+    UpdateAccessibleText();
+}
+
+void MyStatusBar::UpdateAccessibleText()
+{
+    wxString all;
+    for (int i = 0; i < GetFieldsCount(); ++i) {
+        const wxString part = i == ANSWER_FIELD && answerText ? answerText->GetLabel()
+                                                              : GetStatusText(i);
+        if (!part.empty())
+            all += (all.empty() ? "" : " | ") + part;
+    }
+    SetAccessibleDescription(this, all);
+}
+
+wxString FormatAnswerTime(double milliseconds)
+{
+    // Milliseconds up to a second, then seconds; the same three figures either way.
+    if (milliseconds >= 1000.0)
+        return wxString::Format("Answer: %.2f s", milliseconds / 1000.0);
+    return wxString::Format("Answer: %.1f ms", milliseconds);
 }
 
 void MyStatusBar::ShowLogging(bool on)
@@ -69,11 +98,13 @@ void MyStatusBar::PlaceControls()
 void MyStatusBar::ShowAnswerWaiting()
 {
     answerText->SetLabel("Answer: waiting");
+    UpdateAccessibleText();
 }
 
 void MyStatusBar::ShowAnswer(double milliseconds)
 {
-    answerText->SetLabel(wxString::Format("Answer: %.1f ms", milliseconds));
+    answerText->SetLabel(FormatAnswerTime(milliseconds));
+    UpdateAccessibleText();
 }
 
 wxString MyStatusBar::GetAnswerText() const

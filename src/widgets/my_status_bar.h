@@ -7,6 +7,10 @@
 
 class awxLed;
 
+/// The answer time as the status bar shows it: "Answer: 12.3 ms", from a second up
+/// "Answer: 1.21 s".
+wxString FormatAnswerTime(double milliseconds);
+
 /// Status bar with text fields 0 to 4, the log button in field 5, the log LED in field 6 and
 /// the answer time in field 7.
 class MyStatusBar : public wxStatusBar {
@@ -25,6 +29,7 @@ public:
     static constexpr int ID_LOG_COMMAND = 6009;
 
     explicit MyStatusBar(wxWindow* parent);
+
 
     /// Blinks the log LED while on, switches it off otherwise.
     void ShowLogging(bool on);
@@ -48,7 +53,14 @@ public:
     /// The log button's own on/off state.
     bool IsLogButtonOn() const { return logButtonOn; }
 
+protected:
+    /// A field's text changed: shown (a text wider than its field is shortened in the
+    /// middle, with the whole text as the field's tooltip), and given to assistive tools.
+    void DoUpdateStatusText(int field) override;
+
 private:
+    /// Gives assistive tools the fields' texts as shown, left to right, as one text.
+    void UpdateAccessibleText();
     void OnEraseBackground(wxEraseEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnLogButton(wxCommandEvent& event);

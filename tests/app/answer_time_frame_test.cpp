@@ -30,8 +30,8 @@ protected:
     wxString Shown() { return frame->GetMyStatusBar()->GetAnswerText(); }
     wxString Expected()
     {
-        return wxString::Format(
-            "Answer: %.1f ms",
+        // A loaded machine may take a second: the figure is then in seconds.
+        return FormatAnswerTime(
             std::chrono::duration<double, std::milli>(frame->GetAnswerTime()).count());
     }
 };

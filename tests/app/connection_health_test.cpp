@@ -151,6 +151,42 @@ TEST_F(Replugging, WithoutReconnectTheLostDeviceStaysClosedUntilTheUserOpensIt)
     EXPECT_EQ(frame->GetMessageText(), "");
 }
 
+TEST_F(Replugging, TickingReconnectAfterTheLossStartsTheWait)
+{
+    Start();
+    Command(ID_OPEN);
+    ASSERT_TRUE(IsOpen());
+    Unplug();
+    ASSERT_TRUE(NoticeLoss());
+    EXPECT_FALSE(frame->GetActivePanel()->IsWatching());
+
+    // The user ticks the box now, as the box is clicked.
+    auto tick = [&](bool on) {
+        frame->GetSerialPanel()->SetReconnect(on);
+        wxWindow* box = frame->GetSerialPanel()->FindWindow(ID_RECONNECT);
+        ASSERT_NE(box, nullptr);
+        wxCommandEvent click(wxEVT_CHECKBOX, ID_RECONNECT);
+        click.SetInt(on ? 1 : 0);
+        click.SetEventObject(box);
+        box->GetEventHandler()->ProcessEvent(click);
+    };
+    tick(true);
+    EXPECT_TRUE(frame->GetActivePanel()->IsWatching());
+    EXPECT_EQ(frame->GetMessageText(),
+              link + " was removed: the connection opens again when the device is back");
+    Plug();
+    ASSERT_TRUE(PumpUntil([&] { return IsOpen(); }, 3000));
+    EXPECT_EQ(Field(2), "Reconnected");
+
+    // A connection the user closed is not opened by a later tick.
+    Command(ID_CLOSE);
+    tick(false);
+    tick(true);
+    EXPECT_FALSE(frame->GetActivePanel()->IsWatching());
+    PumpUntil([] { return false; }, 1200);
+    EXPECT_FALSE(IsOpen());
+}
+
 TEST_F(Replugging, AWindowClosedWhileWaitingForTheDeviceReopensItAtTheNextStart)
 {
     ::Setup.reconnect = true;

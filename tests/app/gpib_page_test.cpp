@@ -169,9 +169,8 @@ TEST_F(GpibPage, AnswerTimeCoversTheInstrumentsDelay)
     // The simulated instrument takes 80 ms over each transfer: the read of its answer too.
     EXPECT_GE(frame->GetAnswerTime(), std::chrono::milliseconds(80));
     EXPECT_EQ(frame->GetMyStatusBar()->GetAnswerText(),
-              wxString::Format("Answer: %.1f ms", std::chrono::duration<double, std::milli>(
-                                                      frame->GetAnswerTime())
-                                                      .count()));
+              FormatAnswerTime(
+                  std::chrono::duration<double, std::milli>(frame->GetAnswerTime()).count()));
     EXPECT_GT(frame->GetView()->GetDataLength(), 0u);
 }
 

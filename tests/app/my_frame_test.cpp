@@ -360,7 +360,8 @@ TEST_F(Frame, OutputViewGetsARealShareAndTheRoomOfAGrowingWindow)
         ASSERT_TRUE(PumpUntil([&] { return PaneHeights(frame).view > 40; }))
             << "stored sash " << stored_sash;
         Panes before = PaneHeights(frame);
-        EXPECT_NEAR(before.view, before.console, 10) << "stored sash " << stored_sash;
+        // Three quarters for the output view.
+        EXPECT_NEAR(before.view, 3 * before.console, 10) << "stored sash " << stored_sash;
 
         frame->SetSize(800, 800);
         ASSERT_TRUE(PumpUntil([&] { return PaneHeights(frame).view > before.view + 150; }))
@@ -378,6 +379,24 @@ TEST_F(Frame, OutputViewGetsARealShareAndTheRoomOfAGrowingWindow)
         EXPECT_GT(saved.sashpos, 200);
         std::remove(settings_file.c_str());
     }
+}
+
+TEST_F(Frame, ALongMessageNeitherWidensTheWindowNorRaisesItsMinimum)
+{
+    SetupRecord stored = ::Setup;
+    stored.width = 800;
+    stored.height = 600;
+    Store(stored);
+    Start();
+    PumpEvents();
+    const wxSize size = frame->GetSize();
+    const wxSize least = frame->GetMinSize();
+    const wxString text = "Cannot open /dev/" + wxString('x', 400) + ": No such file or directory";
+    frame->ShowMessage(text);
+    PumpEvents();
+    EXPECT_EQ(frame->GetSize().x, size.x);
+    EXPECT_EQ(frame->GetMinSize().x, least.x);
+    EXPECT_EQ(frame->GetMessageText(), text); // all of it, for the tooltip and the log
 }
 
 TEST_F(Frame, StoredGeometryIsFittedToTheScreen)

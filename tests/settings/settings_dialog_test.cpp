@@ -142,8 +142,11 @@ TEST(SettingsDialogTest, OpensOnTheFirstPageWithBarPageAndHeadlineAgreeing)
 
 TEST(SettingsDialogTest, EveryPageFitsThePageAreaAndNoLabelIsClipped)
 {
+  // Also with the notes on the greyed pages.
+  for (bool connected : {false, true}) {
+    SCOPED_TRACE(connected ? "connected" : "not connected");
     SetupRecord record;
-    wxTEST_DIALOG(ShowSettingsDialog(nullptr, &record, true, true),
+    wxTEST_DIALOG(ShowSettingsDialog(nullptr, &record, !connected, !connected),
                   ExpectSettings([&](wxOutbarDialog* dialog) -> int {
                       wxSize area = dialog->GetPanel()->GetSize();
                       for (int i = 0; i < dialog->GetPageCount(); ++i) {
@@ -167,16 +170,25 @@ TEST(SettingsDialogTest, EveryPageFitsThePageAreaAndNoLabelIsClipped)
                       }
                       return wxID_CANCEL;
                   }));
+  }
 }
 
 TEST(SettingsDialogTest, ConnectionPagesAreEnabledOnlyWhenTheyCanBeUsed)
 {
-    struct Case { bool enableSerial, gpibPresent, serialPage, gpibPage; };
+    struct Case {
+        bool enableSerial, gpibPresent, serialPage, gpibPage;
+        const char* serialNote; ///< what the page says about its greyed controls
+        const char* gpibNote;
+    };
     const Case cases[] = {
-        {true, true, true, true},
-        {true, false, true, false},
-        {false, true, false, false},
-        {false, false, false, false},
+        {true, true, true, true, "", ""},
+        {true, false, true, false, "", "No GPIB board was found at start"},
+        {false, true, false, false, "Disconnect to change the port", "Disconnect to change the port"},
+        {false, false, false, false, "Disconnect to change the port", "Disconnect to change the port"},
+    };
+    auto note = [](wxWindow* page) {
+        wxWindow* label = wxWindow::FindWindowByName("note", page);
+        return label ? label->GetLabel() : wxString();
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.enableSerial << c.gpibPresent);
@@ -185,6 +197,9 @@ TEST(SettingsDialogTest, ConnectionPagesAreEnabledOnlyWhenTheyCanBeUsed)
                       ExpectSettings([&](wxOutbarDialog* dialog) -> int {
                           EXPECT_EQ(dialog->GetPage(0)->IsEnabled(), c.serialPage);
                           EXPECT_EQ(dialog->GetPage(1)->IsEnabled(), c.gpibPage);
+                          EXPECT_EQ(note(dialog->GetPage(0)), c.serialNote);
+                          EXPECT_EQ(note(dialog->GetPage(1)), c.gpibNote);
+                          EXPECT_EQ(note(dialog->GetPage(2)), "");
                           EXPECT_TRUE(dialog->GetPage(2)->IsEnabled());
                           EXPECT_TRUE(dialog->GetPage(3)->IsEnabled());
                           EXPECT_TRUE(Control<wxTextCtrl>(dialog, 2, 10001)->IsEnabled());

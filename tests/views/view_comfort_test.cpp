@@ -12,8 +12,10 @@
 #include <wx/scrolbar.h>
 #include <wx/textctrl.h>
 
+#include "support/atk_probe.h"
 #include "support/test_helpers.h"
 #include "views/data_view.h"
+#include "views/store_export.h"
 #include "views/data_win.h"
 #include "views/find_bar.h"
 #include "widgets/accessible.h"
@@ -340,6 +342,9 @@ TEST_F(ViewComfortTest, TimestampsTakeAColumnAndMarkHexBursts)
     };
     for (int r = 0; r < 3; ++r)
         EXPECT_TRUE(inked(4, win->TextLeft() - 4, r)) << r;
+    // Assistive tools read the times too, before their rows, as they are drawn.
+    EXPECT_EQ(AtkDescription(win), FormatArrival(t0) + " A1\n" + FormatArrival(t0 + 50) + " A2\n" +
+                                       FormatArrival(t0 + 400) + " B1");
     EXPECT_FALSE(inked(4, win->TextLeft() - 4, 3)); // the empty last row has no time
     // Hex view: two bursts (the 50 ms step is no gap); 9 bytes a row.
     view->SetViewMode(1);
@@ -348,6 +353,10 @@ TEST_F(ViewComfortTest, TimestampsTakeAColumnAndMarkHexBursts)
     img = win->GetBacking().ConvertToImage();
     EXPECT_TRUE(inked(4, win->TextLeft() - 4, 0));  // bytes 0..5: the first burst
     EXPECT_TRUE(inked(4, win->TextLeft() - 4, 1));  // bytes 6..11: the burst at byte 8
+    EXPECT_EQ(AtkDescription(win).substr(0, FormatArrival(t0).size() + 4),
+              FormatArrival(t0) + " 41 ");
+    EXPECT_NE(AtkDescription(win).find("\n" + FormatArrival(t0 + 400) + " "), std::string::npos)
+        << AtkDescription(win);
     view->SetTimestamps(false);
     view->RefreshView();
     EXPECT_EQ(win->TextLeft(), 4);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/atk_probe.h"
 #include "support/test_helpers.h"
 #include "widget_test_util.h"
 #include "widgets/awx_led.h"
@@ -148,3 +149,40 @@ TEST_F(MyStatusBarTest, ShowLoggingDrivesTheLedOnly)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AnswerTime, MillisecondsUpToASecondThenSeconds)
+{
+    const struct {
+        double ms;
+        const char* text;
+    } cases[] = {
+        {0.04, "Answer: 0.0 ms"},   {12.34, "Answer: 12.3 ms"},  {999.94, "Answer: 999.9 ms"},
+        {1000.0, "Answer: 1.00 s"}, {1210.0, "Answer: 1.21 s"}, {65432.0, "Answer: 65.43 s"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatAnswerTime(c.ms), c.text) << c.ms;
+}
+
+TEST_F(MyStatusBarTest, LongTextsAreShortenedInTheMiddleWithTheWholeTextAsTooltip)
+{
+    EXPECT_TRUE(bar->HasFlag(wxSTB_ELLIPSIZE_MIDDLE));
+    EXPECT_TRUE(bar->HasFlag(wxSTB_SHOW_TIPS));
+    EXPECT_TRUE(bar->GetAnswerText().empty());
+    // The answer field is a label of its own: it shortens the same way.
+    EXPECT_TRUE(wxWindow::FindWindowByName("answer", bar)->HasFlag(wxST_ELLIPSIZE_MIDDLE));
+}
+
+TEST_F(MyStatusBarTest, AssistiveToolsReadTheFieldsAsShown)
+{
+    bar->SetStatusText("ASCII", 0);
+    bar->SetStatusText("8N1 19200 /dev/ttyUSB0", 1);
+    bar->SetStatusText("Connected", 2);
+    bar->ShowAnswer(1210.0);
+    EXPECT_EQ(AtkDescription(bar),
+              "ASCII | 8N1 19200 /dev/ttyUSB0 | Connected | Answer: 1.21 s");
+    EXPECT_EQ(AtkName(bar), "Status");
+}
+
+} // namespace
