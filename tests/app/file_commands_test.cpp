@@ -104,7 +104,7 @@ TEST_F(FileCommands, SendsFilesInChunksWithProgress)
         EXPECT_EQ(Progress(log.Text(), "Sended Bytes"), c.progress);
         EXPECT_EQ(frame->GetLastSendFile(), path);
     }
-    EXPECT_EQ(asked, "Choose a file to send||" + dir.file("send0.bin") + "||*.*|open");
+    EXPECT_EQ(asked, "Choose a file to send||" + dir.file("send0.bin") + "||All files (*)|*|open");
     EXPECT_EQ(pty.ReceiveAll(100), "");
 }
 
@@ -159,7 +159,7 @@ TEST_F(FileCommands, SavesEveryHeldByteInChunks)
     Answer(path);
     Command(ID_SAVE);
     umask(old_mask);
-    EXPECT_EQ(asked, "Save to file||log.dat|dat|*.*|save+ask");
+    EXPECT_EQ(asked, "Save to file||log.dat|dat|All files (*)|*|Data files (*.dat)|*.dat|save+ask");
     EXPECT_EQ(ReadFileBytes(path), data);
     EXPECT_EQ(Progress(log.Text(), "Saved Bytes"),
               "Saved Bytes: 1024 from 2500|Saved Bytes: 2048 from 2500|Saved Bytes: 2500 from 2500|");
@@ -197,7 +197,7 @@ TEST_F(FileCommands, LogHoldsExactlyWhatCameWhileItRan)
     EXPECT_EQ(Field(4), "300");
 
     StartLogThroughDialog(path);
-    EXPECT_EQ(asked, "Log to file||log.dat|dat|*.*|save+ask");
+    EXPECT_EQ(asked, "Log to file||log.dat|dat|All files (*)|*|Data files (*.dat)|*.dat|save+ask");
     ASSERT_TRUE(frame->IsLogging());
     EXPECT_EQ(ReadFileBytes(path), ""); // an existing file is emptied
     EXPECT_EQ(Field(3), "session.log");
