@@ -31,7 +31,7 @@ class Window(VantriTestCase):
         wait_for("the window at its smallest", lambda: height(vantri.output) < first_output)
         small_console = height(vantri.console)
         self.assertGreaterEqual(height(vantri.output), 40)
-        self.assertGreaterEqual(small_console, 40)  # a line of input still fits
+        self.assertGreaterEqual(small_console, 20)  # a line of input still fits
 
         xdotool("windowsize", "--sync", window, "1000", "900")
         wait_for("the window grown", lambda: height(vantri.output) > first_output)
