@@ -29,9 +29,10 @@ class Window(VantriTestCase):
         # As small as the window goes (its minimum is 600 x 300, or what its contents need).
         xdotool("windowsize", "--sync", window, "600", "300")
         wait_for("the window at its smallest", lambda: height(vantri.output) < first_output)
+        # Both panes keep a usable height once the layout has settled.
+        wait_for("a usable output view and input line",
+                 lambda: height(vantri.output) >= 40 and height(vantri.console) >= 40)
         small_console = height(vantri.console)
-        self.assertGreaterEqual(height(vantri.output), 40)
-        self.assertGreaterEqual(small_console, 20)  # a line of input still fits
 
         xdotool("windowsize", "--sync", window, "1000", "900")
         wait_for("the window grown", lambda: height(vantri.output) > first_output)
