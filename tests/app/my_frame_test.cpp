@@ -190,7 +190,7 @@ TEST_F(Frame, FailedReopenAtStartIsSaidInTheMessageLineAndRunsDisconnected)
     EXPECT_FALSE(IsOpen());
     EXPECT_EQ(Field(2), "Disconnected");
     for (wxWindow* window : wxTopLevelWindows)
-        EXPECT_FALSE(wxDynamicCast(window, wxDialog)) << window->GetLabel();
+        EXPECT_FALSE(window->IsKindOf(wxCLASSINFO(wxDialog))) << window->GetLabel();
 }
 
 TEST_F(Frame, DtrRtsAndBaudCommandsNeedAConnection)
