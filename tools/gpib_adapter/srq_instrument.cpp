@@ -7,36 +7,6 @@
 
 SrqInstrument::SrqInstrument(int address_) : address(address_) {}
 
-void SrqInstrument::Receive(const char* data, size_t len, bool end)
-{
-    for (size_t i = 0; i < len; ++i) {
-        if (data[i] == '\n') {
-            Execute(input);
-            input.clear();
-        } else {
-            input += data[i];
-        }
-    }
-    if (end && !input.empty()) {
-        Execute(input);
-        input.clear();
-    }
-}
-
-bool SrqInstrument::Take(char* ch, bool* last)
-{
-    if (!HasOutput())
-        return false;
-    *ch = output[sent++];
-    *last = !HasOutput();
-    if (*last) {
-        output.clear();
-        sent = 0;
-    }
-    UpdateRequest();
-    return true;
-}
-
 int SrqInstrument::Summary() const
 {
     return (HasOutput() ? 0x10 : 0) | ((esr & ese) ? 0x20 : 0);
@@ -47,13 +17,6 @@ int SrqInstrument::SerialPoll()
     int stb = Summary() | (requesting ? 0x40 : 0);
     requesting = false;
     return stb;
-}
-
-void SrqInstrument::Clear()
-{
-    input.clear();
-    output.clear();
-    sent = 0;
 }
 
 void SrqInstrument::UpdateRequest()
@@ -113,8 +76,7 @@ void SrqInstrument::Execute(std::string command)
         esr |= 0x20;  // command error
     }
     if (*answer) {
-        output = std::string(answer) + "\n";
-        sent = 0;
+        Answer(answer);
     }
     UpdateRequest();
 }

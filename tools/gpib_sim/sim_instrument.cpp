@@ -7,45 +7,9 @@
 
 SimInstrument::SimInstrument(int address_) : address(address_) {}
 
-void SimInstrument::Receive(const char* data, size_t len, bool end)
-{
-    for (size_t i = 0; i < len; ++i) {
-        if (data[i] == '\n') {
-            Execute(input);
-            input.clear();
-        } else {
-            input += data[i];
-        }
-    }
-    if (end && !input.empty()) {
-        Execute(input);
-        input.clear();
-    }
-}
-
-bool SimInstrument::Take(char* ch, bool* last)
-{
-    if (!HasOutput())
-        return false;
-    *ch = output[sent++];
-    *last = !HasOutput();
-    if (*last) {
-        output.clear();
-        sent = 0;
-    }
-    return true;
-}
-
 int SimInstrument::StatusByte() const
 {
     return (HasOutput() ? 0x10 : 0) | (queryError ? 0x04 : 0) | (initiated ? 0x80 : 0);
-}
-
-void SimInstrument::Clear()
-{
-    input.clear();
-    output.clear();
-    sent = 0;
 }
 
 void SimInstrument::Execute(std::string command)
@@ -86,8 +50,7 @@ void SimInstrument::Execute(std::string command)
     }
     if (answer[0]) {
         // A new query replaces an answer nobody read.
-        output = std::string(answer) + "\n";
-        sent = 0;
+        Answer(answer);
     }
 }
 
