@@ -33,4 +33,5 @@ enum {
     ID_SAVE_TIMESTAMPS = 6062,
     ID_FIND_NEXT = 6063,
     ID_FIND_PREVIOUS = 6064,
+    ID_STOP_POLLING = 6065, ///< ends the polling a macro with an interval started
 };

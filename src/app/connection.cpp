@@ -247,11 +247,13 @@ void Connection::ShowAnswerTime(bool measured, AnswerTime::Clock::duration time)
     listener.ConnectionAnswered(time);
 }
 
-void Connection::SendLine(std::string bytes)
+bool Connection::SendLine(std::string bytes)
 {
     bytes += ConsoleLineBytes(panel->GetEos());
-    if (Send(bytes.data(), static_cast<int>(bytes.size())) > 0)
+    const int written = Send(bytes.data(), static_cast<int>(bytes.size()));
+    if (written > 0)
         NoteSent();
+    return written == static_cast<int>(bytes.size());
 }
 
 void Connection::SendBreak()

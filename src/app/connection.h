@@ -86,8 +86,9 @@ public:
     int Send(const char* bytes, int length);
     /// A line's last byte has just left: its answer is timed from now.
     void NoteSent();
-    /// Sends a line's bytes with the active panel's EOS appended (typed lines and macros).
-    void SendLine(std::string bytes);
+    /// Sends a line's bytes with the active panel's EOS appended (typed lines and macros);
+    /// true when the device took all of them.
+    bool SendLine(std::string bytes);
     /// Sends a break on an open device.
     void SendBreak();
     /// Inverts DTR or RTS on an open serial port.

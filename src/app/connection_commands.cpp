@@ -36,6 +36,7 @@ bool ConnectionCommands::Open(SetupRecord& settings)
 bool ConnectionCommands::Close()
 {
     device_lost = false;
+    frame.GetMacroCommands().StopPolling();
     if (connection().Close()) {
         ShowClosed();
         frame.SetStatusText("Disconnected", 2);
@@ -54,6 +55,7 @@ bool ConnectionCommands::Connect()
 
 void ConnectionCommands::CloseDevice()
 {
+    frame.GetMacroCommands().StopPolling();
     connection().CloseDevice();
     ShowClosed();
 }

@@ -124,6 +124,7 @@ void MyFrame::RouteCommands()
     MacroCommands* m = &macro_commands;
     Bind(wxEVT_MENU, &MacroCommands::OnMacro, m, ID_MACRO_FIRST, ID_MACRO_LAST);
     Bind(wxEVT_MENU, &MacroCommands::OnEditMacros, m, ID_EDIT_MACROS);
+    Bind(wxEVT_MENU, &MacroCommands::OnStopPolling, m, ID_STOP_POLLING);
 }
 
 MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
@@ -262,6 +263,8 @@ void MyFrame::CreateMenuBar()
     for (int i = 0; i < kMacroCount; ++i)
         macroMenu->Append(ID_MACRO_FIRST + i, MacroMenuLabel(i, Setup.macros[i]), "");
     macroMenu->AppendSeparator();
+    macroMenu->Append(ID_STOP_POLLING, _("&Stop polling"), "");
+    macroMenu->Enable(ID_STOP_POLLING, false);
     macroMenu->Append(ID_EDIT_MACROS, _("&Edit Macros..."), "");
 
     auto* help = new wxMenu;

@@ -80,6 +80,8 @@ public:
     awxToolbar* GetToolbar() const { return toolbar; }
     Ticker* GetTicker() const { return ticker; }
 
+    /// The macro commands (send, poll); see MacroCommands.
+    MacroCommands& GetMacroCommands() { return macro_commands; }
     /// The file commands (send, save, log); see FileCommands.
     FileCommands& GetFileCommands() { return file_commands; }
     int SendFile(const std::string& path) { return file_commands.SendFile(path); }

@@ -98,6 +98,7 @@ void MyFrame::ConnectionSent()
 void MyFrame::ConnectionAnswered(AnswerTime::Clock::duration time)
 {
     status_bar->ShowAnswer(std::chrono::duration<double, std::milli>(time).count());
+    macro_commands.Answered(); // a poll waits for this before the next goes out
 }
 
 void MyFrame::OnConsole(wxConsoleEvent& event)

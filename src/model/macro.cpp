@@ -7,6 +7,11 @@ namespace {
 constexpr size_t menu_name_length = 40;
 } // namespace
 
+int ClampMacroEvery(long long every)
+{
+    return every < 0 ? 0 : every > kMacroEveryMax ? kMacroEveryMax : static_cast<int>(every);
+}
+
 wxString StoredText(const std::string& bytes)
 {
     const wxString text = wxString::FromUTF8(bytes.data(), bytes.size());

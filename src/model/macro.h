@@ -9,14 +9,22 @@
 struct Macro {
     std::string name; ///< shown in the Macros menu; the text stands in when it is empty
     std::string text; ///< the line to send; "$XX" escapes give any byte, "$$" a dollar sign
+    int every = 0;    ///< polling interval in milliseconds; 0 sends the line once
 
     /// A slot is in use when it has a name or a text (an empty text sends the EOS alone).
     bool IsUsed() const { return !name.empty() || !text.empty(); }
-    bool operator==(const Macro& other) const { return name == other.name && text == other.text; }
+    bool operator==(const Macro& other) const
+    {
+        return name == other.name && text == other.text && every == other.every;
+    }
 };
 
 /// Number of macro slots.
 constexpr int kMacroCount = 9;
+/// Longest polling interval, in milliseconds (one day).
+constexpr int kMacroEveryMax = 86400000;
+/// A stored interval kept within 0 and kMacroEveryMax (negative values from elsewhere are 0).
+int ClampMacroEvery(long long every);
 
 /// The bytes a macro sends, before the EOS: its text with the cooked-hex escapes decoded.
 /// Text that is UTF-8 sends characters up to U+00FF as one byte each, others as '?'; text

@@ -26,7 +26,8 @@ const char* const setup_table_sql =
     "reconnect integer);";
 
 const char* const macros_table_sql =
-    "CREATE TABLE IF NOT EXISTS macros (slot integer PRIMARY KEY, name text, command text);";
+    "CREATE TABLE IF NOT EXISTS macros (slot integer PRIMARY KEY, name text, command text, "
+    "every integer);";
 
 namespace {
 
@@ -110,6 +111,11 @@ const AddedColumn added_columns[] = {
     {INT_COLUMN("gpibctl", gpib.controller), 0}, // older files used the GPIB library
 };
 
+/// Numeric columns added after the text column `gpibport`, in that order at the end.
+const AddedColumn later_columns[] = {
+    {FLAG_COLUMN("chart", chart), 0}, // older files show no chart
+};
+
 #undef INT_COLUMN
 #undef CHOICE_COLUMN
 #undef BYTE_COLUMN
@@ -190,6 +196,7 @@ struct Layout {
     bool has_setup = false;
     bool has_macros = false;
     bool macros_ours = false;   ///< the macro table has the columns this program writes
+    bool macros_every = false;  ///< the macro table has the polling interval (newer files)
     std::vector<std::string> setup_columns;
 };
 
@@ -245,6 +252,7 @@ Layout ReadLayout(SqlTable& table)
             if (const char* name = table.Cell(row, 0))
                 names.push_back(name);
         layout.macros_ours = Has(names, "slot") && Has(names, "name") && Has(names, "command");
+        layout.macros_every = Has(names, "every");
     }
     layout.ok = true;
     return layout;
@@ -314,18 +322,21 @@ bool Change(SqlStatement& statement, std::string& error, const char* format, ...
     return ok;
 }
 
-/// Writes the record's used macro slots (numbered 1 to 9) over whatever the table held.
-bool WriteMacros(SqlStatement& statement, const SetupRecord& r, std::string& error)
+/// Writes the record's used macro slots (numbered 1 to 9) over whatever the table held; a
+/// table of an older version gets the interval column at its end first.
+bool WriteMacros(SqlStatement& statement, const SetupRecord& r, bool has_every, std::string& error)
 {
     if (!Exec(statement, error, "%s", macros_table_sql) ||
+        (!has_every && !Exec(statement, error, "ALTER TABLE macros ADD COLUMN every integer;")) ||
         !Exec(statement, error, "DELETE FROM macros;"))
         return false;
     for (int i = 0; i < kMacroCount; ++i) {
         const Macro& m = r.macros[i];
         if (!m.IsUsed())
             continue;
-        if (!statement.Execute("INSERT INTO macros (slot, name, command) VALUES (?1, ?2, ?3);",
-                               {i + 1, m.name, m.text})) {
+        if (!statement.Execute(
+                "INSERT INTO macros (slot, name, command, every) VALUES (?1, ?2, ?3, ?4);",
+                {i + 1, m.name, m.text, static_cast<long long>(m.every)})) {
             error = statement.Error();
             return false;
         }
@@ -345,6 +356,10 @@ bool AddMissingColumns(SqlStatement& statement, const std::vector<std::string>& 
     if (!Has(present, "gpibport") &&
         !Exec(statement, error, "ALTER TABLE setup ADD COLUMN gpibport varchar(256);"))
         return false;
+    for (const AddedColumn& a : later_columns)
+        if (!Has(present, a.column.name) &&
+            !Exec(statement, error, "ALTER TABLE setup ADD COLUMN %s integer;", a.column.name))
+            return false;
     return true;
 }
 
@@ -370,6 +385,8 @@ bool WriteColumns(SqlStatement& statement, const SetupRecord& record,
     for (const AddedColumn& a : added_columns)
         add(a.column.name, SqlValue(a.column.get(record)));
     add("gpibport", record.gpib.adapterPort);
+    for (const AddedColumn& a : later_columns)
+        add(a.column.name, SqlValue(a.column.get(record)));
     sql += ";";
     if (!statement.Execute(sql, values)) {
         error = IsLockCode(statement.Code()) ? std::string(locked_reason) : statement.Error();
@@ -402,10 +419,14 @@ void LoadMacros(SqlTable& table, const Layout& layout, SetupRecord& record, Load
 {
     if (!layout.has_macros)
         return; // a file of an older version: no macros yet
-    if (!table.Query("SELECT slot, name, command FROM macros WHERE slot BETWEEN 1 AND %d "
-                     "ORDER BY rowid LIMIT 100;",
+    // A table of an older version has no intervals: its macros are sent once.
+    if (!table.Query(layout.macros_every
+                         ? "SELECT slot, name, command, every FROM macros WHERE slot BETWEEN 1 "
+                           "AND %d ORDER BY rowid LIMIT 100;"
+                         : "SELECT slot, name, command, 0 FROM macros WHERE slot BETWEEN 1 "
+                           "AND %d ORDER BY rowid LIMIT 100;",
                      kMacroCount) ||
-        (table.Rows() > 0 && table.Columns() != 3)) { // a result without rows has no columns
+        (table.Rows() > 0 && table.Columns() != 4)) { // a result without rows has no columns
         const std::string why = "the macros cannot be read (" + QueryFailure(table) + ")";
         report.reason = report.reason.empty() ? why : report.reason + "; " + why;
         return;
@@ -421,6 +442,8 @@ void LoadMacros(SqlTable& table, const Layout& layout, SetupRecord& record, Load
         const char* text = table.Cell(row, 2);
         m.name = name ? name : "";
         m.text = text ? text : "";
+        long long every = 0;
+        m.every = CellNumber(table.Cell(row, 3), every) ? ClampMacroEvery(every) : 0;
     }
 }
 
@@ -478,6 +501,19 @@ bool LoadRow(SqlTable& table, const Layout& layout, SetupRecord& record, LoadRep
         if (text)
             record.gpib.adapterPort = text;
     }
+    for (const AddedColumn& a : later_columns) {
+        if (!Has(layout.setup_columns, a.column.name)) {
+            a.column.set(record, a.missing);
+            continue;
+        }
+        if (!ReadCell(table, a.column.name, text, why)) {
+            report.save_allowed = false;
+            report.reason = why;
+            return false;
+        }
+        if (CellNumber(text, v))
+            a.column.set(record, v);
+    }
     if (missing.empty())
         return true;
     report.reason = missing.size() == 1 ? "the table has no column " + missing[0]
@@ -510,7 +546,8 @@ bool CreateTableAndRow(const std::string& file, const SetupRecord& r, std::strin
                       static_cast<int>(r.c[0]), static_cast<int>(r.c[1]), static_cast<int>(r.c[2]),
                       static_cast<int>(r.c[3]), static_cast<int>(r.c[4]), r.xpos, r.ypos, r.width,
                       r.height, r.reconnect ? 1 : 0) &&
-               WriteMacros(statement, r, error) && AddMissingColumns(statement, made, error) &&
+               WriteMacros(statement, r, true, error) &&
+               AddMissingColumns(statement, made, error) &&
                WriteColumns(statement, r, made, false, error);
     });
 }
@@ -657,7 +694,7 @@ bool SaveSettingsFile(const std::string& file, const SetupRecord& record, std::s
             macros_failure = "the macros were not saved: the file's macros table is not vantri's";
             return true;
         }
-        return WriteMacros(statement, record, why);
+        return WriteMacros(statement, record, !layout.has_macros || layout.macros_every, why);
     });
     if (!ok) {
         SetError(error, db.TimedOut() ? std::string(sql_timeout_message) : why);

@@ -30,6 +30,7 @@ struct SetupRecord {
     Macro macros[kMacroCount];      ///< the macro slots, in their own table of the file
     bool reconnect = false;         ///< reopen a lost serial port when it comes back
     int connpage = 0;               ///< page whose connection `connect` reopens: 0 serial, 1 GPIB
+    bool chart = false;             ///< the chart of received numbers is shown
 };
 
 /// The one settings record of the program.

@@ -1,6 +1,8 @@
 #pragma once
-/// The settings page of the macros: nine named lines sent with Ctrl+1 to Ctrl+9.
+/// The settings page of the macros: nine named lines sent with Ctrl+1 to Ctrl+9, once or
+/// at an interval.
 
+#include "model/macro.h"
 #include "settings/outbar_panel.h"
 
 struct SetupRecord;
@@ -14,6 +16,8 @@ constexpr int kMacroFirstFieldId = kPageFirstControlId;
 constexpr int MacroNameId(int index) { return kMacroFirstFieldId + 2 * index; }
 /// Window id of the text field of macro slot `index` (0 based).
 constexpr int MacroTextId(int index) { return kMacroFirstFieldId + 2 * index + 1; }
+/// Window id of the polling interval of macro slot `index` (0 based), after all names and texts.
+constexpr int MacroEveryId(int index) { return kMacroFirstFieldId + 2 * kMacroCount + index; }
 
 /// Edits the macro slots of the settings record.
 class macros : public wxOutbarPanel {

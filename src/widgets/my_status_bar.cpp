@@ -107,6 +107,24 @@ void MyStatusBar::ShowAnswer(double milliseconds)
     UpdateAccessibleText();
 }
 
+void MyStatusBar::ShowPolling(const wxString& text)
+{
+    if (text == GetStatusText(POLL_FIELD))
+        return;
+    // A field without width never holds text: the text goes first, the width after it.
+    if (text.empty())
+        SetStatusText(text, POLL_FIELD);
+    int widths[FIELDS];
+    for (int i = 0; i < FIELDS; ++i)
+        widths[i] = GetStatusWidth(i);
+    // The text and the field's padding on both sides; nothing while nothing is polled.
+    widths[POLL_FIELD] = text.empty() ? 0 : GetTextExtent(text).x + 2 * GetBorderX() + 12;
+    SetStatusWidths(FIELDS, widths);
+    if (!text.empty())
+        SetStatusText(text, POLL_FIELD);
+    PlaceControls();
+}
+
 wxString MyStatusBar::GetAnswerText() const
 {
     return answerText->GetLabel();

@@ -23,6 +23,8 @@ public:
     static constexpr int LOG_LED_FIELD = 6;
     /// Field that shows how long the device took to answer the last line sent.
     static constexpr int ANSWER_FIELD = 7;
+    /// Field that says what is polled, without width while nothing is.
+    static constexpr int POLL_FIELD = 8;
     /// Window id of the log button.
     static constexpr int ID_LOG_BUTTON = 5101;
     /// The main window's log command, which the log button issues.
@@ -41,6 +43,11 @@ public:
     void ShowAnswerWaiting();
     /// Shows the time the device took to answer the last line sent, in milliseconds.
     void ShowAnswer(double milliseconds);
+    /// Shows what is polled ("Polling MEAS? every 500 ms") in the last field, which is as wide
+    /// as that text; an empty text hides the field.
+    void ShowPolling(const wxString& text);
+    /// What the polling field says; empty when nothing is polled.
+    wxString GetPollingText() const { return GetStatusText(POLL_FIELD); }
     /// What the answer field says ("" before the first line is sent).
     wxString GetAnswerText() const;
     /// Widens a fixed-width text field so that `text` fits in it (never narrows it).

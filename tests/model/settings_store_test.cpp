@@ -74,10 +74,11 @@ SetupRecord Changed()
     r.c[3] = 0x80FF0000; // bit 31 set: stored as a negative number
     r.c[4] = 0xFF00;
     r.macros[0] = {"Identify", "*IDN?"};
-    r.macros[4] = {"", "MEAS:VOLT? $FF"};
+    r.macros[4] = {"", "MEAS:VOLT? $FF", 500};
     r.macros[8] = {"it's \"odd\"", "line one\nline two"};
     r.reconnect = true;
     r.connpage = 1;
+    r.chart = true;
     return r;
 }
 
@@ -86,6 +87,7 @@ void ExpectMacrosEqual(const SetupRecord& a, const SetupRecord& b)
     for (int i = 0; i < kMacroCount; ++i) {
         EXPECT_EQ(a.macros[i].name, b.macros[i].name) << "macro " << i + 1;
         EXPECT_EQ(a.macros[i].text, b.macros[i].text) << "macro " << i + 1;
+        EXPECT_EQ(a.macros[i].every, b.macros[i].every) << "macro " << i + 1;
     }
 }
 
@@ -124,6 +126,7 @@ void ExpectStoredFieldsEqual(const SetupRecord& a, const SetupRecord& b)
     ExpectMacrosEqual(a, b);
     EXPECT_EQ(a.reconnect, b.reconnect);
     EXPECT_EQ(a.connpage, b.connpage);
+    EXPECT_EQ(a.chart, b.chart);
 }
 
 /// The columns of the first settings files, in their order.
@@ -250,18 +253,18 @@ TEST(SettingsStore, CreateWritesOneRowOfTheThirtyColumnsThenTheAddedOnesWithConn
     ASSERT_TRUE(CreateSettingsFile(f, r));
     auto cells = RawQuery(f, "SELECT * FROM setup;");
     // The thirty columns first, in their places, then the ones added since.
-    ASSERT_EQ(cells.size(), 36u);
+    ASSERT_EQ(cells.size(), 37u);
     EXPECT_EQ(cells, (std::vector<std::string>{
                          "/dev/cua0", "com1", "19200", "8", "1", "0", "0", "0", "1", "0", "9",
                          "1", "0", "0", "0", "0", "1", "0", "0", "1", "-1", "0", "0", "0", "0",
-                         "65280", "0", "0", "0", "0", "0", "1", "0", "0", "0", ""}));
+                         "65280", "0", "0", "0", "0", "0", "1", "0", "0", "0", "", "0"}));
     // Older programs read their 30 columns by name: all of them, in their order, come first.
     std::vector<std::string> names = RawQuery(f, "SELECT name FROM pragma_table_info('setup');");
-    ASSERT_EQ(names.size(), 36u);
+    ASSERT_EQ(names.size(), 37u);
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 30), first_columns);
     EXPECT_EQ(std::vector<std::string>(names.begin() + 30, names.end()),
               (std::vector<std::string>{"reconnect", "joincrlf", "timestamps", "connpage",
-                                        "gpibctl", "gpibport"}));
+                                        "gpibctl", "gpibport", "chart"}));
 }
 
 TEST(SettingsStore, AddedViewColumnsOlderAndNewerFiles)
@@ -275,6 +278,7 @@ TEST(SettingsStore, AddedViewColumnsOlderAndNewerFiles)
     r.timestamps = true;
     r.connpage = 1;
     r.gpib.controller = GPIB_CONTROLLER_ADAPTER;
+    r.chart = true;
     LoadReport report;
     ASSERT_TRUE(LoadSettingsFile(old_file, r, &report));
     EXPECT_TRUE(report.save_allowed);
@@ -284,13 +288,14 @@ TEST(SettingsStore, AddedViewColumnsOlderAndNewerFiles)
     EXPECT_EQ(r.connpage, 0) << "an older file reopens the serial port";
     EXPECT_EQ(r.gpib.controller, GPIB_CONTROLLER_LIBRARY) << "an older file uses the library";
     EXPECT_EQ(r.gpib.adapterPort, "");
+    EXPECT_FALSE(r.chart) << "an older file shows no chart";
     EXPECT_EQ(r.height, -5);
     // Saving adds the columns at the end; the thirty stay where older programs read them.
     r.joincrlf = true;
     ASSERT_TRUE(SaveSettingsFile(old_file, r));
     EXPECT_EQ(RawQuery(old_file, "SELECT name FROM pragma_table_info('setup') WHERE cid >= 29;"),
               (std::vector<std::string>{"height", "reconnect", "joincrlf", "timestamps",
-                                        "connpage", "gpibctl", "gpibport"}));
+                                        "connpage", "gpibctl", "gpibport", "chart"}));
     EXPECT_EQ(RawQuery(old_file, "SELECT winport, height, joincrlf, timestamps FROM setup;"),
               (std::vector<std::string>{"/dev/ttyS4", "-5", "1", "0"}));
     SetupRecord again;
@@ -646,7 +651,7 @@ TEST(SettingsStore, FileOfTheFirstFormatLoadsWithDefaultsForAddedColumnsAndGetsT
     read.reconnect = true;
     ASSERT_TRUE(LoadSettingsFile(f, read));
     EXPECT_FALSE(read.reconnect);
-    EXPECT_EQ(RawQuery(f, "SELECT count(*) FROM pragma_table_info('setup');").at(0), "36");
+    EXPECT_EQ(RawQuery(f, "SELECT count(*) FROM pragma_table_info('setup');").at(0), "37");
 }
 
 TEST(SettingsStore, AnSqlite2FileIsNamedAsSuchAndLeftAlone)
@@ -1079,7 +1084,7 @@ TEST(MacroStore, FileWithoutTheTableLoadsAndGetsItOnSave)
     ASSERT_TRUE(SaveSettingsFile(f, saved));
     // The old columns as they were; the columns added since follow them.
     const std::vector<std::string> setup_after = RawQuery(f, "SELECT * FROM setup;");
-    ASSERT_EQ(setup_after.size(), setup_before.size() + 6);
+    ASSERT_EQ(setup_after.size(), setup_before.size() + 7);
     EXPECT_EQ(std::vector<std::string>(setup_after.begin(),
                                        setup_after.begin() + setup_before.size()),
               setup_before);
@@ -1156,8 +1161,8 @@ TEST(MacroStore, OddTablesNeitherStopTheLoadNorLoseTheRest)
     const std::string f = dir.file("vantri.db");
     ASSERT_TRUE(CreateSettingsFile(f, Changed()));
     // Rows outside the slots, NULLs and numbers, as another tool might leave them.
-    RawExec(f, "INSERT INTO macros VALUES (0, 'zero', 'x'); INSERT INTO macros VALUES (10, 'ten', 'x');"
-               "INSERT INTO macros VALUES (-3, 'neg', 'x'); INSERT INTO macros VALUES (2, NULL, 42);"
+    RawExec(f, "INSERT INTO macros VALUES (0, 'zero', 'x', 1); INSERT INTO macros VALUES (10, 'ten', 'x', 1);"
+               "INSERT INTO macros VALUES (-3, 'neg', 'x', 1); INSERT INTO macros VALUES (2, NULL, 42, NULL);"
                "UPDATE macros SET name=NULL, command=NULL WHERE slot=5;");
     SetupRecord read;
     ASSERT_TRUE(LoadSettingsFile(f, read));
@@ -1183,6 +1188,68 @@ TEST(MacroStore, OddTablesNeitherStopTheLoadNorLoseTheRest)
     EXPECT_NE(error.find("macros"), std::string::npos) << error;
     EXPECT_EQ(RawQuery(f, "SELECT id, hex(payload) FROM macros;"),
               (std::vector<std::string>{"1", "00FF"}));
+}
+
+TEST(MacroStore, PollingIntervalsRoundTripAndOddCellsAreKeptInRange)
+{
+    TempDir dir;
+    const std::string f = dir.file("vantri.db");
+    SetupRecord r;
+    r.macros[0] = {"Volts", "MEAS?", 500};
+    r.macros[1] = {"", "*IDN?", 0};
+    r.macros[8] = {"", "READ?", kMacroEveryMax};
+    ASSERT_TRUE(CreateSettingsFile(f, r));
+    EXPECT_EQ(RawQuery(f, "SELECT slot, every FROM macros ORDER BY slot;"),
+              (std::vector<std::string>{"1", "500", "2", "0", "9", "86400000"}));
+    SetupRecord read;
+    ASSERT_TRUE(LoadSettingsFile(f, read));
+    ExpectMacrosEqual(read, r);
+
+    // What another tool might leave in the column.
+    const struct {
+        const char* cell;
+        int every;
+    } cells[] = {
+        {"NULL", 0}, {"-20", 0}, {"'250'", 250}, {"'abc'", 0}, {"99999999999", kMacroEveryMax},
+    };
+    for (const auto& c : cells) {
+        RawExec(f, std::string("UPDATE macros SET every=") + c.cell + " WHERE slot=1;");
+        SetupRecord odd;
+        ASSERT_TRUE(LoadSettingsFile(f, odd)) << c.cell;
+        EXPECT_EQ(odd.macros[0].every, c.every) << c.cell;
+        EXPECT_EQ(odd.macros[0].text, "MEAS?") << c.cell;
+    }
+}
+
+TEST(MacroStore, MacrosOfAnOlderVersionPollNotAndGetTheIntervalColumnOnSave)
+{
+    TempDir dir;
+    const std::string f = dir.file("vantri.db");
+    ASSERT_TRUE(CreateSettingsFile(f, SetupRecord()));
+    // The macro table as the version before intervals made it.
+    RawExec(f, "DROP TABLE macros; CREATE TABLE macros (slot integer PRIMARY KEY, name text, "
+               "command text); INSERT INTO macros VALUES (1, 'Volts', 'MEAS?');");
+    SetupRecord r;
+    r.macros[0].every = 700; // whatever the record held: the file's macros are sent once
+    ASSERT_TRUE(LoadSettingsFile(f, r));
+    EXPECT_EQ(r.macros[0].text, "MEAS?");
+    EXPECT_EQ(r.macros[0].every, 0);
+
+    r.macros[0].every = 250;
+    ASSERT_TRUE(SaveSettingsFile(f, r));
+    EXPECT_EQ(RawQuery(f, "SELECT name FROM pragma_table_info('macros');"),
+              (std::vector<std::string>{"slot", "name", "command", "every"}));
+    // An older version reads its three columns as before, and what it writes (without the
+    // interval) reads back as sent once.
+    EXPECT_EQ(RawQuery(f, "SELECT slot, name, command FROM macros;"),
+              (std::vector<std::string>{"1", "Volts", "MEAS?"}));
+    RawExec(f, "DELETE FROM macros; INSERT INTO macros (slot, name, command) "
+               "VALUES (2, 'Old', 'READ?');");
+    SetupRecord read;
+    ASSERT_TRUE(LoadSettingsFile(f, read));
+    EXPECT_EQ(read.macros[1].text, "READ?");
+    EXPECT_EQ(read.macros[1].every, 0);
+    EXPECT_FALSE(read.macros[0].IsUsed());
 }
 
 } // namespace

@@ -58,7 +58,7 @@ std::string Dump(const SetupRecord& s)
     for (ColourRule rule : s.c)
         out << '|' << std::hex << rule << std::dec;
     for (const Macro& m : s.macros)
-        out << "|[" << m.name << "][" << m.text << ']';
+        out << "|[" << m.name << "][" << m.text << "][" << m.every << ']';
     return out.str();
 }
 
@@ -78,7 +78,7 @@ SetupRecord Edited()
     s.c[4] = MakeColourRule(0x10, 0x7F, 6, true);
     s.macros[0] = {"Identify", "*IDN?"};
     s.macros[3] = {"it's \"quoted\" \xC2\xB5", "VOLT 1.5;$FF$$"};
-    s.macros[8] = {"", "text without a name"};
+    s.macros[8] = {"", "text without a name", 1500};
     return s;
 }
 
@@ -104,6 +104,8 @@ void EditEverything(wxOutbarDialog* dialog)
     Control<wxTextCtrl>(dialog, kMacrosPage, MacroNameId(0))->SetValue("Reset");
     Control<wxTextCtrl>(dialog, kMacrosPage, MacroTextId(0))->SetValue("*RST");
     Control<wxTextCtrl>(dialog, kMacrosPage, MacroTextId(4))->SetValue("$1B@");
+    Control<wxSpinCtrl>(dialog, kMacrosPage, MacroEveryId(4))->SetValue(250);
+    Control<wxSpinCtrl>(dialog, kMacrosPage, MacroEveryId(8))->SetValue(0);
     Control<wxTextCtrl>(dialog, kMacrosPage, MacroNameId(8))->SetValue("");
     Control<wxTextCtrl>(dialog, kMacrosPage, MacroTextId(8))->SetValue("");
 }
@@ -233,6 +235,12 @@ TEST(SettingsDialogTest, PagesShowTheRecord)
                       EXPECT_EQ(Control<wxTextCtrl>(dialog, kMacrosPage, MacroTextId(1))
                                     ->GetValue(),
                                 "");
+                      EXPECT_EQ(Control<wxSpinCtrl>(dialog, kMacrosPage, MacroEveryId(8))
+                                    ->GetValue(),
+                                1500);
+                      EXPECT_EQ(Control<wxSpinCtrl>(dialog, kMacrosPage, MacroEveryId(0))
+                                    ->GetValue(),
+                                0);
                       return wxID_CANCEL;
                   }));
 }
@@ -253,6 +261,9 @@ TEST(SettingsDialogTest, MacroFieldsAreNamedForScreenReaders)
                           EXPECT_EQ(GetAccessibleName(Control<wxTextCtrl>(
                                         dialog, kMacrosPage, MacroTextId(i))),
                                     n + "text");
+                          EXPECT_EQ(GetAccessibleName(Control<wxSpinCtrl>(
+                                        dialog, kMacrosPage, MacroEveryId(i))),
+                                    n + "every");
                       }
                       return wxID_CANCEL;
                   }));
@@ -301,7 +312,7 @@ TEST(SettingsDialogTest, OkStoresTheEditsOfEveryPage)
     expected.c[3] = MakeColourRule(99, 11, 2, true);
     expected.c[4] = MakeColourRule(0x10, 0x7F, 1, false);
     expected.macros[0] = {"Reset", "*RST"};
-    expected.macros[4] = {"", "$1B@"};
+    expected.macros[4] = {"", "$1B@", 250};
     expected.macros[8] = Macro();
     bool result = false;
     wxTEST_DIALOG(result = ShowSettingsDialog(nullptr, &record, true, true),

@@ -57,12 +57,37 @@ TEST(SettingsTool, MakesAFileTheProgramReadsAndChangesOnlyWhatItIsTold)
     EXPECT_EQ(again.serial.baudrate, 9600);
 }
 
+TEST(SettingsTool, SetsMacrosTheirIntervalsAndTheChart)
+{
+    TempDir dir;
+    const std::string file = dir.file("demo.db");
+    ProcessResult made = RunSettings({file, "macro1=MEAS?", "macro1.every=500", "chart=1",
+                                      "macro9=*IDN?", "macro9.name=Who"});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    SetupRecord loaded;
+    ASSERT_TRUE(LoadSettingsFile(file, loaded));
+    EXPECT_EQ(loaded.macros[0], (Macro{"", "MEAS?", 500}));
+    EXPECT_EQ(loaded.macros[8], (Macro{"Who", "*IDN?", 0}));
+    EXPECT_TRUE(loaded.chart);
+    for (int i = 1; i < 8; ++i)
+        EXPECT_FALSE(loaded.macros[i].IsUsed()) << i;
+
+    // The interval alone changes; the text stays.
+    ASSERT_EQ(RunSettings({file, "macro1.every=0", "chart=0"}).exit_code, 0);
+    SetupRecord again;
+    ASSERT_TRUE(LoadSettingsFile(file, again));
+    EXPECT_EQ(again.macros[0], (Macro{"", "MEAS?", 0}));
+    EXPECT_FALSE(again.chart);
+}
+
 TEST(SettingsTool, RefusesWhatItCannotDoAndLeavesFilesAlone)
 {
     TempDir dir;
     const std::string file = dir.file("new.db");
     const std::vector<std::string> bad[] = {
         {file, "baud=9600"}, {file, "baudrate=fast"}, {file, "baudrate"}, {file, "eos=2x"},
+        {file, "macro0=X"}, {file, "macro10=X"}, {file, "macro1.when=5"},
+        {file, "macro1.every=-1"}, {file, "macro1.every=86400001"}, {file, "macro1.every=soon"},
     };
     for (const auto& args : bad) {
         ProcessResult r = RunSettings(args);

@@ -28,7 +28,9 @@ const char* const usage_text =
     "  connect   1: vantri opens the connection at start\n"
     "  adr1, adr2, timeout, eot, eosChar, eosMode   the GPIB settings\n"
     "  viewas    0 text, 1 hex               refresh   autoscroll (0 or 1)\n"
-    "  tbtext    toolbar labels (0 or 1)\n"
+    "  tbtext    toolbar labels (0 or 1)   chart     the chart of received numbers (0 or 1)\n"
+    "  macroN    the text macro N (1..9) sends      macroN.name   its name in the menu\n"
+    "  macroN.every   its polling interval in ms (0: sent once)\n"
     "  xpos, ypos, width, height   the window (width 0: the size of a first start)\n";
 
 /// A numeric setting: its name and where it lives in the record.
@@ -51,8 +53,56 @@ const Field fields[] = {
     FIELD("term", term),                FIELD("tbtext", tbtext),
     FIELD("xpos", xpos),                FIELD("ypos", ypos),
     FIELD("width", width),              FIELD("height", height),
+    FIELD("chart", chart),
 };
 #undef FIELD
+
+/// Reads a whole decimal (or 0x) number within int; false (with a message) when it is not one.
+bool ParseInt(const std::string& name, const char* value, int& out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(value, &end, 0);
+    if (errno != 0 || end == value || *end != '\0' || v < INT_MIN || v > INT_MAX) {
+        std::fprintf(stderr, "vantri-settings: %s needs a number, not '%s'\n", name.c_str(),
+                     value);
+        return false;
+    }
+    out = static_cast<int>(v);
+    return true;
+}
+
+/// Sets `macroN`, `macroN.name` or `macroN.every`; false when the name is none of them or
+/// the value does not fit (with a message), or when `name` is not a macro's (`is_macro` false).
+bool AssignMacro(SetupRecord& record, const std::string& name, const char* value, bool& is_macro)
+{
+    is_macro = false;
+    if (name.compare(0, 5, "macro") != 0 || name.size() < 6 || name[5] < '1' || name[5] > '9')
+        return false;
+    const std::string part = name.substr(6);
+    if (!part.empty() && part != ".name" && part != ".every")
+        return false;
+    is_macro = true;
+    Macro& macro = record.macros[name[5] - '1'];
+    if (part.empty()) {
+        macro.text = value;
+        return true;
+    }
+    if (part == ".name") {
+        macro.name = value;
+        return true;
+    }
+    int every = 0;
+    if (!ParseInt(name, value, every))
+        return false;
+    if (every < 0 || every > kMacroEveryMax) {
+        std::fprintf(stderr, "vantri-settings: %s must be 0 to %d ms, not %d\n", name.c_str(),
+                     kMacroEveryMax, every);
+        return false;
+    }
+    macro.every = every;
+    return true;
+}
 
 /// Sets one NAME=VALUE in the record; false (with a message) when it is not one.
 bool Assign(SetupRecord& record, const char* assignment)
@@ -68,18 +118,17 @@ bool Assign(SetupRecord& record, const char* assignment)
         record.winport = value;
         return true;
     }
+    bool is_macro = false;
+    const bool macro_set = AssignMacro(record, name, value, is_macro);
+    if (is_macro)
+        return macro_set;
     for (const Field& f : fields) {
         if (name != f.name)
             continue;
-        char* end = nullptr;
-        errno = 0;
-        const long v = std::strtol(value, &end, 0);
-        if (errno != 0 || end == value || *end != '\0' || v < INT_MIN || v > INT_MAX) {
-            std::fprintf(stderr, "vantri-settings: %s needs a number, not '%s'\n", f.name,
-                         value);
+        int v = 0;
+        if (!ParseInt(name, value, v))
             return false;
-        }
-        f.set(record, static_cast<int>(v));
+        f.set(record, v);
         return true;
     }
     std::fprintf(stderr, "vantri-settings: no setting named '%s'\n", name.c_str());

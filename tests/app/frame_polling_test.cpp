@@ -1,0 +1,179 @@
+// Polling with a macro's interval: what goes out, that a poll waits for its answer, every way
+// it stops, and what the status bar and the Macros menu show meanwhile.
+#include <string>
+
+#include <gtest/gtest.h>
+#include <wx/menu.h>
+
+#include "app/frame_fixture.h"
+#include "widgets/my_status_bar.h"
+
+namespace {
+
+class Polling : public Frame {
+protected:
+    /// A window with macro 1 polling `MEAS?` every `every` ms and macro 2 sending once, its
+    /// serial connection open (CR LF ends lines).
+    void StartWith(int every)
+    {
+        SetupRecord r = ::Setup;
+        r.macros[0] = {"", "MEAS?", every};
+        r.macros[1] = {"Identify", "*IDN?", 0};
+        r.eos = 2;
+        Store(r);
+        Start();
+        Command(ID_OPEN);
+        ASSERT_TRUE(IsOpen());
+    }
+    /// Pumps events (and ticks) until the device has been sent `count` more polls; what
+    /// came is in `got`.
+    bool WaitForPolls(int count)
+    {
+        const size_t want = got.size() + count * poll_line.size();
+        return PumpUntil([&] {
+            Tick();
+            got += pty.ReceiveAll(10);
+            return got.size() >= want;
+        });
+    }
+    /// Pumps events and ticks for `ms` and returns what the device was sent meanwhile.
+    std::string SentDuring(int ms)
+    {
+        std::string sent;
+        PumpUntil(
+            [&] {
+                Tick();
+                sent += pty.ReceiveAll(10);
+                return false;
+            },
+            ms);
+        return sent;
+    }
+    bool MenuEnabled(int id) { return frame->GetMenuBar()->FindItem(id)->IsEnabled(); }
+    wxString PollField() { return frame->GetMyStatusBar()->GetPollingText(); }
+
+    const std::string poll_line = "MEAS?\r\n";
+    std::string got;
+};
+
+TEST_F(Polling, APollWaitsForItsAnswerBeforeTheNextGoesOut)
+{
+    StartWith(20);
+    EXPECT_FALSE(MenuEnabled(ID_STOP_POLLING));
+    Command(ID_MACRO_FIRST);
+    ASSERT_TRUE(WaitForPolls(1));
+    EXPECT_EQ(got, poll_line);
+    EXPECT_EQ(PollField(), "Polling MEAS? every 20 ms");
+    EXPECT_TRUE(MenuEnabled(ID_STOP_POLLING));
+    // Unanswered, nothing more goes out for many periods (the answer may take a second).
+    EXPECT_EQ(SentDuring(300), "");
+    EXPECT_TRUE(frame->GetMacroCommands().GetScheduler().IsWaiting());
+    // Each answer lets the next poll go.
+    for (int i = 0; i < 3; ++i) {
+        pty.Send("+1.0E+00\r\n");
+        ASSERT_TRUE(WaitForPolls(1)) << i;
+    }
+    EXPECT_EQ(got, poll_line + poll_line + poll_line + poll_line);
+    EXPECT_EQ(frame->GetMacroCommands().GetScheduler().GetSent(), 4);
+}
+
+TEST_F(Polling, AMissingAnswerTimesOutAndPollingGoesOn)
+{
+    StartWith(20);
+    Command(ID_MACRO_FIRST);
+    ASSERT_TRUE(WaitForPolls(2)); // the second after the first's answer time ran out
+    EXPECT_EQ(got, poll_line + poll_line);
+    EXPECT_GE(frame->GetMacroCommands().GetScheduler().GetTimedOut(), 1);
+}
+
+/// Each way polling stops: nothing more goes out, the status bar and the menu say so.
+struct StopCase {
+    const char* name;
+    void (*stop)(Polling& test);
+};
+
+class PollingStops : public Polling, public testing::WithParamInterface<StopCase> {
+public:
+    void PressMacroAgain() { Command(ID_MACRO_FIRST); }
+    void StopFromTheMenu() { Command(ID_STOP_POLLING); }
+    void CloseTheConnection() { Command(ID_CLOSE); }
+    void LoseTheDevice()
+    {
+        pty.CloseMaster();
+        PumpUntil([&] {
+            Tick();
+            return !IsOpen();
+        });
+    }
+    void EmptyTheSlot()
+    {
+        ::Setup.macros[0] = Macro();
+        frame->GetMacroCommands().UpdateMenu();
+    }
+};
+
+TEST_P(PollingStops, NothingMoreIsSent)
+{
+    StartWith(20);
+    Command(ID_MACRO_FIRST);
+    ASSERT_TRUE(WaitForPolls(1));
+    pty.Send("1\r\n");
+    ASSERT_TRUE(WaitForPolls(1));
+    GetParam().stop(*this);
+    EXPECT_FALSE(frame->GetMacroCommands().IsPolling());
+    EXPECT_EQ(PollField(), "");
+    EXPECT_FALSE(MenuEnabled(ID_STOP_POLLING));
+    if (std::string(GetParam().name) != "LoseTheDevice") {
+        pty.Send("2\r\n"); // the answer to the last poll
+        EXPECT_EQ(SentDuring(300), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryStop, PollingStops,
+    testing::Values(
+        StopCase{"PressMacroAgain", [](Polling& t) { static_cast<PollingStops&>(t).PressMacroAgain(); }},
+        StopCase{"StopFromTheMenu", [](Polling& t) { static_cast<PollingStops&>(t).StopFromTheMenu(); }},
+        StopCase{"CloseTheConnection",
+                 [](Polling& t) { static_cast<PollingStops&>(t).CloseTheConnection(); }},
+        StopCase{"LoseTheDevice", [](Polling& t) { static_cast<PollingStops&>(t).LoseTheDevice(); }},
+        StopCase{"EmptyTheSlot", [](Polling& t) { static_cast<PollingStops&>(t).EmptyTheSlot(); }}),
+    [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Polling, AnotherPollingMacroTakesOverAndAOnceMacroStillSendsOnce)
+{
+    StartWith(20);
+    ::Setup.macros[2] = {"Volts", "READ?", 40};
+    frame->GetMacroCommands().UpdateMenu();
+    Command(ID_MACRO_FIRST);
+    ASSERT_TRUE(WaitForPolls(1));
+    Command(ID_MACRO_FIRST + 2); // one poll at a time: READ? replaces MEAS?
+    EXPECT_EQ(PollField(), "Polling Volts every 40 ms");
+    EXPECT_EQ(frame->GetMacroCommands().GetPolledSlot(), 2);
+    ASSERT_TRUE(PumpUntil([&] {
+        got += pty.ReceiveAll(10);
+        return got.size() >= poll_line.size() + 7;
+    }));
+    EXPECT_EQ(got, poll_line + "READ?\r\n");
+    Command(ID_MACRO_FIRST + 1);
+    ASSERT_TRUE(PumpUntil([&] {
+        got += pty.ReceiveAll(10);
+        return got.size() >= poll_line.size() + 14;
+    }));
+    EXPECT_EQ(got, poll_line + "READ?\r\n*IDN?\r\n");
+    EXPECT_TRUE(frame->GetMacroCommands().IsPolling());
+}
+
+TEST_F(Polling, WithoutAConnectionNothingIsPolledAndTheWindowSaysWhy)
+{
+    SetupRecord r = ::Setup;
+    r.macros[0] = {"", "MEAS?", 500};
+    Store(r);
+    Start();
+    Command(ID_MACRO_FIRST);
+    EXPECT_FALSE(frame->GetMacroCommands().IsPolling());
+    EXPECT_EQ(frame->GetMessageText(), "Macro 1 was not polled: no connection is open");
+    EXPECT_EQ(PollField(), "");
+}
+
+} // namespace
