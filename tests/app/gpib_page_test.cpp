@@ -2,6 +2,7 @@
 // "GPIB" page and a query answered by the simulated instrument.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include <gtest/gtest.h>
@@ -51,6 +52,41 @@ TEST_F(GpibPage, BoardThatAnswersGetsItsPageAndAnswersAQuery)
     EXPECT_NE(answer.find(","), std::string::npos) << answer; // maker,model,serial,version
     Command(ID_CONNECT);
     EXPECT_FALSE(IsOpen());
+}
+
+TEST_F(GpibPage, AMacroPollsTheInstrumentAndEachPollWaitsForItsAnswer)
+{
+    GPIB_WITH_SIMULATOR();
+    SetupRecord r = ::Setup;
+    r.macros[0] = {"", "MEAS?", 50};
+    Store(r);
+    Start();
+    Notebook()->SetSelection(1);
+    PumpEvents();
+    Command(ID_CONNECT);
+    ASSERT_TRUE(IsOpen());
+    Command(ID_MACRO_FIRST);
+    EXPECT_EQ(frame->GetMyStatusBar()->GetPollingText(), "Polling MEAS? every 50 ms");
+    // The tick reads the answers ("Auto read"); each one lets the next poll go.
+    auto answers = [&] {
+        std::string data(frame->GetView()->GetDataLength(), '\0');
+        size_t pos = 0;
+        frame->GetView()->ReadData(&data[0], data.size(), pos);
+        return static_cast<long>(std::count(data.begin(), data.end(), '\n'));
+    };
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            Tick();
+            return answers() >= 4;
+        },
+        8000));
+    Command(ID_STOP_POLLING);
+    const PollScheduler& polls = frame->GetMacroCommands().GetScheduler();
+    // Every poll but perhaps the last was answered before the next went out.
+    EXPECT_EQ(polls.GetTimedOut(), 0);
+    EXPECT_GE(polls.GetSent(), answers());
+    EXPECT_LE(polls.GetSent(), answers() + 1);
+    EXPECT_FALSE(frame->GetMacroCommands().IsPolling());
 }
 
 TEST_F(GpibPage, TheStartUpProbeAddressesNoInstrument)
