@@ -35,6 +35,7 @@ Connection::~Connection()
 
 void Connection::End()
 {
+    StopWatching();
     receive_queue.SetWakeUp(nullptr);
     for (wxModuleBase* p : panels)
         p->CloseDevice();
@@ -63,19 +64,36 @@ bool Connection::IsOpen() const
     return panel->IsOpen() != 0;
 }
 
-bool Connection::IsWatching() const
-{
-    return panel->IsWatching();
-}
-
 void Connection::StopWatching()
 {
-    panel->StopWatching();
+    watch.End();
+    if (watched)
+        watched->AbandonReopen();
+    watched = nullptr;
 }
 
 bool Connection::WatchForDevice()
 {
-    return panel->WatchForDevice();
+    if (!panel->CanReopen())
+        return false;
+    watched = panel;
+    watch.Begin();
+    return true;
+}
+
+bool Connection::AttemptReopen()
+{
+    if (!watched)
+        return true; // nothing left to watch for
+    if (watched->IsOpen()) { // opened meanwhile by other means: nothing to announce
+        watched = nullptr;
+        return true;
+    }
+    if (!watched->Reopen())
+        return false;
+    watched = nullptr;
+    listener.ConnectionBack();
+    return true;
 }
 
 bool Connection::Open(const SetupRecord& settings)
@@ -115,6 +133,9 @@ bool Connection::Open(const SetupRecord& settings)
             return false;
         }
     }
+    // Opened by the user: a watch for the lost device has nothing more to do.
+    watch.End();
+    watched = nullptr;
     panel->UpdateStatus(true);
     polled_answer.Reset();
     panel->Refresh(true);
@@ -124,7 +145,7 @@ bool Connection::Open(const SetupRecord& settings)
 
 bool Connection::Close()
 {
-    panel->StopWatching(); // a closed connection is not reopened behind the user's back
+    StopWatching(); // a closed connection is not reopened behind the user's back
     if (!panel->IsOpen())
         return false;
     CloseDevice();

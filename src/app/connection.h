@@ -11,6 +11,7 @@
 
 #include <wx/string.h>
 
+#include "app/reconnect_watch.h"
 #include "io/answer_time.h"
 #include "io/data_log.h"
 #include "io/receive_thread.h"
@@ -34,6 +35,8 @@ public:
     virtual void ConnectionAnswered(AnswerTime::Clock::duration time) = 0;
     /// The open device went away (unplugged, hung up).
     virtual void ConnectionLost() = 0;
+    /// The reconnect watch has reopened the lost device.
+    virtual void ConnectionBack() = 0;
     /// The receive thread queued bytes. Called on the receive thread: must not wait for
     /// the GUI thread.
     virtual void ConnectionWake() = 0;
@@ -59,11 +62,14 @@ public:
     /// The active panel when it is a serial one, else nullptr.
     wxModuleRS232* GetSerialPanel() const;
     bool IsOpen() const;
-    /// True while the panel watches for its lost device to come back.
-    bool IsWatching() const;
-    /// Ends the watch for a lost device; harmless when none runs.
+    /// True while the connection watches for its lost device to come back.
+    bool IsWatching() const { return watch.IsWatching(); }
+    /// Ends the watch for a lost device and gives up an attempt under way; harmless when
+    /// none runs.
     void StopWatching();
-    /// After the device was lost: watches for its return when the user asked for that.
+    /// After the device was lost: watches for its return when the user asked for that (the
+    /// panel can reopen it), trying every half second; the listener hears when it is back.
+    /// False when there is nothing to watch for.
     bool WatchForDevice();
 
     /// Opens the active panel's device with the settings; false after saying why.
@@ -128,6 +134,8 @@ private:
     /// Hands what the receive thread queued to the listener, each piece with its arrival time.
     void DeliverQueued();
     void Deliver(const char* bytes, size_t n, int64_t arrivalMs);
+    /// One attempt of the watch: true when the watched device is open again.
+    bool AttemptReopen();
     /// Reports once that the device cannot be read any more.
     void ReportReadFailure();
     /// Keeps and reports an answer time that was measured since the last look, if one was.
@@ -147,4 +155,6 @@ private:
     bool read_failed = false;    ///< a read error was already reported
     bool dtr_state = false;
     bool rts_state = false;
+    wxModuleBase* watched = nullptr; ///< the panel whose lost device the watch reopens
+    ReconnectWatch watch{[this] { return AttemptReopen(); }};
 };

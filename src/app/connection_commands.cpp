@@ -196,8 +196,12 @@ void ConnectionCommands::ActivatePage(int page)
 void ConnectionCommands::OnReconnectBox(wxCommandEvent& event)
 {
     event.Skip();
+    if (!event.IsChecked()) {
+        connection().StopWatching();
+        return;
+    }
     // Ticked after the device went away: wait for it from now on, as if ticked before.
-    if (!event.IsChecked() || !device_lost || connection().GetPanel() != frame.GetPanel(0)
+    if (!device_lost || connection().GetPanel() != frame.GetPanel(0)
         || connection().IsOpen() || connection().IsWatching())
         return;
     if (connection().WatchForDevice())
@@ -206,7 +210,7 @@ void ConnectionCommands::OnReconnectBox(wxCommandEvent& event)
             Setup.winport.c_str()));
 }
 
-void ConnectionCommands::OnDeviceBack(wxCommandEvent&)
+void ConnectionCommands::DeviceBack()
 {
     if (!connection().IsOpen())
         return;

@@ -21,8 +21,8 @@ public:
     bool Connect();
     /// Closes the active panel's device and shows what its receive thread still held.
     void CloseDevice();
-    /// The device went away: closes the connection, says so, and lets the panel watch for
-    /// its return when the user asked for that.
+    /// The device went away: closes the connection, says so, and lets the connection watch
+    /// for its return when the user asked for that.
     void DeviceLost();
 
     void OnOpen(wxCommandEvent& event);
@@ -39,9 +39,10 @@ public:
     void OnPageChanged(wxBookCtrlEvent& event);
     /// Shows a control page as the user's choice would (no page events).
     void SelectPage(int page);
-    /// The panel reopened its lost device: the view and the log simply carry on.
-    void OnDeviceBack(wxCommandEvent& event);
-    /// "Reconnect" ticked while the lost device is away: the wait for it starts now.
+    /// The connection reopened its lost device: the view and the log simply carry on.
+    void DeviceBack();
+    /// "Reconnect" ticked while the lost device is away: the wait for it starts now;
+    /// unticked: a wait ends.
     void OnReconnectBox(wxCommandEvent& event);
 
 private:

@@ -16,7 +16,6 @@
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 #include <wx/stdpaths.h>
-#include <wx/textctrl.h>
 
 #include "app/about_box.h"
 #include "app/command_ids.h"
@@ -75,22 +74,9 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_CONSOLE_LINE(wxID_ANY, MyFrame::OnConsole)
     EVT_CLOSE(MyFrame::OnCloseWindow)
     EVT_MENU(ID_QUIT, MyFrame::OnQuit)
-    EVT_MENU(ID_CLEAR, MyFrame::OnClear)
     EVT_MENU(ID_PREFERENCES, MyFrame::OnPreferences)
-    EVT_MENU(ID_VIEW_HEX, MyFrame::OnViewChange)
-    EVT_MENU(ID_VIEW_ASCII, MyFrame::OnViewChange)
-    EVT_MENU(ID_AUTOSCROLL, MyFrame::OnViewChange)
-    EVT_MENU(ID_JOIN_CRLF, MyFrame::OnViewChange)
-    EVT_MENU(ID_TIMESTAMPS, MyFrame::OnViewChange)
     EVT_MENU(ID_HELP, MyFrame::OnHelp)
     EVT_MENU(ID_ABOUT, MyFrame::OnAbout)
-    EVT_MENU(wxID_COPY, MyFrame::OnCopy)
-    EVT_MENU(wxID_CUT, MyFrame::OnCut)
-    EVT_MENU(wxID_PASTE, MyFrame::OnPaste)
-    EVT_MENU(wxID_SELECTALL, MyFrame::OnSelectAll)
-    EVT_MENU(wxID_FIND, MyFrame::OnFind)
-    EVT_MENU(ID_FIND_NEXT, MyFrame::OnFind)
-    EVT_MENU(ID_FIND_PREVIOUS, MyFrame::OnFind)
     EVT_CHAR_HOOK(MyFrame::OnCharHook)
     EVT_UPDATE_UI(ID_TICK, MyFrame::OnTick)
     EVT_MENU(ID_TOOLBAR_TEXT, MyFrame::OnToolbarText)
@@ -111,7 +97,6 @@ void MyFrame::RouteCommands()
     Bind(wxEVT_CHOICE, &ConnectionCommands::OnBaudrate, c, ID_BAUDRATE);
     Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, &ConnectionCommands::OnPageChanging, c);
     Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &ConnectionCommands::OnPageChanged, c);
-    Bind(EVT_DEVICE_BACK, &ConnectionCommands::OnDeviceBack, c);
     Bind(wxEVT_CHECKBOX, &ConnectionCommands::OnReconnectBox, c, ID_RECONNECT);
 
     FileCommands* f = &file_commands;
@@ -120,6 +105,17 @@ void MyFrame::RouteCommands()
     Bind(wxEVT_MENU, &FileCommands::OnLog, f, ID_LOG);
     Bind(wxEVT_MENU, &FileCommands::OnSaveSelection, f, wxID_SAVEAS);
     Bind(wxEVT_MENU, &FileCommands::OnSaveTimestamps, f, ID_SAVE_TIMESTAMPS);
+
+    ViewCommands* v = &view_commands;
+    Bind(wxEVT_MENU, &ViewCommands::OnClear, v, ID_CLEAR);
+    for (int id : {ID_VIEW_HEX, ID_VIEW_ASCII, ID_AUTOSCROLL, ID_JOIN_CRLF, ID_TIMESTAMPS})
+        Bind(wxEVT_MENU, &ViewCommands::OnViewChange, v, id);
+    Bind(wxEVT_MENU, &ViewCommands::OnCopy, v, wxID_COPY);
+    Bind(wxEVT_MENU, &ViewCommands::OnCut, v, wxID_CUT);
+    Bind(wxEVT_MENU, &ViewCommands::OnPaste, v, wxID_PASTE);
+    Bind(wxEVT_MENU, &ViewCommands::OnSelectAll, v, wxID_SELECTALL);
+    for (int id : {int(wxID_FIND), int(ID_FIND_NEXT), int(ID_FIND_PREVIOUS)})
+        Bind(wxEVT_MENU, &ViewCommands::OnFind, v, id);
 
     MacroCommands* m = &macro_commands;
     Bind(wxEVT_MENU, &MacroCommands::OnMacro, m, ID_MACRO_FIRST, ID_MACRO_LAST);
@@ -183,7 +179,7 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     view->SetAutoScroll(Setup.refresh);
     view->SetJoinCrLf(Setup.joincrlf);
     view->SetTimestamps(Setup.timestamps);
-    view->Bind(wxEVT_DVIEW_FOLLOWING, &MyFrame::OnFollowing, this);
+    view->Bind(wxEVT_DVIEW_FOLLOWING, &ViewCommands::OnFollowing, &view_commands);
 
     SetStatusText("ASCII", 0);
     SetStatusText(DescribeConnection(Setup), 1);
@@ -527,26 +523,8 @@ void MyFrame::Update()
         wxFrame::Update();
         return;
     }
-    if (Setup.viewas == 0) {
-        view->SetViewMode(0);
-        SetStatusText("ASCII", 0);
-        GetMenuBar()->Check(ID_VIEW_ASCII, true);
-    } else {
-        view->SetViewMode(1);
-        SetStatusText("HEX", 0);
-        GetMenuBar()->Check(ID_VIEW_HEX, true);
-    }
     SetToolPressed(ID_CONNECT, connection.IsOpen());
-    SetToolPressed(ID_VIEW_ASCII, Setup.viewas == 0);
-    SetToolPressed(ID_VIEW_HEX, Setup.viewas != 0);
-    // A paused auto-scroll (the user scrolled back) shows as off until it follows again.
-    SetToolPressed(ID_AUTOSCROLL, view->IsFollowing());
-    GetMenuBar()->Check(ID_AUTOSCROLL, view->IsFollowing());
-    view->SetJoinCrLf(Setup.joincrlf);
-    view->SetTimestamps(Setup.timestamps);
-    GetMenuBar()->Check(ID_JOIN_CRLF, Setup.joincrlf);
-    GetMenuBar()->Check(ID_TIMESTAMPS, Setup.timestamps);
-    view->RefreshView();
+    view_commands.ShowSettings();
     console->SetRaw(connection.GetPanel()->GetInputMode() == 2);
     wxFrame::Update();
 }
@@ -613,29 +591,6 @@ void MyFrame::OnQuit(wxCommandEvent&)
     Close(false);
 }
 
-void MyFrame::OnClear(wxCommandEvent&)
-{
-    view->ClearData();
-    view->RefreshView();
-    connection.ClearReceivedBytes();
-}
-
-void MyFrame::OnViewChange(wxCommandEvent& event)
-{
-    switch (event.GetId()) {
-    case ID_VIEW_HEX: Setup.viewas = 1; break;
-    case ID_VIEW_ASCII: Setup.viewas = 0; break;
-    case ID_AUTOSCROLL:
-        Setup.refresh = event.IsChecked();
-        view->SetAutoScroll(Setup.refresh);
-        break;
-    case ID_JOIN_CRLF: Setup.joincrlf = event.IsChecked(); break;
-    case ID_TIMESTAMPS: Setup.timestamps = event.IsChecked(); break;
-    default: return;
-    }
-    Update();
-}
-
 void MyFrame::OnToolbarText(wxCommandEvent& event)
 {
     delete toolbar;
@@ -676,12 +631,6 @@ void MyFrame::EditSettings(int page)
     view->RefreshView();
 }
 
-void MyFrame::OnFollowing(wxCommandEvent& event)
-{
-    SetToolPressed(ID_AUTOSCROLL, event.GetInt() != 0);
-    GetMenuBar()->Check(ID_AUTOSCROLL, event.GetInt() != 0);
-}
-
 void MyFrame::OnHelp(wxCommandEvent&)
 {
     if (!help_window) {
@@ -706,105 +655,8 @@ void MyFrame::OnAbout(wxCommandEvent&)
     about->Show(); // not modal: data keeps flowing
 }
 
-wxTextCtrl* MyFrame::FocusedText() const
-{
-    auto* text = wxDynamicCast(wxWindow::FindFocus(), wxTextCtrl);
-    return text && wxGetTopLevelParent(text) == this ? text : nullptr;
-}
-
-void MyFrame::OnCopy(wxCommandEvent&)
-{
-    // A field of the window other than the input line (the find bar's) copies its own
-    // selection; otherwise the output view's selection goes first, then the input line's.
-    wxTextCtrl* text = FocusedText();
-    if (text && text != console) {
-        if (text->CanCopy())
-            text->Copy();
-        return;
-    }
-    if (!view->HasSelection() && console->CanCopy()) {
-        console->Copy();
-        return;
-    }
-    wxString why; // also when nothing is selected anywhere
-    if (!view->CopySelection(&why))
-        ShowMessage(why);
-}
-
-void MyFrame::OnCut(wxCommandEvent&)
-{
-    // The output view keeps its data: only text fields are cut, the input line by default.
-    wxTextCtrl* text = FocusedText();
-    if (!text)
-        text = console;
-    if (text->CanCut())
-        text->Cut();
-}
-
-void MyFrame::OnPaste(wxCommandEvent&)
-{
-    wxTextCtrl* text = FocusedText();
-    if (!text) {
-        text = console;
-        console->SetFocus();
-    }
-    text->Paste();
-}
-
-void MyFrame::OnSelectAll(wxCommandEvent&)
-{
-    if (wxTextCtrl* text = FocusedText())
-        text->SelectAll();
-    else
-        view->SelectAll();
-}
-
-void MyFrame::OnFind(wxCommandEvent& event)
-{
-    if (event.GetId() == wxID_FIND || !view->IsFindBarShown()) {
-        view->ShowFindBar();
-        return;
-    }
-    view->Find(event.GetId() == ID_FIND_NEXT);
-}
-
 void MyFrame::OnCharHook(wxKeyEvent& event)
 {
-    // Wherever the keyboard is in the main window (mostly the console), Shift+PageUp and
-    // Shift+PageDown page the output view and Ctrl+Shift+Home and End go to its start and
-    // end, as in terminals. Dialogs get their keys untouched.
-    const int mods = event.GetModifiers();
-    if (wxGetTopLevelParent(wxDynamicCast(event.GetEventObject(), wxWindow)) == this) {
-        const int key = event.GetKeyCode();
-        // The editing keys do the same wherever the keyboard is (a text field's own copy
-        // would miss the output view's selection). In raw mode the input line sends them.
-        static const struct {
-            int key;
-            int command;
-        } editing[] = {{'C', wxID_COPY}, {'X', wxID_CUT}, {'V', wxID_PASTE}, {'A', wxID_SELECTALL}};
-        if (mods == wxMOD_CONTROL && !(console->IsRaw() && FocusedText() == console)) {
-            for (const auto& e : editing)
-                if (key == e.key) {
-                    ProcessCommand(e.command);
-                    return;
-                }
-        }
-        if (mods == wxMOD_SHIFT && (key == WXK_PAGEUP || key == WXK_NUMPAD_PAGEUP)) {
-            view->ScrollByPages(-1);
-            return;
-        }
-        if (mods == wxMOD_SHIFT && (key == WXK_PAGEDOWN || key == WXK_NUMPAD_PAGEDOWN)) {
-            view->ScrollByPages(1);
-            return;
-        }
-        if (mods == (wxMOD_CONTROL | wxMOD_SHIFT) && (key == WXK_HOME || key == WXK_NUMPAD_HOME)) {
-            view->ScrollToStart();
-            return;
-        }
-        if (mods == (wxMOD_CONTROL | wxMOD_SHIFT) && (key == WXK_END || key == WXK_NUMPAD_END)) {
-            view->ScrollToEnd();
-            return;
-        }
-    }
-    event.Skip();
+    if (!view_commands.HandleKey(event))
+        event.Skip();
 }

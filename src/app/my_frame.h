@@ -1,5 +1,5 @@
 #pragma once
-/// The main window: lays out the views and panels, runs the commands and owns the connection control.
+/// The main window: lays out the views and panels and routes the commands to their groups.
 
 #include <chrono>
 #include <functional>
@@ -14,6 +14,7 @@
 #include "app/connection_commands.h"
 #include "app/file_commands.h"
 #include "app/macro_commands.h"
+#include "app/view_commands.h"
 #include "model/setup.h"
 
 class Console;
@@ -30,7 +31,6 @@ class wxModuleRS232;
 class wxBookCtrlEvent;
 class wxInfoBar;
 class wxSplitterWindow;
-class wxTextCtrl;
 class wxUpdateUIEvent;
 
 class MyFrame : public wxFrame, private ConnectionListener {
@@ -139,8 +139,6 @@ private:
 
     void OnCloseWindow(wxCloseEvent& event);
     void OnQuit(wxCommandEvent& event);
-    void OnClear(wxCommandEvent& event);
-    void OnViewChange(wxCommandEvent& event);
     void OnToolbarText(wxCommandEvent& event);
     void OnConsole(wxConsoleEvent& event);
     /// The settings dialog: on OK the connection text and the view follow the record.
@@ -149,21 +147,7 @@ private:
     void OnHelp(wxCommandEvent& event);
     /// Shows the version, the settings file, the GPIB library and the licence.
     void OnAbout(wxCommandEvent& event);
-    /// The text field of this window that has the keyboard, or null.
-    wxTextCtrl* FocusedText() const;
-    /// Copies the focused field's selection (other than the input line's), else the output
-    /// view's, else the input line's.
-    void OnCopy(wxCommandEvent& event);
-    /// Cuts in the focused text field, or in the input line.
-    void OnCut(wxCommandEvent& event);
-    /// Pastes into the focused text field, or into the input line.
-    void OnPaste(wxCommandEvent& event);
-    /// Selects all of the focused text field, or of the output view.
-    void OnSelectAll(wxCommandEvent& event);
-    void OnFind(wxCommandEvent& event);
-    /// The page started or stopped following the data: the Scroll tool and menu show it.
-    void OnFollowing(wxCommandEvent& event);
-    /// Scroll keys that work while the console has the keyboard (Shift+PageUp and so on).
+    /// The view's keys that work wherever the keyboard is in the window (see ViewCommands).
     void OnCharHook(wxKeyEvent& event);
     /// Appends received bytes that arrived at arrivalMs to the view's store; they are drawn
     /// by the next Redraw.
@@ -177,6 +161,7 @@ private:
     /// The status bar shows the answer time.
     void ConnectionAnswered(AnswerTime::Clock::duration time) override;
     void ConnectionLost() override { connection_commands.DeviceLost(); }
+    void ConnectionBack() override { connection_commands.DeviceBack(); }
     /// Asks the GUI thread to take the queued bytes soon.
     void ConnectionWake() override;
     /// Draws what came since the last drawing and shows the byte count.
@@ -199,6 +184,7 @@ private:
     Connection connection{*this};
     ConnectionCommands connection_commands{*this};
     MacroCommands macro_commands{*this};
+    ViewCommands view_commands{*this};
     bool focus_given = false;    ///< the console got the keyboard focus at the first tick
     FileCommands file_commands{*this};
     bool redraw_pending = false; ///< bytes came that are not drawn yet

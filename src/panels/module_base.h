@@ -6,9 +6,6 @@
 
 class ReceiveQueue;
 
-/// Sent up to the main window when a panel has reopened its lost device by itself.
-wxDECLARE_EVENT(EVT_DEVICE_BACK, wxCommandEvent);
-
 class wxModuleBase : public wxPanel {
 public:
     wxModuleBase(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
@@ -43,12 +40,13 @@ public:
     /// True when a failed read means the device has gone (unplugged, hung up), not a
     /// passing fault.
     virtual bool ReadFailureMeansLoss() const { return false; }
-    /// After its device was lost: watches for it to come back when the user asked for
-    /// that, then reopens it as it was opened last and sends EVT_DEVICE_BACK. False when
-    /// the panel does not watch.
-    virtual bool WatchForDevice() { return false; }
-    /// Ends the watch for a lost device; harmless when none runs.
-    virtual void StopWatching() {}
-    /// True while the panel watches for its lost device.
-    virtual bool IsWatching() const { return false; }
+    /// True when the device was lost and may be reopened as it was opened last: the user
+    /// asked for that and the panel knows what it opened.
+    virtual bool CanReopen() { return false; }
+    /// One attempt to reopen the lost device as it was opened last; true when it is open
+    /// again. An attempt that takes longer (a network connect) goes on in the background
+    /// and is looked at by the next one.
+    virtual bool Reopen() { return false; }
+    /// Gives up an attempt still under way; harmless when none is.
+    virtual void AbandonReopen() {}
 };

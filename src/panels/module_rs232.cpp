@@ -58,7 +58,6 @@ wxModuleRS232::wxModuleRS232(wxWindow* parent, wxWindowID id, SerialPlatform& pl
 
 wxModuleRS232::~wxModuleRS232()
 {
-    watch.End();
     receiver.Stop();
     for (awxLed*& led : leds) {
         delete led;
@@ -113,7 +112,6 @@ void wxModuleRS232::CreateControls()
     reconnectBox = new wxCheckBox(this, ID_RECONNECT, _("Reconnect"));
     reconnectBox->SetToolTip("When the port goes away (a USB adapter pulled, the program behind "
                              "a pseudo-terminal ended), open it again as soon as it is back");
-    reconnectBox->Bind(wxEVT_CHECKBOX, &wxModuleRS232::OnReconnectBox, this);
     reconnectBox->MoveBeforeInTabOrder(eosChoice);
     baud->Add(reconnectBox);
     sizer->Add(baud);
@@ -204,7 +202,6 @@ int wxModuleRS232::OpenDevice(const char* name, void* settings)
     }
     EnableControls(rc >= 0);
     if (rc >= 0) {
-        watch.End();
         TakeOutputLines();
         ShowBaudrate();
         openedName = name;
@@ -372,28 +369,15 @@ bool wxModuleRS232::GetReconnect() const
 void wxModuleRS232::SetReconnect(bool on)
 {
     reconnectBox->SetValue(on);
-    if (!on)
-        watch.End();
 }
 
-void wxModuleRS232::OnReconnectBox(wxCommandEvent& event)
+bool wxModuleRS232::CanReopen()
 {
-    if (!event.IsChecked())
-        watch.End();
-    event.Skip();
+    return GetReconnect() && !openedName.empty() && !device->IsOpen();
 }
 
-bool wxModuleRS232::WatchForDevice()
+void wxModuleRS232::AbandonReopen()
 {
-    if (!GetReconnect() || openedName.empty() || device->IsOpen())
-        return false;
-    watch.Begin();
-    return true;
-}
-
-void wxModuleRS232::StopWatching()
-{
-    watch.End();
     if (netPort.IsConnecting())
         netPort.Close(); // a reconnect under way is given up
 }
@@ -401,7 +385,7 @@ void wxModuleRS232::StopWatching()
 bool wxModuleRS232::Reopen()
 {
     if (device->IsOpen())
-        return true; // opened meanwhile by other means: nothing to announce
+        return true; // opened meanwhile by other means
     SerialSettings settings = openedSettings;
     if (IsNetPortName(openedName)) {
         // The server is asked in the background: one that does not answer (a host gone
@@ -425,9 +409,6 @@ bool wxModuleRS232::Reopen()
     } else if (OpenDevice(openedName.c_str(), &settings) < 0) {
         return false;
     }
-    wxCommandEvent back(EVT_DEVICE_BACK, GetId());
-    back.SetEventObject(this);
-    ProcessWindowEvent(back); // a command event: it travels up to the main window
     return true;
 }
 

@@ -8,7 +8,6 @@
 #include "io/receive_thread.h"
 #include "io/serial_port.h"
 #include "panels/module_base.h"
-#include "panels/reconnect_watch.h"
 
 class awxLed;
 class wxCheckBox;
@@ -40,9 +39,9 @@ public:
     void SetReceiveQueue(ReceiveQueue* queue) override { receiveQueue = queue; }
     bool HasReceiveThread() const override { return receiver.IsRunning(); }
     bool ReadFailureMeansLoss() const override { return true; }
-    bool WatchForDevice() override;
-    void StopWatching() override;
-    bool IsWatching() const override { return watch.IsWatching(); }
+    bool CanReopen() override;
+    bool Reopen() override;
+    void AbandonReopen() override;
 
     /// Raises or drops DTR and shows it at once.
     void SetDtr(bool on);
@@ -63,9 +62,6 @@ public:
     /// Whether a lost port is reopened when it comes back (the "Reconnect" box).
     bool GetReconnect() const;
     void SetReconnect(bool on);
-    /// One attempt of the watch: reopens the lost port as it was opened last and tells the
-    /// main window; true when the port is open again.
-    bool Reopen();
 
     /// The six lamps: RTS, DTR, CTS, DSR, DCD, RI.
     awxLed* GetLed(int i) const { return leds[i]; }
@@ -91,7 +87,6 @@ private:
     void UpdateLineErrors();
     /// Shows four counts (ERR_ order), or "n/a" with an explaining tip when `available` is false.
     void ShowLineErrors(bool available, const int* counts);
-    void OnReconnectBox(wxCommandEvent& event);
 
     /// What the error display shows.
     enum { ERRORS_UNKNOWN, ERRORS_COUNTED, ERRORS_UNAVAILABLE };
@@ -124,9 +119,8 @@ private:
     wxChoice* eosChoice = nullptr;
     wxChoice* inputChoice = nullptr;
     wxCheckBox* reconnectBox = nullptr;
-    std::string openedName;       ///< the port as last opened, for the watch to reopen
+    std::string openedName;       ///< the port as last opened, for a reconnect to reopen
     SerialSettings openedSettings; ///< its line settings then
-    ReconnectWatch watch{[this] { return Reopen(); }};
     wxStaticText* errorLabels[ERR_COUNT] = {};
     wxStaticText* errorTexts[ERR_COUNT] = {};
     int errorsShown = ERRORS_UNKNOWN;

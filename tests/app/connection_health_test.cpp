@@ -102,7 +102,7 @@ TEST_F(Replugging, LostDeviceIsClosedAndReopenedWhenBackWithViewAndLogCarryingOn
     EXPECT_EQ(frame->GetMessageText(),
               link + " was removed: the connection is closed and opens again when the device "
                      "is back");
-    EXPECT_TRUE(frame->GetActivePanel()->IsWatching());
+    EXPECT_TRUE(frame->GetConnection().IsWatching());
     EXPECT_TRUE(frame->IsLogging());
     SendLine("typed meanwhile");
     EXPECT_EQ(frame->GetMessageText(), "Not sent: waiting for the device to come back");
@@ -111,17 +111,31 @@ TEST_F(Replugging, LostDeviceIsClosedAndReopenedWhenBackWithViewAndLogCarryingOn
     ASSERT_TRUE(PumpUntil([&] { return IsOpen(); }, 3000));
     EXPECT_EQ(Field(2), "Reconnected");
     EXPECT_TRUE(ConnectToolPressed());
-    EXPECT_FALSE(frame->GetActivePanel()->IsWatching());
+    EXPECT_FALSE(frame->GetConnection().IsWatching());
     Play("after");
     EXPECT_EQ(Shown(), "before\r\nafter");
 
     // Lost again: the watch comes back too.
     Unplug();
     ASSERT_TRUE(NoticeLoss());
-    EXPECT_TRUE(frame->GetActivePanel()->IsWatching());
+    EXPECT_TRUE(frame->GetConnection().IsWatching());
+    // Unticking "Reconnect" ends the wait; ticking it again starts it anew.
+    auto tick = [&](bool on) {
+        frame->GetSerialPanel()->SetReconnect(on);
+        wxWindow* box = frame->GetSerialPanel()->FindWindow(ID_RECONNECT);
+        ASSERT_NE(box, nullptr);
+        wxCommandEvent click(wxEVT_CHECKBOX, ID_RECONNECT);
+        click.SetInt(on ? 1 : 0);
+        click.SetEventObject(box);
+        box->GetEventHandler()->ProcessEvent(click);
+    };
+    tick(false);
+    EXPECT_FALSE(frame->GetConnection().IsWatching());
+    tick(true);
+    EXPECT_TRUE(frame->GetConnection().IsWatching());
     // Closing by hand ends the wait.
     Command(ID_CLOSE);
-    EXPECT_FALSE(frame->GetActivePanel()->IsWatching());
+    EXPECT_FALSE(frame->GetConnection().IsWatching());
     EXPECT_EQ(Field(2), "Disconnected");
 
     Command(ID_LOG, false);
@@ -140,7 +154,7 @@ TEST_F(Replugging, WithoutReconnectTheLostDeviceStaysClosedUntilTheUserOpensIt)
     EXPECT_EQ(Shown(), "gone");
     EXPECT_EQ(Field(2), "Disconnected: device removed");
     EXPECT_EQ(frame->GetMessageText(), link + " was removed: the connection is closed");
-    EXPECT_FALSE(frame->GetActivePanel()->IsWatching());
+    EXPECT_FALSE(frame->GetConnection().IsWatching());
 
     Plug();
     PumpUntil([] { return false; }, 1200); // more than two rounds of a watch
@@ -158,7 +172,7 @@ TEST_F(Replugging, TickingReconnectAfterTheLossStartsTheWait)
     ASSERT_TRUE(IsOpen());
     Unplug();
     ASSERT_TRUE(NoticeLoss());
-    EXPECT_FALSE(frame->GetActivePanel()->IsWatching());
+    EXPECT_FALSE(frame->GetConnection().IsWatching());
 
     // The user ticks the box now, as the box is clicked.
     auto tick = [&](bool on) {
@@ -171,7 +185,7 @@ TEST_F(Replugging, TickingReconnectAfterTheLossStartsTheWait)
         box->GetEventHandler()->ProcessEvent(click);
     };
     tick(true);
-    EXPECT_TRUE(frame->GetActivePanel()->IsWatching());
+    EXPECT_TRUE(frame->GetConnection().IsWatching());
     EXPECT_EQ(frame->GetMessageText(),
               link + " was removed: the connection opens again when the device is back");
     Plug();
@@ -182,7 +196,7 @@ TEST_F(Replugging, TickingReconnectAfterTheLossStartsTheWait)
     Command(ID_CLOSE);
     tick(false);
     tick(true);
-    EXPECT_FALSE(frame->GetActivePanel()->IsWatching());
+    EXPECT_FALSE(frame->GetConnection().IsWatching());
     PumpUntil([] { return false; }, 1200);
     EXPECT_FALSE(IsOpen());
 }
@@ -195,7 +209,7 @@ TEST_F(Replugging, AWindowClosedWhileWaitingForTheDeviceReopensItAtTheNextStart)
     ASSERT_TRUE(IsOpen());
     Unplug();
     ASSERT_TRUE(NoticeLoss());
-    ASSERT_TRUE(frame->GetActivePanel()->IsWatching());
+    ASSERT_TRUE(frame->GetConnection().IsWatching());
     EXPECT_TRUE(frame->Close());
     frame = nullptr;
     PumpEvents();

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/frame.h>
 #include <wx/image.h>
@@ -11,7 +10,6 @@
 
 #include "io/serial_platform.h"
 #include "panels/module_rs232.h"
-#include "panels/panel_ids.h"
 #include "support/fake_serial_platform.h"
 #include "support/test_helpers.h"
 #include "widgets/awx_led.h"
@@ -236,10 +234,9 @@ TEST_F(SerialPanel, LineErrorsCountFromTheOpenAndSayWhenTheDriverKeepsNone)
     EXPECT_GE(overrun->GetSize().x, overrun->GetTextExtent("123456").x);
 }
 
-TEST_F(SerialPanel, LostPortIsWatchedForOnlyWhenAskedAndReopenedAsItWasOpened)
+TEST_F(SerialPanel, LostPortIsReopenedOnlyWhenAskedAndAsItWasOpened)
 {
-    int back = 0;
-    frame->Bind(EVT_DEVICE_BACK, [&](wxCommandEvent&) { ++back; });
+    EXPECT_FALSE(panel->CanReopen()); // nothing was opened yet
     SerialSettings line;
     line.baudrate = 57600;
     line.wordlen = 7;
@@ -247,40 +244,30 @@ TEST_F(SerialPanel, LostPortIsWatchedForOnlyWhenAskedAndReopenedAsItWasOpened)
     panel->CloseDevice(); // as the main window does when the port went away
 
     EXPECT_FALSE(panel->GetReconnect());
-    EXPECT_FALSE(panel->WatchForDevice());
-    EXPECT_FALSE(panel->IsWatching());
-
+    EXPECT_FALSE(panel->CanReopen());
     panel->SetReconnect(true);
-    ASSERT_TRUE(panel->WatchForDevice());
-    EXPECT_TRUE(panel->IsWatching());
-    platform.openResult = -1; // not back yet: the watch goes on
+    EXPECT_TRUE(panel->CanReopen());
+
+    platform.openResult = -1; // not back yet
     platform.log.clear();
-    ASSERT_TRUE(PumpUntil([&] { return !platform.log.empty(); }, 3000));
+    EXPECT_FALSE(panel->Reopen());
+    ASSERT_FALSE(platform.log.empty());
     EXPECT_EQ(platform.log[0], "open /dev/fake");
-    EXPECT_TRUE(panel->IsWatching());
     EXPECT_FALSE(panel->IsOpen());
-    EXPECT_EQ(back, 0);
+    EXPECT_TRUE(panel->CanReopen());
 
     platform.line = termios{};
     platform.openResult = kHandle;
-    ASSERT_TRUE(PumpUntil([&] { return panel->IsOpen() != 0; }, 3000));
-    EXPECT_FALSE(panel->IsWatching());
-    EXPECT_EQ(back, 1);
+    ASSERT_TRUE(panel->Reopen());
+    EXPECT_TRUE(panel->IsOpen());
+    EXPECT_FALSE(panel->CanReopen()); // open: nothing to reopen
     EXPECT_EQ(cfgetospeed(&platform.line), B57600);
     EXPECT_EQ(platform.line.c_cflag & CSIZE, static_cast<tcflag_t>(CS7));
 
-    // Unticking the box ends a watch.
+    // Unticking the box: a lost port is not reopened any more.
     panel->CloseDevice();
-    ASSERT_TRUE(panel->WatchForDevice());
-    auto* box = wxDynamicCast(panel->FindWindow(ID_RECONNECT), wxCheckBox);
-    ASSERT_NE(box, nullptr);
-    box->SetValue(false);
-    wxCommandEvent click(wxEVT_CHECKBOX, ID_RECONNECT);
-    click.SetEventObject(box);
-    click.SetInt(0);
-    box->GetEventHandler()->ProcessEvent(click);
-    EXPECT_FALSE(panel->IsWatching());
-    EXPECT_FALSE(panel->WatchForDevice());
+    panel->SetReconnect(false);
+    EXPECT_FALSE(panel->CanReopen());
 }
 
 } // namespace

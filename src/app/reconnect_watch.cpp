@@ -1,4 +1,4 @@
-#include "panels/reconnect_watch.h"
+#include "app/reconnect_watch.h"
 
 ReconnectWatch::ReconnectWatch(std::function<bool()> attempt_) : attempt(std::move(attempt_)) {}
 
