@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -24,6 +25,8 @@ const char* const setup_table_sql =
     "term integer, tbtext integer, sashpos integer, c1 integer, c2 integer, c3 integer, "
     "c4 integer, c5 integer, xpos integer, ypos integer, width integer, height integer, "
     "reconnect integer);";
+
+const char* const tabs_table_sql = "CREATE TABLE tabs (position integer);";
 
 const char* const macros_table_sql =
     "CREATE TABLE IF NOT EXISTS macros (slot integer PRIMARY KEY, name text, command text, "
@@ -558,6 +561,170 @@ void SetError(std::string* out, const std::string& error)
         *out = error;
 }
 
+/// Every stored column of a record by name and value, in the order of the settings table.
+std::vector<std::pair<const char*, SqlValue>> ColumnValues(const SetupRecord& record)
+{
+    std::vector<std::pair<const char*, SqlValue>> values;
+    values.emplace_back("winport", SqlValue(record.winport));
+    for (const Column& c : first_columns)
+        values.emplace_back(c.name, c.quoted ? SqlValue(std::to_string(c.get(record)))
+                                             : SqlValue(c.get(record)));
+    for (const AddedColumn& a : added_columns)
+        values.emplace_back(a.column.name, SqlValue(a.column.get(record)));
+    values.emplace_back("gpibport", SqlValue(record.gpib.adapterPort));
+    for (const AddedColumn& a : later_columns)
+        values.emplace_back(a.column.name, SqlValue(a.column.get(record)));
+    return values;
+}
+
+/// Sets the field of the column `name` from a cell's text; a NULL cell or another name
+/// changes nothing.
+void SetColumn(SetupRecord& record, const std::string& name, const char* text)
+{
+    if (!text)
+        return;
+    if (name == "winport") {
+        record.winport = text;
+        return;
+    }
+    if (name == "gpibport") {
+        record.gpib.adapterPort = text;
+        return;
+    }
+    long long v = 0;
+    CellNumber(text, v);
+    for (const Column& c : first_columns)
+        if (name == c.name)
+            return c.set(record, v);
+    for (const AddedColumn& a : added_columns)
+        if (name == a.column.name)
+            return a.column.set(record, v);
+    for (const AddedColumn& a : later_columns)
+        if (name == a.column.name)
+            return a.column.set(record, v);
+}
+
+/// The most further tabs a file gives (more rows are not read).
+constexpr int kMaxTabs = 64;
+
+/// What the file holds under the name of the tab table.
+struct TabLayout {
+    bool ok = false;          ///< the file could be looked at and the table (if any) is usable
+    std::string reason;       ///< why not
+    bool present = false;
+    std::vector<std::string> columns;
+};
+
+/// Looks at `tabs`: it must be a plain table with a position column, like `setup`.
+TabLayout ReadTabLayout(SqlTable& table)
+{
+    TabLayout layout;
+    if (!table.Query("SELECT type, sql FROM sqlite_master WHERE type IN ('table', 'view') AND "
+                     "name COLLATE NOCASE = 'tabs' LIMIT 2;")) {
+        layout.reason = QueryFailure(table);
+        return layout;
+    }
+    if (table.Rows() == 0) {
+        layout.ok = true;
+        return layout;
+    }
+    const char* type = table.Cell(0, 0);
+    const char* sql = table.Cell(0, 1);
+    if (table.Rows() != 1 || !type || std::strcmp(type, "table") != 0 || !sql ||
+        sqlite3_strnicmp(sql, "CREATE TABLE", 12) != 0) {
+        layout.reason = "the tabs in the file are not a plain table";
+        return layout;
+    }
+    layout.present = true;
+    if (!table.Query("SELECT name FROM pragma_table_info('tabs') LIMIT 1000;")) {
+        layout.reason = QueryFailure(table);
+        return layout;
+    }
+    for (int row = 0; row < table.Rows(); ++row)
+        if (const char* name = table.Cell(row, 0))
+            layout.columns.push_back(name);
+    if (!Has(layout.columns, "position")) {
+        layout.reason = "the tabs table has no column position";
+        return layout;
+    }
+    layout.ok = true;
+    return layout;
+}
+
+/// Reads the further tabs' rows in the order of their positions; false (`why` set) when
+/// any query fails.
+bool LoadTabRows(SqlTable& table, const TabLayout& layout, const SetupRecord& first,
+                 std::vector<SetupRecord>& tabs, std::string& why)
+{
+    if (!table.Query("SELECT count(*) FROM (SELECT 1 FROM tabs LIMIT %d);", kMaxTabs) ||
+        table.Cells() != 1) {
+        why = QueryFailure(table);
+        return false;
+    }
+    long long rows = 0;
+    CellNumber(table.Cell(0, 0), rows);
+    std::vector<SetupRecord> read(static_cast<size_t>(rows), first);
+    for (const auto& column : ColumnValues(first)) {
+        if (!Has(layout.columns, column.first))
+            continue;
+        // One read transaction and a total order: every column lists the rows alike.
+        if (!table.Query("SELECT \"%w\" FROM tabs ORDER BY position, rowid LIMIT %d;",
+                         column.first, kMaxTabs) ||
+            table.Rows() != static_cast<int>(rows)) {
+            why = table.Error().empty() ? "the table changed while it was read"
+                                        : QueryFailure(table);
+            return false;
+        }
+        for (int row = 0; row < table.Rows(); ++row)
+            SetColumn(read[row], column.first, table.Cell(row, 0));
+    }
+    tabs = std::move(read);
+    return true;
+}
+
+/// Replaces the tab table's rows with `tabs` (positions from 2 on), making the table or
+/// adding the columns it lacks first.
+bool WriteTabs(SqlStatement& statement, const TabLayout& layout,
+               const std::vector<SetupRecord>& tabs, std::string& error)
+{
+    if (!layout.present && tabs.empty())
+        return true; // a file of one tab stays as older programs made it
+    if (!layout.present && !Exec(statement, error, "%s", tabs_table_sql))
+        return false;
+    const std::vector<std::string> present =
+        layout.present ? layout.columns : std::vector<std::string>{"position"};
+    for (const auto& column : ColumnValues(SetupRecord())) {
+        // Text columns hold names; `eos` is written quoted but stores a number.
+        const bool text = column.second.is_text && std::strcmp(column.first, "eos") != 0;
+        if (!Has(present, column.first) &&
+            !Exec(statement, error, "ALTER TABLE tabs ADD COLUMN \"%w\" %s;", column.first,
+                  text ? "varchar(256)" : "integer"))
+            return false;
+    }
+    if (!Exec(statement, error, "DELETE FROM tabs;"))
+        return false;
+    for (size_t i = 0; i < tabs.size(); ++i) {
+        std::string names = "position";
+        std::string marks = "?1";
+        std::vector<SqlValue> values{static_cast<long long>(i + 2)};
+        for (auto& column : ColumnValues(tabs[i])) {
+            values.push_back(std::move(column.second));
+            names += std::string(", \"") + column.first + "\"";
+            marks += ", ?" + std::to_string(values.size());
+        }
+        if (!statement.Execute("INSERT INTO tabs (" + names + ") VALUES (" + marks + ");",
+                               values)) {
+            error = IsLockCode(statement.Code()) ? std::string(locked_reason) : statement.Error();
+            return false;
+        }
+    }
+    return true;
+}
+
+/// Saves the record, and the further tabs when `tabs` is given, in one transaction.
+bool SaveFile(const std::string& file, const SetupRecord& record,
+              const std::vector<SetupRecord>* tabs, std::string* error);
+
 } // namespace
 
 bool CreateSettingsFile(const std::string& file, const SetupRecord& record, std::string* error)
@@ -654,6 +821,53 @@ bool LoadSettingsFile(const std::string& file, SetupRecord& record, LoadReport* 
 
 bool SaveSettingsFile(const std::string& file, const SetupRecord& record, std::string* error)
 {
+    return SaveFile(file, record, nullptr, error);
+}
+
+bool SaveSettingsFile(const std::string& file, const SetupRecord& record,
+                      const std::vector<SetupRecord>& tabs, std::string* error)
+{
+    return SaveFile(file, record, &tabs, error);
+}
+
+bool LoadTabSettings(const std::string& file, const SetupRecord& first,
+                     std::vector<SetupRecord>& tabs, std::string* why)
+{
+    tabs.clear();
+    if (IsSqlite2File(file)) {
+        SetError(why, Sqlite2Reason(file));
+        return false;
+    }
+    SqlDatabase db;
+    if (!db.Open(file)) {
+        SetError(why, OpenFailure(file, db));
+        return false;
+    }
+    SqlTable table(db);
+    // One read transaction: a save by another program meanwhile is seen whole or not at all.
+    if (!table.Query("BEGIN;")) {
+        SetError(why, QueryFailure(table));
+        return false;
+    }
+    const TabLayout layout = ReadTabLayout(table);
+    std::string reason = layout.reason;
+    bool ok = layout.ok && (!layout.present || LoadTabRows(table, layout, first, tabs, reason));
+    table.Query("COMMIT;");
+    if (db.TimedOut()) {
+        ok = false;
+        reason = sql_timeout_message;
+    }
+    if (!ok) {
+        tabs.clear();
+        SetError(why, "the tabs cannot be read (" + reason + ")");
+    }
+    return ok;
+}
+
+namespace {
+bool SaveFile(const std::string& file, const SetupRecord& record,
+              const std::vector<SetupRecord>* tabs, std::string* error)
+{
     if (IsSqlite2File(file)) {
         SetError(error, Sqlite2Reason(file));
         return false;
@@ -670,7 +884,7 @@ bool SaveSettingsFile(const std::string& file, const SetupRecord& record, std::s
     SqlStatement statement(db);
     SqlTable table(db);
     std::string why;
-    std::string macros_failure;
+    std::string partial_failure;
     // One transaction, begun with the write lock: two programs saving at once take turns,
     // and a save that is cut off leaves the file as it was.
     const bool ok = InTransaction(statement, why, "BEGIN IMMEDIATE;", [&] {
@@ -691,15 +905,27 @@ bool SaveSettingsFile(const std::string& file, const SetupRecord& record, std::s
             return false;
         if (layout.has_macros && !layout.macros_ours) {
             // Another program's table of that name: left as it is.
-            macros_failure = "the macros were not saved: the file's macros table is not vantri's";
+            partial_failure = "the macros were not saved: the file's macros table is not vantri's";
+        } else if (!WriteMacros(statement, record, !layout.has_macros || layout.macros_every,
+                                why)) {
+            return false;
+        }
+        if (!tabs)
+            return true;
+        const TabLayout tab_layout = ReadTabLayout(table);
+        if (!tab_layout.ok) {
+            // A table of that name that is not ours to read is not ours to write either.
+            const std::string failure = "the tabs were not saved (" + tab_layout.reason + ")";
+            partial_failure = partial_failure.empty() ? failure : partial_failure + "; " + failure;
             return true;
         }
-        return WriteMacros(statement, record, !layout.has_macros || layout.macros_every, why);
+        return WriteTabs(statement, tab_layout, *tabs, why);
     });
     if (!ok) {
         SetError(error, db.TimedOut() ? std::string(sql_timeout_message) : why);
         return false;
     }
-    SetError(error, macros_failure);
-    return macros_failure.empty();
+    SetError(error, partial_failure);
+    return partial_failure.empty();
 }
+} // namespace

@@ -2,12 +2,17 @@
 /// Reads and writes the settings record as the one row of the settings database.
 
 #include <string>
+#include <vector>
 
 #include "model/setup.h"
 
 /// The statement that creates the settings table: the 30 columns of the first files, then
 /// the ones added since (at the end, so that older programs still find theirs).
 extern const char* const setup_table_sql;
+
+/// The statement that creates the table of the tabs after the first, when a save has some:
+/// their position (2, 3, ...), then the settings table's columns, added as for `setup`.
+extern const char* const tabs_table_sql;
 
 /// The statement that creates the macro table, when the file has none.
 extern const char* const macros_table_sql;
@@ -36,3 +41,16 @@ bool CreateSettingsFile(const std::string& file, const SetupRecord& record, std:
 /// a lock another program holds. False (and nothing written) when any step fails; false also
 /// when the file's macro table belongs to another program (then only the settings are written).
 bool SaveSettingsFile(const std::string& file, const SetupRecord& record, std::string* error = nullptr);
+/// As above, and replaces the rows of the tab table with the tabs after the first (`tabs`,
+/// positions 2, 3, ... in order; the table is made when there are some). A tab table that is
+/// not a plain table of ours is left as it is: the rest is saved, the result is false and
+/// `error` says why.
+bool SaveSettingsFile(const std::string& file, const SetupRecord& record,
+                      const std::vector<SetupRecord>& tabs, std::string* error = nullptr);
+/// Reads the settings of the tabs after the first, in the order of their positions: each
+/// starts as `first` (what every tab shares: macros, view, window) with the table's columns
+/// on top. A file without the table (one tab, or an older file) gives none. False (with
+/// `why`) when the table cannot be read: then `tabs` is empty, and the rest of the file,
+/// read by LoadSettingsFile, is not concerned.
+bool LoadTabSettings(const std::string& file, const SetupRecord& first,
+                     std::vector<SetupRecord>& tabs, std::string* why = nullptr);

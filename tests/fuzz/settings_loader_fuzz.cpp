@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 #include <wx/init.h>
@@ -40,15 +41,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Whatever the file holds, the choices stay within their ranges.
     if (record.eos < 0 || record.eos > 4 || record.term < 0 || record.term > 2)
         std::abort();
-    // A file that loaded whole may be saved over and read back the same.
-    if (loaded && report.save_allowed && report.reason.empty()) {
+    // The further tabs too: at most a bounded number, their choices within range.
+    std::vector<SetupRecord> tabs;
+    const bool tabs_read = LoadTabSettings(file, record, tabs);
+    if (tabs.size() > 64)
+        std::abort();
+    for (const SetupRecord& tab : tabs)
+        if (tab.eos < 0 || tab.eos > 4 || tab.term < 0 || tab.term > 2)
+            std::abort();
+    // A file that loaded whole may be saved over (with its tabs) and read back the same.
+    if (loaded && tabs_read && report.save_allowed && report.reason.empty()) {
         record.serial.baudrate = 4800;
+        for (SetupRecord& tab : tabs)
+            tab.serial.baudrate = 2400;
         std::string error;
-        if (SaveSettingsFile(file, record, &error)) {
+        if (SaveSettingsFile(file, record, tabs, &error)) {
             SetupRecord again;
+            std::vector<SetupRecord> tabs_again;
             if (!LoadSettingsFile(file, again) || again.serial.baudrate != 4800 ||
-                again.winport != record.winport)
+                again.winport != record.winport || !LoadTabSettings(file, again, tabs_again) ||
+                tabs_again.size() != tabs.size())
                 std::abort();
+            for (size_t i = 0; i < tabs.size(); ++i)
+                if (tabs_again[i].serial.baudrate != 2400 || tabs_again[i].winport != tabs[i].winport)
+                    std::abort();
         }
     }
     return 0;

@@ -1252,4 +1252,155 @@ TEST(MacroStore, MacrosOfAnOlderVersionPollNotAndGetTheIntervalColumnOnSave)
     EXPECT_FALSE(read.macros[0].IsUsed());
 }
 
+/// A further tab's record: the first with its own port, line and connection.
+SetupRecord Tab(const SetupRecord& first, const std::string& port, int baudrate, bool connect)
+{
+    SetupRecord tab = first;
+    tab.winport = port;
+    tab.serial.baudrate = baudrate;
+    tab.connect = connect;
+    return tab;
+}
+
+TEST(TabStore, AnOlderFileIsOneTabAndStaysAsOlderProgramsMadeIt)
+{
+    TempDir dir;
+    const std::string f = dir.file("vantri.db");
+    ASSERT_TRUE(CreateSettingsFile(f, Changed()));
+    std::vector<SetupRecord> tabs{Changed()};
+    std::string why;
+    EXPECT_TRUE(LoadTabSettings(f, Changed(), tabs, &why)) << why;
+    EXPECT_TRUE(tabs.empty());
+
+    // Saves without further tabs make no table: the file stays one of one tab.
+    ASSERT_TRUE(SaveSettingsFile(f, Changed()));
+    ASSERT_TRUE(SaveSettingsFile(f, Changed(), std::vector<SetupRecord>()));
+    EXPECT_EQ(RawQuery(f, "SELECT count(*) FROM sqlite_master WHERE name = 'tabs';"),
+              std::vector<std::string>{"0"});
+}
+
+TEST(TabStore, FurtherTabsRoundTripInTheirOrderBesideTheFirst)
+{
+    TempDir dir;
+    const std::string f = dir.file("vantri.db");
+    const SetupRecord first = Changed();
+    ASSERT_TRUE(CreateSettingsFile(f, first));
+    SetupRecord gpib = Tab(first, "/dev/ttyS0", 9600, false);
+    gpib.connpage = 1;
+    gpib.gpib.adr1 = 22;
+    gpib.gpib.adapterPort = "socket://it's:1234";
+    const std::vector<SetupRecord> saved = {Tab(first, "/dev/ttyUSB1", 19200, true), gpib,
+                                            Tab(first, "rfc2217://host:2000", 115200, true)};
+    std::string error;
+    ASSERT_TRUE(SaveSettingsFile(f, first, saved, &error)) << error;
+
+    // The first tab is the settings row, as older programs read it.
+    SetupRecord loaded;
+    ASSERT_TRUE(LoadSettingsFile(f, loaded));
+    ExpectStoredFieldsEqual(loaded, first);
+    EXPECT_EQ(RawQuery(f, "SELECT position, winport, baudrate FROM tabs ORDER BY position;"),
+              (std::vector<std::string>{"2", "/dev/ttyUSB1", "19200", "3", "/dev/ttyS0", "9600",
+                                        "4", "rfc2217://host:2000", "115200"}));
+
+    std::vector<SetupRecord> tabs;
+    ASSERT_TRUE(LoadTabSettings(f, loaded, tabs, &error)) << error;
+    ASSERT_EQ(tabs.size(), saved.size());
+    for (size_t i = 0; i < tabs.size(); ++i) {
+        SCOPED_TRACE(i);
+        ExpectStoredFieldsEqual(tabs[i], saved[i]);
+    }
+    EXPECT_EQ(tabs[1].connpage, 1);
+    // What all tabs share (the macros) comes from the first.
+    SetupRecord shared = loaded;
+    shared.macros[2] = {"shared", "*RST"};
+    ASSERT_TRUE(LoadTabSettings(f, shared, tabs, &error)) << error;
+    ASSERT_EQ(tabs.size(), saved.size());
+    for (const SetupRecord& tab : tabs)
+        EXPECT_EQ(tab.macros[2].text, "*RST");
+    EXPECT_EQ(tabs[1].gpib.adapterPort, "socket://it's:1234");
+
+    // Fewer tabs at the next close: the table holds those only.
+    ASSERT_TRUE(SaveSettingsFile(f, first, {saved[2]}, &error)) << error;
+    ASSERT_TRUE(LoadTabSettings(f, first, tabs, &error)) << error;
+    ASSERT_EQ(tabs.size(), 1u);
+    EXPECT_EQ(tabs[0].winport, "rfc2217://host:2000");
+}
+
+TEST(TabStore, RowsAreReadInTheOrderOfTheirPositionsAndMissingColumnsKeepTheFirstTabs)
+{
+    TempDir dir;
+    const std::string f = dir.file("vantri.db");
+    const SetupRecord first = Changed();
+    ASSERT_TRUE(CreateSettingsFile(f, first));
+    // As another program (or a hand) may have written it: a few columns, out of order.
+    RawExec(f, "CREATE TABLE tabs (position integer, winport text, connect integer);"
+               "INSERT INTO tabs VALUES (4, '/dev/four', 1);"
+               "INSERT INTO tabs VALUES (2, '/dev/two', 0);"
+               "INSERT INTO tabs VALUES (3, NULL, 'x');");
+    std::vector<SetupRecord> tabs;
+    std::string why;
+    ASSERT_TRUE(LoadTabSettings(f, first, tabs, &why)) << why;
+    ASSERT_EQ(tabs.size(), 3u);
+    EXPECT_EQ(tabs[0].winport, "/dev/two");
+    EXPECT_EQ(tabs[1].winport, first.winport); // NULL keeps the first tab's
+    EXPECT_EQ(tabs[2].winport, "/dev/four");
+    EXPECT_FALSE(tabs[0].connect);
+    EXPECT_FALSE(tabs[1].connect); // no number
+    EXPECT_TRUE(tabs[2].connect);
+    EXPECT_EQ(tabs[2].serial.baudrate, first.serial.baudrate);
+
+    // A save gives the table the columns it lacks.
+    std::string error;
+    ASSERT_TRUE(SaveSettingsFile(f, first, tabs, &error)) << error;
+    EXPECT_EQ(RawQuery(f, "SELECT winport, baudrate FROM tabs ORDER BY position;"),
+              (std::vector<std::string>{"/dev/two", std::to_string(first.serial.baudrate),
+                                        first.winport, std::to_string(first.serial.baudrate),
+                                        "/dev/four", std::to_string(first.serial.baudrate)}));
+}
+
+TEST(TabStore, ATabTableThatCannotBeReadKeepsTheRestAndIsLeftAlone)
+{
+    struct Case {
+        const char* what;
+        const char* sql;
+        const char* kept; ///< a query on what the file holds after a save
+        std::vector<std::string> expected;
+    } const cases[] = {
+        {"a view", "CREATE VIEW tabs AS SELECT 2 AS position, '/dev/evil' AS winport;",
+         "SELECT type FROM sqlite_master WHERE name = 'tabs';", {"view"}},
+        {"no position", "CREATE TABLE tabs (winport text); INSERT INTO tabs VALUES ('/dev/x');",
+         "SELECT winport FROM tabs;", {"/dev/x"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string f = dir.file("vantri.db");
+        const SetupRecord first = Changed();
+        ASSERT_TRUE(CreateSettingsFile(f, first));
+        RawExec(f, c.sql);
+
+        std::vector<SetupRecord> tabs{first};
+        std::string why;
+        EXPECT_FALSE(LoadTabSettings(f, first, tabs, &why));
+        EXPECT_TRUE(tabs.empty());
+        EXPECT_NE(why.find("the tabs cannot be read"), std::string::npos) << why;
+        // The rest of the file loads and may be saved.
+        SetupRecord loaded;
+        LoadReport report;
+        ASSERT_TRUE(LoadSettingsFile(f, loaded, &report)) << report.reason;
+        EXPECT_TRUE(report.save_allowed);
+        ExpectStoredFieldsEqual(loaded, first);
+
+        // A save with tabs writes the rest and leaves that table as it was.
+        SetupRecord changed = loaded;
+        changed.serial.baudrate = 600;
+        std::string error;
+        EXPECT_FALSE(SaveSettingsFile(f, changed, {Tab(first, "/dev/new", 1200, true)}, &error));
+        EXPECT_NE(error.find("the tabs were not saved"), std::string::npos) << error;
+        EXPECT_EQ(RawQuery(f, c.kept), c.expected);
+        ASSERT_TRUE(LoadSettingsFile(f, loaded));
+        EXPECT_EQ(loaded.serial.baudrate, 600);
+    }
+}
+
 } // namespace

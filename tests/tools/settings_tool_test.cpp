@@ -80,6 +80,42 @@ TEST(SettingsTool, SetsMacrosTheirIntervalsAndTheChart)
     EXPECT_FALSE(again.chart);
 }
 
+TEST(SettingsTool, WritesFurtherTabsAndKeepsThemOnLaterRuns)
+{
+    TempDir dir;
+    const std::string file = dir.file("tabs.db");
+    ProcessResult made = RunSettings({file, "winport=/dev/one", "connect=1", "baudrate=9600",
+                                      "tab3.winport=/dev/three", "tab2.winport=/dev/two",
+                                      "tab2.connect=1", "tab1.eos=2", "macro1=*IDN?"});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    SetupRecord first;
+    ASSERT_TRUE(LoadSettingsFile(file, first));
+    EXPECT_EQ(first.winport, "/dev/one");
+    EXPECT_EQ(first.eos, 2);
+    std::vector<SetupRecord> tabs;
+    std::string why;
+    ASSERT_TRUE(LoadTabSettings(file, first, tabs, &why)) << why;
+    ASSERT_EQ(tabs.size(), 2u);
+    EXPECT_EQ(tabs[0].winport, "/dev/two");
+    EXPECT_TRUE(tabs[0].connect);
+    EXPECT_EQ(tabs[1].winport, "/dev/three");
+    EXPECT_FALSE(tabs[1].connect); // named for the first time: not connected
+    // A new tab starts as the file's first tab was.
+    EXPECT_EQ(tabs[1].serial.baudrate, SetupRecord().serial.baudrate);
+
+    // A later run changes one tab and keeps the others; a run without tabs keeps them all.
+    ASSERT_EQ(RunSettings({file, "tab3.baudrate=57600"}).exit_code, 0);
+    ASSERT_EQ(RunSettings({file, "eos=1"}).exit_code, 0);
+    ASSERT_TRUE(LoadSettingsFile(file, first));
+    EXPECT_EQ(first.eos, 1);
+    ASSERT_TRUE(LoadTabSettings(file, first, tabs, &why)) << why;
+    ASSERT_EQ(tabs.size(), 2u);
+    EXPECT_EQ(tabs[0].winport, "/dev/two");
+    EXPECT_EQ(tabs[1].winport, "/dev/three");
+    EXPECT_EQ(tabs[1].serial.baudrate, 57600);
+    EXPECT_EQ(tabs[1].macros[0].text, "*IDN?"); // the macros are every tab's
+}
+
 TEST(SettingsTool, RefusesWhatItCannotDoAndLeavesFilesAlone)
 {
     TempDir dir;
@@ -88,6 +124,8 @@ TEST(SettingsTool, RefusesWhatItCannotDoAndLeavesFilesAlone)
         {file, "baud=9600"}, {file, "baudrate=fast"}, {file, "baudrate"}, {file, "eos=2x"},
         {file, "macro0=X"}, {file, "macro10=X"}, {file, "macro1.when=5"},
         {file, "macro1.every=-1"}, {file, "macro1.every=86400001"}, {file, "macro1.every=soon"},
+        {file, "tab0.winport=/dev/x"}, {file, "tab65.winport=/dev/x"}, {file, "tabX.eos=1"},
+        {file, "tab2.macro1=*IDN?"}, {file, "tab2.speed=9600"}, {file, "tab2.baudrate=fast"},
     };
     for (const auto& args : bad) {
         ProcessResult r = RunSettings(args);

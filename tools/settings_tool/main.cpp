@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <wx/init.h>
@@ -31,7 +32,13 @@ const char* const usage_text =
     "  tbtext    toolbar labels (0 or 1)   chart     the chart of received numbers (0 or 1)\n"
     "  macroN    the text macro N (1..9) sends      macroN.name   its name in the menu\n"
     "  macroN.every   its polling interval in ms (0: sent once)\n"
-    "  xpos, ypos, width, height   the window (width 0: the size of a first start)\n";
+    "  xpos, ypos, width, height   the window (width 0: the size of a first start)\n"
+    "  tabN.NAME  NAME (not a macro) for the tab at position N (2..64): tab2.winport=/dev/ttyUSB1,\n"
+    "             tab2.connect=1; a tab named the first time starts as the first, not connected;\n"
+    "             tab1.NAME is NAME\n";
+
+/// The highest tab position a file holds.
+constexpr int kLastTab = 64;
 
 /// A numeric setting: its name and where it lives in the record.
 struct Field {
@@ -135,6 +142,61 @@ bool Assign(SetupRecord& record, const char* assignment)
     return false;
 }
 
+/// Splits "tabN.NAME=VALUE" into N and "NAME=VALUE"; `tab` 0 for an assignment without the
+/// prefix. False (with a message) for a tab prefix that is not one.
+bool SplitTab(const char* assignment, int& tab, const char*& rest)
+{
+    tab = 0;
+    rest = assignment;
+    if (std::strncmp(assignment, "tab", 3) != 0)
+        return true;
+    const char* eq = std::strchr(assignment, '=');
+    const char* dot = std::strchr(assignment, '.');
+    if (!dot || (eq && dot > eq))
+        return true; // not a tab's: an ordinary name, judged by Assign
+    char* end = nullptr;
+    const long n = std::strtol(assignment + 3, &end, 10);
+    if (end != dot || assignment + 3 == dot || n < 1 || n > kLastTab) {
+        std::fprintf(stderr, "vantri-settings: '%s': tabs are tab1 to tab%d\n", assignment,
+                     kLastTab);
+        return false;
+    }
+    if (std::strncmp(dot + 1, "macro", 5) == 0) {
+        std::fprintf(stderr, "vantri-settings: '%s': the macros belong to every tab (set macroN)\n",
+                     assignment);
+        return false;
+    }
+    tab = static_cast<int>(n);
+    rest = dot + 1;
+    return true;
+}
+
+/// Sets one assignment in the first tab's record or in a further tab's, making the tabs up to
+/// it as copies of `base` (not connected); false (with a message) when it is not one.
+bool AssignAny(SetupRecord& first, std::vector<SetupRecord>& tabs, const SetupRecord& base,
+               const char* assignment)
+{
+    int tab = 0;
+    const char* rest = nullptr;
+    if (!SplitTab(assignment, tab, rest))
+        return false;
+    if (tab <= 1)
+        return Assign(first, rest);
+    while (static_cast<int>(tabs.size()) < tab - 1) {
+        tabs.push_back(base);
+        tabs.back().connect = false;
+    }
+    return Assign(tabs[tab - 2], rest);
+}
+
+/// True when an assignment names a further tab.
+bool NamesFurtherTab(const char* assignment)
+{
+    int tab = 0;
+    const char* rest = nullptr;
+    return SplitTab(assignment, tab, rest) && tab > 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -151,9 +213,13 @@ int main(int argc, char** argv)
         return 1;
     }
     SetupRecord record;
-    for (int i = 2; i < argc; ++i)
-        if (!Assign(record, argv[i]))
+    std::vector<SetupRecord> scratch_tabs;
+    bool further_tabs = false;
+    for (int i = 2; i < argc; ++i) {
+        if (!AssignAny(record, scratch_tabs, SetupRecord(), argv[i]))
             return 2;
+        further_tabs = further_tabs || NamesFurtherTab(argv[i]);
+    }
 
     std::string error;
     struct stat st;
@@ -172,9 +238,18 @@ int main(int argc, char** argv)
                      report.reason.c_str());
         return 1;
     }
+    std::vector<SetupRecord> tabs;
+    if (!LoadTabSettings(file, stored, tabs, &error)) {
+        std::fprintf(stderr, "vantri-settings: cannot read %s: %s\n", file.c_str(), error.c_str());
+        return 1;
+    }
+    const SetupRecord base = stored;
     for (int i = 2; i < argc; ++i)
-        Assign(stored, argv[i]);
-    if (!SaveSettingsFile(file, stored, &error)) {
+        AssignAny(stored, tabs, base, argv[i]);
+    // A file of one tab keeps its layout (no tab table) unless a further tab is named.
+    const bool saved = further_tabs || !tabs.empty() ? SaveSettingsFile(file, stored, tabs, &error)
+                                                     : SaveSettingsFile(file, stored, &error);
+    if (!saved) {
         std::fprintf(stderr, "vantri-settings: cannot save %s: %s\n", file.c_str(),
                      error.c_str());
         return 1;
