@@ -34,4 +34,7 @@ enum {
     ID_FIND_NEXT = 6063,
     ID_FIND_PREVIOUS = 6064,
     ID_STOP_POLLING = 6065, ///< ends the polling a macro with an interval started
+    ID_CHART = 6066,        ///< shows or hides the chart of received numbers
+    ID_CLEAR_CHART = 6067,
+    ID_EXPORT_CHART = 6068, ///< writes the chart's points to a CSV file
 };

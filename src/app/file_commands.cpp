@@ -23,6 +23,8 @@
 #include "io/replacing_file.h"
 #include "io/timeout_timer.h"
 #include "panels/module_base.h"
+#include "views/chart_pane.h"
+#include "views/chart_view.h"
 #include "views/data_view.h"
 #include "views/store_export.h"
 #include "widgets/my_status_bar.h"
@@ -31,6 +33,7 @@ namespace {
 // "All files (*)" comes first: GTK's "*.*" hides files without a dot in their names.
 const char* const kAnyFile = "All files (*)|*";
 const char* const kDataFiles = "All files (*)|*|Data files (*.dat)|*.dat";
+const char* const kCsvFiles = "All files (*)|*|CSV files (*.csv)|*.csv";
 const char* const kTextFiles = "All files (*)|*|Text files (*.txt)|*.txt";
 } // namespace
 
@@ -374,4 +377,51 @@ void FileCommands::OnSaveTimestamps(wxCommandEvent&)
     SaveWithTimestamps(file_selector("Save with timestamps", "", "output.txt", "txt", kTextFiles,
                                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT)
                            .ToStdString());
+}
+
+void FileCommands::OnExportChart(wxCommandEvent&)
+{
+    if (frame.GetChartPane()->GetChart()->GetData().IsEmpty()) {
+        frame.ShowMessage("The chart has no points to export");
+        return;
+    }
+    const std::string path = file_selector("Export chart data", "", "chart.csv", "csv",
+                                           kCsvFiles, wxFD_SAVE | wxFD_OVERWRITE_PROMPT)
+                                 .ToStdString();
+    ExportChart(path);
+}
+
+int FileCommands::ExportChart(const std::string& path)
+{
+    if (path.empty())
+        return -1;
+    ReplacingFile file;
+    if (!OpenSaveTarget(path, file))
+        return -2;
+    const int fd = file.Fd();
+    wxString failure;
+    const bool written =
+        frame.GetChartPane()->GetChart()->GetData().WriteCsv([&](const std::string& part) {
+            size_t done = 0;
+            while (done < part.size()) {
+                const ssize_t w = write(fd, part.data() + done, part.size() - done);
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w <= 0) {
+                    failure = w < 0 ? std::strerror(errno) : "nothing was written";
+                    return false;
+                }
+                done += static_cast<size_t>(w);
+            }
+            return true;
+        });
+    if (written && !file.Commit())
+        failure = std::strerror(errno);
+    if (failure.empty())
+        return 0;
+    const bool kept = !file.IsDirect();
+    file.Discard();
+    frame.ShowMessage(wxString::Format("Exporting the chart to %s failed: %s%s", ShortName(path),
+                                       failure, kept ? "; the file was left as it was" : ""));
+    return -3;
 }

@@ -44,6 +44,10 @@ public:
     /// false after saying why in the message line (the running log's own file, or what the
     /// system said).
     bool OpenSaveTarget(const std::string& path, ReplacingFile& file);
+    /// Writes the chart's points as CSV (a time column, then a column per series), replacing
+    /// the file only when complete: 0 done, -1 no path, -2 cannot create, -3 write failed
+    /// (said in the message line).
+    int ExportChart(const std::string& path);
     /// Asks for a file and starts logging into it: 0 started, 1 cancelled, 2 cannot open.
     int StartLog();
     /// Closes the log: the close result, or 1 when no log runs.
@@ -58,6 +62,8 @@ public:
     void OnLog(wxCommandEvent& event);
     void OnSaveSelection(wxCommandEvent& event);
     void OnSaveTimestamps(wxCommandEvent& event);
+    /// File › Export chart data...
+    void OnExportChart(wxCommandEvent& event);
 
 private:
     Connection& connection();

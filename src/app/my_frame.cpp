@@ -32,6 +32,8 @@
 #include "panels/module_gpib.h"
 #include "panels/module_rs232.h"
 #include "settings/settings_dialog.h"
+#include "views/chart_pane.h"
+#include "views/chart_view.h"
 #include "views/console.h"
 #include "views/data_view.h"
 #include "widgets/awx_button.h"
@@ -80,6 +82,8 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_CHAR_HOOK(MyFrame::OnCharHook)
     EVT_UPDATE_UI(ID_TICK, MyFrame::OnTick)
     EVT_MENU(ID_TOOLBAR_TEXT, MyFrame::OnToolbarText)
+    EVT_MENU(ID_CHART, MyFrame::OnChart)
+    EVT_MENU(ID_CLEAR_CHART, MyFrame::OnChart)
 wxEND_EVENT_TABLE()
 
 void MyFrame::RouteCommands()
@@ -105,6 +109,7 @@ void MyFrame::RouteCommands()
     Bind(wxEVT_MENU, &FileCommands::OnLog, f, ID_LOG);
     Bind(wxEVT_MENU, &FileCommands::OnSaveSelection, f, wxID_SAVEAS);
     Bind(wxEVT_MENU, &FileCommands::OnSaveTimestamps, f, ID_SAVE_TIMESTAMPS);
+    Bind(wxEVT_MENU, &FileCommands::OnExportChart, f, ID_EXPORT_CHART);
 
     ViewCommands* v = &view_commands;
     Bind(wxEVT_MENU, &ViewCommands::OnClear, v, ID_CLEAR);
@@ -223,6 +228,7 @@ void MyFrame::CreateMenuBar()
     file->AppendCheckItem(ID_LOG, _("&Log to file..."), "");
     file->Append(wxID_SAVEAS, _("Save &selection as..."), "");
     file->Append(ID_SAVE_TIMESTAMPS, _("Save with &timestamps..."), "");
+    file->Append(ID_EXPORT_CHART, _("&Export chart data..."), "");
     file->Append(ID_QUIT, _("E&xit\tCtrl-Q"), "");
 
     auto* edit = new wxMenu;
@@ -244,6 +250,9 @@ void MyFrame::CreateMenuBar()
     viewMenu->AppendSeparator();
     viewMenu->AppendCheckItem(ID_JOIN_CRLF, _("&Join CR LF"), "");
     viewMenu->AppendCheckItem(ID_TIMESTAMPS, _("Ti&mestamps"), "");
+    viewMenu->AppendSeparator();
+    viewMenu->AppendCheckItem(ID_CHART, _("Cha&rt"), "");
+    viewMenu->Append(ID_CLEAR_CHART, _("Clear c&hart"), "");
 
     auto* options = new wxMenu;
     options->Append(ID_PREFERENCES, _("&Preference"), "");
@@ -313,7 +322,13 @@ void MyFrame::CreateContents()
     console->SetFont(wxFont(12, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD,
                             false, "", wxFONTENCODING_DEFAULT));
     splitter->SplitHorizontally(view, console, 0);
-    sizer->Add(splitter, 1, wxEXPAND, 0);
+    // The chart, when shown, stands beside the output view and the input line.
+    auto* panes = new wxBoxSizer(wxHORIZONTAL);
+    panes->Add(splitter, 3, wxEXPAND, 0);
+    chart_pane = new ChartPane(this, wxID_ANY);
+    chart_pane->Hide();
+    panes->Add(chart_pane, 2, wxEXPAND, 0);
+    sizer->Add(panes, 1, wxEXPAND, 0);
 
     auto* notebook = new wxNotebook(this, ID_NOTEBOOK, wxDefaultPosition, wxSize(-1, 100),
                                     wxNB_FIXEDWIDTH | wxNB_TOP, "notebook");
@@ -525,6 +540,9 @@ void MyFrame::Update()
     }
     SetToolPressed(ID_CONNECT, connection.IsOpen());
     view_commands.ShowSettings();
+    GetMenuBar()->Check(ID_CHART, Setup.chart);
+    if (chart_pane->IsShown() != Setup.chart)
+        ShowChart();
     console->SetRaw(connection.GetPanel()->GetInputMode() == 2);
     wxFrame::Update();
 }
@@ -601,6 +619,29 @@ void MyFrame::OnToolbarText(wxCommandEvent& event)
     Layout();
     toolbar->Redraw();
     Update();
+}
+
+void MyFrame::OnChart(wxCommandEvent& event)
+{
+    if (event.GetId() == ID_CLEAR_CHART) {
+        chart_pane->ClearChart();
+        return;
+    }
+    Setup.chart = event.IsChecked();
+    GetMenuBar()->Check(ID_CHART, Setup.chart);
+    ShowChart();
+}
+
+void MyFrame::ShowChart()
+{
+    if (chart_pane->IsShown() == Setup.chart)
+        return;
+    // Points are taken only while the chart is shown; a hidden chart starts afresh.
+    if (Setup.chart)
+        chart_pane->ClearChart();
+    chart_pane->Show(Setup.chart);
+    Layout();
+    KeepContentsVisible();
 }
 
 void MyFrame::AddGpibPanel(wxNotebook* notebook)

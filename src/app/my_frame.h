@@ -17,6 +17,7 @@
 #include "app/view_commands.h"
 #include "model/setup.h"
 
+class ChartPane;
 class Console;
 class wxNotebook;
 class awxRadioButtonBox;
@@ -64,6 +65,8 @@ public:
     void EditSettings(int page);
 
     wxDView* GetView() const { return view; }
+    /// The chart pane beside the output view (hidden unless View › Chart is ticked).
+    ChartPane* GetChartPane() const { return chart_pane; }
     Console* GetConsole() const { return console; }
     MyStatusBar* GetMyStatusBar() const { return status_bar; }
     wxModuleBase* GetActivePanel() const { return connection.GetPanel(); }
@@ -140,6 +143,10 @@ private:
     void OnCloseWindow(wxCloseEvent& event);
     void OnQuit(wxCommandEvent& event);
     void OnToolbarText(wxCommandEvent& event);
+    /// View › Chart: shows or hides the chart pane; "Clear chart" forgets its points.
+    void OnChart(wxCommandEvent& event);
+    /// Shows the chart pane when the record says so, else hides it.
+    void ShowChart();
     void OnConsole(wxConsoleEvent& event);
     /// The settings dialog: on OK the connection text and the view follow the record.
     void OnPreferences(wxCommandEvent& event);
@@ -177,6 +184,7 @@ private:
     bool gpib_present = false;
     awxToolbar* toolbar = nullptr;
     wxDView* view = nullptr;
+    ChartPane* chart_pane = nullptr;
     Console* console = nullptr;
     wxSplitterWindow* splitter = nullptr;
     MyStatusBar* status_bar = nullptr;

@@ -8,6 +8,8 @@
 #include "app/my_frame.h"
 #include "model/cooked_hex.h"
 #include "panels/module_base.h"
+#include "views/chart_pane.h"
+#include "views/chart_view.h"
 #include "views/console.h"
 #include "views/data_view.h"
 #include "widgets/my_status_bar.h"
@@ -39,6 +41,8 @@ void MyFrame::OnTick(wxUpdateUIEvent&)
 void MyFrame::ConnectionReceived(const char* bytes, size_t n, int64_t arrivalMs)
 {
     view->AppendData(bytes, n, arrivalMs);
+    if (chart_pane->IsShown())
+        chart_pane->GetChart()->AddData(bytes, n, arrivalMs);
     redraw_pending = true;
 }
 
@@ -53,6 +57,7 @@ void MyFrame::Redraw()
     redraw_pending = false;
     last_redraw = std::chrono::steady_clock::now();
     view->RefreshView();
+    chart_pane->GetChart()->RefreshIfChanged(); // only when new points came
     // Field 4 counts the logged bytes while a log runs, else the received ones.
     SetStatusText(wxString::Format("%lld", connection.IsLogging() ? connection.LogWritten()
                                                                   : connection.ReceivedBytes()),

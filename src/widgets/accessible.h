@@ -16,6 +16,7 @@ enum class AccessibleRole {
     page_tab,       ///< the entry that shows one page of a dialog
     page_tab_list,  ///< the column of page entries
     text,           ///< text that can be read but not edited
+    chart,          ///< a drawing of values, such as a plot
 };
 
 /// Sets the window's role.

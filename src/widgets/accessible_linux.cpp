@@ -26,6 +26,7 @@ AtkRole AtkRoleOf(AccessibleRole role)
     case AccessibleRole::page_tab: return ATK_ROLE_PAGE_TAB;
     case AccessibleRole::page_tab_list: return ATK_ROLE_PAGE_TAB_LIST;
     case AccessibleRole::text: return ATK_ROLE_TEXT;
+    case AccessibleRole::chart: return ATK_ROLE_CHART;
     }
     return ATK_ROLE_UNKNOWN;
 }

@@ -1,0 +1,117 @@
+// The chart in the main window: View › Chart, the numbers of received lines, and
+// File › Export chart data...
+#include <string>
+
+#include <gtest/gtest.h>
+#include <wx/menu.h>
+
+#include "app/frame_fixture.h"
+#include "views/chart_data.h"
+#include "views/chart_pane.h"
+#include "views/chart_view.h"
+
+namespace {
+
+class FrameChart : public Frame {
+protected:
+    ChartView* Chart() { return frame->GetChartPane()->GetChart(); }
+    bool Checked(int id) { return frame->GetMenuBar()->FindItem(id)->IsChecked(); }
+};
+
+TEST_F(FrameChart, ViewChartShowsThePaneAndTheChoiceIsStored)
+{
+    Store(::Setup);
+    Start();
+    EXPECT_FALSE(frame->GetChartPane()->IsShown());
+    EXPECT_FALSE(Checked(ID_CHART));
+    Command(ID_CHART, true);
+    EXPECT_TRUE(frame->GetChartPane()->IsShown());
+    EXPECT_TRUE(::Setup.chart);
+    EXPECT_TRUE(Checked(ID_CHART));
+    // The pane stands beside the output view, which keeps a usable width.
+    EXPECT_GT(frame->GetChartPane()->GetSize().x, 150);
+    EXPECT_GT(frame->GetView()->GetSize().x, 150);
+    frame->Close(true);
+    frame = nullptr;
+    PumpEvents();
+    SetupRecord stored;
+    ASSERT_TRUE(LoadSettingsFile(settings_file, stored));
+    EXPECT_TRUE(stored.chart);
+
+    ::Setup = stored;
+    Start();
+    EXPECT_TRUE(frame->GetChartPane()->IsShown());
+    EXPECT_TRUE(Checked(ID_CHART));
+    Command(ID_CHART, false);
+    EXPECT_FALSE(frame->GetChartPane()->IsShown());
+    EXPECT_FALSE(::Setup.chart);
+}
+
+TEST_F(FrameChart, ReceivedLinesFeedTheChartOnlyWhileItIsShown)
+{
+    Store(::Setup);
+    Start();
+    Command(ID_OPEN);
+    ASSERT_TRUE(IsOpen());
+    Receive("1.5\r\n");
+    EXPECT_TRUE(Chart()->GetData().IsEmpty()) << "a hidden chart takes nothing";
+    Command(ID_CHART, true);
+    const int64_t before = ArrivalClockMs();
+    Receive("+1.2E+00,3.4\r\n");
+    Receive("-2.5e-1\r\nOK\r\n");
+    const int64_t after = ArrivalClockMs();
+    EXPECT_EQ(Chart()->GetDescription(), "Series 1: 2 points, last -0.25; Series 2: 1 point, last 3.4");
+    const ChartSeries& first = Chart()->GetData().Series(0);
+    ASSERT_EQ(first.Size(), 2u);
+    for (int64_t t : first.t) { // the receive thread's arrival stamps
+        EXPECT_GE(t, before);
+        EXPECT_LE(t, after);
+    }
+    Command(ID_CLEAR_CHART);
+    EXPECT_TRUE(Chart()->GetData().IsEmpty());
+    EXPECT_EQ(Chart()->GetDescription(), "No points");
+}
+
+TEST_F(FrameChart, ExportWritesTheChartAsCsvAndSaysWhyItCannot)
+{
+    ::Setup.chart = true;
+    Store(::Setup);
+    Start();
+    // Nothing to export yet: said, and no dialog.
+    bool asked = false;
+    frame->SetFileSelector([&](const wxString&, const wxString&, const wxString&, const wxString&,
+                               const wxString&, int) {
+        asked = true;
+        return wxString();
+    });
+    Command(ID_EXPORT_CHART);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(frame->GetMessageText(), "The chart has no points to export");
+
+    Command(ID_OPEN);
+    Receive("1.25,7\r\n2.5\r\n");
+    const std::string path = dir.file("chart.csv");
+    frame->SetFileSelector([&](const wxString&, const wxString&, const wxString& file,
+                               const wxString& ext, const wxString&, int) {
+        EXPECT_EQ(file, "chart.csv");
+        EXPECT_EQ(ext, "csv");
+        return wxString(path);
+    });
+    Command(ID_EXPORT_CHART);
+    const std::string csv = ReadFileBytes(path);
+    const ChartSeries& s = Chart()->GetData().Series(0);
+    ASSERT_EQ(s.Size(), 2u);
+    EXPECT_EQ(csv, "time,Series 1,Series 2\r\n" + ChartData::FormatTime(s.t[0]) + ",1.25,7\r\n" +
+                       ChartData::FormatTime(s.t[1]) + ",2.5,\r\n");
+
+    // A folder that is not there, and a device that takes nothing: said in the message line;
+    // the old file is kept.
+    EXPECT_EQ(frame->GetFileCommands().ExportChart(dir.file("missing/chart.csv")), -2);
+    EXPECT_EQ(frame->GetMessageText().Left(15), "Cannot save to ");
+    EXPECT_EQ(frame->GetFileCommands().ExportChart("/dev/full"), -3);
+    EXPECT_EQ(frame->GetMessageText(),
+              "Exporting the chart to /dev/full failed: No space left on device");
+    EXPECT_EQ(ReadFileBytes(path), csv);
+}
+
+} // namespace
