@@ -38,14 +38,17 @@ done
 [ -s "$demo_dir/instrument.out" ] || { echo "The simulated instrument did not start" >&2; exit 1; }
 
 # Open the port at start, send lines with CR LF, cooked input (the instrument answers with LF
-# alone, as SCPI instruments do: CR and LF each end a row in the output view).
+# alone, as SCPI instruments do: CR and LF each end a row in the output view); macro 1 polls
+# MEAS? every 500 ms and the chart is shown.
 "$BUILD_DIR/tools/settings_tool/vantri-settings" "$demo_dir/vantri.db" \
-  "winport=$port" baudrate=9600 eos=2 term=0 connect=1
+  "winport=$port" baudrate=9600 eos=2 term=0 connect=1 \
+  "macro1=MEAS?" macro1.every=500 chart=1
 
 cat >&2 <<TEXT
 vantri demo: connected to a simulated instrument on $port
 ($(head -n 1 "$demo_dir/instrument.out")). Type *IDN? and press Return; MEAS? gives a reading,
-anything else comes back as it was sent. A simulated GPIB meter answers at address 1:
+anything else comes back as it was sent. Ctrl+1 polls MEAS? every 500 ms and charts the
+readings; Ctrl+1 again stops. A simulated GPIB meter answers at address 1:
 disconnect (plug tool), pick the GPIB page, connect. Closing vantri ends the demo.
 TEXT
 

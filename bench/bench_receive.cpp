@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,9 +26,11 @@
 #include <vector>
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <wx/app.h>
+#include <wx/dcmemory.h>
 #include <wx/eventfilter.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
@@ -44,6 +47,8 @@
 #include "model/setup.h"
 #include "panels/module_rs232.h"
 #include "ser2net_runner/ser2net_runner.h"
+#include "views/chart_pane.h"
+#include "views/chart_view.h"
 #include "views/console.h"
 #include "views/data_view.h"
 #include "views/data_win.h"
@@ -589,10 +594,138 @@ int RunClose(int count)
 
 } // namespace
 
+/// CPU time of this process so far (all its threads), in seconds.
+double ProcessCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+/// The chart with `count` points (a slow sine with noise, as a polled reading looks over a
+/// long run), drawn again and again: the median and slowest full redraw through the paint
+/// handler.
+int RunChart(int count)
+{
+    BenchPty pty;
+    TempFolder dir;
+    MyFrame* frame = StartFrame(dir, pty.SlavePath(), 0);
+    Command(frame, ID_CHART, true);
+    RunFor(200);
+    ChartView* chart = frame->GetChartPane()->GetChart();
+    std::string block;
+    block.reserve(static_cast<size_t>(count) * 16);
+    char line[64];
+    const int64_t start = 1765812304000;
+    for (int i = 0; i < count; ++i) {
+        const int n = std::snprintf(line, sizeof line, "%+.6E\n",
+                                    std::sin(i * 1e-4) + (i % 97) * 1e-3);
+        block.append(line, static_cast<size_t>(n));
+        if (block.size() > (1 << 20) || i == count - 1) {
+            chart->AddData(block.data(), block.size(), start + i / 10); // 10 points a ms
+            block.clear();
+        }
+    }
+    chart->RefreshIfChanged();
+    RunFor(200);
+    if (chart->GetData().PointCount() != static_cast<size_t>(count))
+        Fail("the chart does not hold every point");
+    std::vector<double> ms;
+    for (int i = 0; i < 30; ++i) {
+        const long before = chart->GetDrawCount();
+        const auto t = Clock::now();
+        chart->Refresh(false);
+        chart->Update(); // paints now
+        const double took = std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+        if (chart->GetDrawCount() == before) {
+            // No paint came (window hidden): the drawing into a bitmap of its size.
+            wxBitmap bitmap(chart->GetClientSize());
+            wxMemoryDC dc(bitmap);
+            const auto u = Clock::now();
+            chart->Draw(dc);
+            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - u).count());
+        } else {
+            ms.push_back(took);
+        }
+    }
+    std::printf("chart_points %d\n", count);
+    std::printf("chart_redraw_median_ms %.2f\n", Median(ms));
+    std::printf("chart_redraw_max_ms %.2f\n", *std::max_element(ms.begin(), ms.end()));
+    std::printf("chart_width %d\n", chart->GetClientSize().x);
+    CloseFrame(frame);
+    return 0;
+}
+
+/// Macro 1 polls MEAS? every 100 ms with the chart shown, the device answering each poll at
+/// once, for `seconds`: the process's CPU share (the window and its threads and the device).
+int RunPoll(int seconds)
+{
+    BenchPty pty;
+    TempFolder dir;
+    MyFrame* frame = StartFrame(dir, pty.SlavePath(), 0);
+    ::Setup.macros[0] = Macro{"", "MEAS?", 100};
+    ::Setup.eos = 2;
+    frame->GetSerialPanel()->SetEosIndex(2);
+    frame->GetMacroCommands().UpdateMenu();
+    Command(frame, ID_CHART, !std::getenv("BENCH_NO_CHART"));
+    std::atomic<bool> stop{false};
+    std::atomic<int> answers{0};
+    std::thread device([&] {
+        std::string got;
+        char buffer[256];
+        while (!stop.load()) {
+            pollfd p{pty.Master(), POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0)
+                continue;
+            const ssize_t n = read(pty.Master(), buffer, sizeof buffer);
+            if (n <= 0)
+                continue;
+            got.append(buffer, static_cast<size_t>(n));
+            size_t end;
+            while ((end = got.find("\r\n")) != std::string::npos) {
+                got.erase(0, end + 2);
+                char answer[64];
+                const int k = answers.load();
+                const int len = std::snprintf(answer, sizeof answer, "%+.6E\r\n", 5 + std::sin(k * 0.7));
+                if (write(pty.Master(), answer, static_cast<size_t>(len)) == len)
+                    answers.store(k + 1);
+            }
+        }
+    });
+    RunFor(300);
+    if (!std::getenv("BENCH_NO_POLL"))
+        Command(frame, ID_MACRO_FIRST);
+    RunFor(500); // settled
+    const int answers_before = answers.load();
+    const double cpu = ProcessCpuSeconds();
+    const auto t = Clock::now();
+    {
+        // The plain event loop, without the benchmark's own checks every few milliseconds.
+        wxEventLoop loop;
+        wxTimer end;
+        end.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
+        end.StartOnce(seconds * 1000);
+        loop.Run();
+    }
+    const double wall = std::chrono::duration<double>(Clock::now() - t).count();
+    const double used = ProcessCpuSeconds() - cpu;
+    const int polled = answers.load() - answers_before;
+    Command(frame, ID_STOP_POLLING);
+    stop = true;
+    device.join();
+    std::printf("poll_cpu_share %.4f\n", used / wall);
+    std::printf("poll_answers_per_s %.2f\n", polled / wall);
+    std::printf("poll_chart_points %zu\n", frame->GetChartPane()->GetChart()->GetData().PointCount());
+    CloseFrame(frame);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_receive text|hex|memory|rfc2217 MiB | keys|close count\n");
+        std::fprintf(stderr, "usage: bench_receive text|hex|memory|rfc2217 MiB | keys|close count | "
+                             "chart points | poll seconds\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -622,6 +755,10 @@ int main(int argc, char** argv)
         rc = RunKeys(static_cast<int>(amount));
     else if (mode == "close")
         rc = RunClose(static_cast<int>(amount));
+    else if (mode == "chart")
+        rc = RunChart(static_cast<int>(amount));
+    else if (mode == "poll")
+        rc = RunPoll(static_cast<int>(amount));
     else
         std::fprintf(stderr, "bench_receive: unknown measurement %s\n", mode.c_str());
     std::fflush(stdout);

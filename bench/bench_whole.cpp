@@ -54,6 +54,8 @@ struct Plan {
     int starts = 5;
     int idle_seconds = 30;
     int idle_processes = 3;
+    int chart_points = 1000000;
+    int poll_seconds = 10;
 };
 
 /// The whole contents of a file (empty when it cannot be read).
@@ -400,7 +402,7 @@ int main(int argc, char** argv)
     }
     Plan plan;
     if (argc > 1 && std::strcmp(argv[1], "--quick") == 0)
-        plan = Plan{1, 64, 1, 256, 50, 3, 2, 5, 1};
+        plan = Plan{1, 64, 1, 256, 50, 3, 2, 5, 1, 1000000, 3};
     const std::string loadBefore = LoadAverage();
     std::fprintf(stderr, "whole-path benchmark (this takes a few minutes) ");
 
@@ -415,6 +417,8 @@ int main(int argc, char** argv)
         memory.push_back(Measure({"memory", std::to_string(plan.memory_mib)}));
     const Figures keys = Measure({"keys", std::to_string(plan.keys)});
     const Figures close = Measure({"close", std::to_string(plan.closes)});
+    const Figures chart = Measure({"chart", std::to_string(plan.chart_points)});
+    const Figures polling = Measure({"poll", std::to_string(plan.poll_seconds)});
 
     // The real program, from outside.
     MapWatcher watcher;
@@ -526,6 +530,24 @@ int main(int argc, char** argv)
                            "/proc/<pid>/stat over %d s with the port (a pty) open and nothing "
                            "arriving",
                            plan.idle_processes, plan.idle_seconds)});
+    const double redraw = chart.at("chart_redraw_median_ms");
+    rows.push_back({Format("chart redraw, %d points", plan.chart_points),
+                    Format("%.1f ms (slowest %.1f ms)", redraw, chart.at("chart_redraw_max_ms")),
+                    "<= 16 ms", yes(redraw <= 16),
+                    Format("median of 30 in-process: Refresh() and Update() of the chart pane "
+                           "(%.0f pixels wide) holding the points, through its paint handler "
+                           "(min/max per pixel column)",
+                           chart.at("chart_width"))});
+    const double pollShare = polling.at("poll_cpu_share") * 100;
+    rows.push_back({"CPU while polling at 10 Hz, chart shown",
+                    Format("%.2f %% of a core (%.1f answers/s)", pollShare,
+                           polling.at("poll_answers_per_s")),
+                    "< 3 %", yes(pollShare < 3),
+                    Format("in-process over %d s: macro 1 polls MEAS? every 100 ms, a device "
+                           "thread on the pty answers each at once, the chart draws each "
+                           "reading; getrusage of the process (window, its threads, the device "
+                           "thread; the X server not counted)",
+                           plan.poll_seconds)});
     PrintTable(rows);
 
     std::printf("\nBehind the receive rates (medians; no targets):\n");

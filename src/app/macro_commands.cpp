@@ -8,6 +8,7 @@
 #include "app/command_ids.h"
 #include "app/my_frame.h"
 #include "io/gpib.h"
+#include "io/receive_thread.h"
 #include "model/macro.h"
 #include "model/setup.h"
 #include "settings/settings_dialog.h"
@@ -106,6 +107,8 @@ bool MacroCommands::SendPoll()
         frame.CallAfter([this] { ShowPolling(); });
         return false;
     }
+    // The answer may be read before the write has returned (a port drains its output).
+    poll_sent_ms = ArrivalClockMs();
     const bool sent = connection.SendLine(MacroBytes(Setup.macros[polled]));
     if (!sent)
         frame.CallAfter([this] { ShowPolling(); });

@@ -2,6 +2,7 @@
 /// The Macros menu's commands: send a slot's command once or poll with it at its interval,
 /// stop polling, edit the macros, name the items.
 
+#include <cstdint>
 #include <memory>
 
 #include <wx/string.h>
@@ -35,8 +36,13 @@ public:
     wxString PollingText() const;
     /// The polls' schedule (for tests: sends, skips, timeouts).
     const PollScheduler& GetScheduler() const { return scheduler; }
-    /// The device answered what was sent last.
-    void Answered() { scheduler.Answered(); }
+    /// Bytes that arrived at `arrivalMs` (ArrivalClockMs) were received: when they came after
+    /// the last poll went out, they are its answer.
+    void Received(int64_t arrivalMs)
+    {
+        if (scheduler.IsWaiting() && arrivalMs >= poll_sent_ms)
+            scheduler.Answered();
+    }
     /// Gives the Macros menu's items the slots' names; unused slots are greyed.
     void UpdateMenu();
 
@@ -58,4 +64,5 @@ private:
     std::unique_ptr<WakeTimer> timer;
     PollScheduler scheduler;
     int polled = -1; ///< the slot polled, while polling
+    int64_t poll_sent_ms = 0; ///< when the last poll began to go out (ArrivalClockMs)
 };

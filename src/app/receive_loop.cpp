@@ -44,6 +44,7 @@ void MyFrame::ConnectionReceived(const char* bytes, size_t n, int64_t arrivalMs)
     if (chart_pane->IsShown())
         chart_pane->GetChart()->AddData(bytes, n, arrivalMs);
     redraw_pending = true;
+    macro_commands.Received(arrivalMs); // a poll waits for its answer before the next
 }
 
 void MyFrame::DrawPending()
@@ -103,7 +104,6 @@ void MyFrame::ConnectionSent()
 void MyFrame::ConnectionAnswered(AnswerTime::Clock::duration time)
 {
     status_bar->ShowAnswer(std::chrono::duration<double, std::milli>(time).count());
-    macro_commands.Answered(); // a poll waits for this before the next goes out
 }
 
 void MyFrame::OnConsole(wxConsoleEvent& event)
