@@ -399,7 +399,8 @@ void ChartView::Draw(wxDC& dc)
         dc.DrawLine(x, area.y, x, area.GetBottom());
         const wxString label = ClockText(tick, time_step < 1000);
         const wxSize extent = dc.GetTextExtent(label);
-        dc.DrawText(label, x - extent.x / 2, area.GetBottom() + 4);
+        if (x + extent.x / 2 < size.x) // a label the right edge would cut is left out
+            dc.DrawText(label, x - extent.x / 2, area.GetBottom() + 4);
     }
 
     // The series: each pixel column from its first through its extremes to its last point.

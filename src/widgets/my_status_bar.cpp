@@ -118,7 +118,8 @@ void MyStatusBar::ShowPolling(const wxString& text)
     for (int i = 0; i < FIELDS; ++i)
         widths[i] = GetStatusWidth(i);
     // The text and the field's padding on both sides; nothing while nothing is polled.
-    widths[POLL_FIELD] = text.empty() ? 0 : GetTextExtent(text).x + 2 * GetBorderX() + 12;
+    // (GTK draws the text a little wider than the window font measures it.)
+    widths[POLL_FIELD] = text.empty() ? 0 : GetTextExtent(text).x * 6 / 5 + 2 * GetBorderX() + 24;
     SetStatusWidths(FIELDS, widths);
     if (!text.empty())
         SetStatusText(text, POLL_FIELD);

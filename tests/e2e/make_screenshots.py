@@ -69,6 +69,14 @@ class Screenshots(VantriTestCase):
         snap(vantri, "screenshot-comforts.png")
         self.assertEqual(0, vantri.close())
 
+    def test_chart(self):
+        vantri = self.session(**{"macro1": "MEAS?", "macro1.every": 200, "chart": 1})
+        vantri.focus_console()
+        vantri.keys("ctrl+1")
+        time.sleep(12)
+        snap(vantri, "screenshot-chart.png", size=(1100, 640))
+        self.assertEqual(0, vantri.close())
+
     def test_gpib(self):
         settings = os.path.join(self.home, "gpib.db")
         make_settings(settings, width=900, height=640)
