@@ -11,6 +11,7 @@
 #include "io/net_port.h"
 #include "model/setup.h"
 #include "panels/module_base.h"
+#include "panels/module_gpib.h"
 #include "panels/module_rs232.h"
 #include "views/console.h"
 #include "widgets/my_status_bar.h"
@@ -72,15 +73,21 @@ void ConnectionCommands::DeviceLost()
 {
     if (!connection().IsOpen())
         return;
+    // A GPIB adapter is lost like a serial port: removed, or its server gone.
+    auto* gpib = dynamic_cast<wxModuleGPIB*>(connection().GetPanel());
+    const bool adapter = gpib && gpib->UsesAdapter();
     CloseDevice();
-    const std::string server = NetPortHostPort(Setup.winport);
+    const std::string server = NetPortHostPort(adapter ? Setup.gpib.adapterPort : Setup.winport);
     frame.SetStatusText(
         server.empty() ? "Disconnected: device removed" : "Disconnected: connection lost", 2);
     frame.SetToolPressed(ID_CONNECT, false);
     connection().GetPanel()->UpdateStatus(false);
     device_lost = true;
     const bool watching = connection().WatchForDevice();
-    if (!server.empty())
+    if (adapter)
+        frame.ShowMessage(wxString::Format("The GPIB adapter on %s was lost: the connection is closed",
+                                           wxString::FromUTF8(Setup.gpib.adapterPort)));
+    else if (!server.empty())
         frame.ShowMessage(wxString::Format("The connection to %s was lost%s", server,
                                            watching ? ": it is made again when the server answers"
                                                     : ""));

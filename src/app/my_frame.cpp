@@ -647,6 +647,15 @@ void MyFrame::ShowChart()
 void MyFrame::AddGpibPanel(wxNotebook* notebook)
 {
     panels[1] = new wxModuleGPIB(notebook, wxID_ANY);
+    // What the panel has to say goes to the message line; an address it moved to is kept.
+    panels[1]->Bind(EVT_PANEL_MESSAGE, [this](wxCommandEvent& event) {
+        ShowMessage(event.GetString());
+    });
+    panels[1]->Bind(EVT_GPIB_ADDRESS, [this](wxCommandEvent& event) {
+        Setup.gpib.adr1 = event.GetInt();
+        Setup.gpib.adr2 = 0;
+        SetStatusText(DescribeConnection(Setup), 1);
+    });
     connection.AddPanel(panels[1]);
     notebook->AddPage(panels[1], "GPIB", false);
 }

@@ -314,9 +314,56 @@ int wxGPIB_x::Ioctl(int request, void* arg)
     case IOCTL_GPIB_INTERFACE_CLEAR:
         ni488::ibsic(board);
         return 0;
+    case IOCTL_GPIB_TRIGGER:
+        if (!IsOpen())
+            return -1;
+        // Not while a transfer runs on the descriptor: it ends first (a read's bytes stay).
+        AwaitPending();
+        ni488::ibtrg(descriptor);
+        return (ni488::ThreadIbsta() & ni488::ERR) ? -1 : 0;
     default:
         return -1;
     }
+}
+
+bool wxGPIB_x::Listens(int pad)
+{
+    if (!IsOpen() || pad < 0 || pad > 30)
+        return false;
+    const ni488::Addr4882_t list[] = {static_cast<ni488::Addr4882_t>(pad), ni488::NOADDR};
+    ni488::Addr4882_t found[1] = {0};
+    ni488::FindLstn(board, list, found, 1);
+    return !(ni488::ThreadIbsta() & ni488::ERR) && ni488::ThreadIbcnt() > 0;
+}
+
+std::string wxGPIB_x::Query(int pad, const std::string& text)
+{
+    if (!IsOpen() || pad < 0 || pad > 30)
+        return "";
+    AwaitPending();
+    // The device's own secondary address and end-of-string settings where it is the one
+    // asked; plain settings elsewhere. One second for each half.
+    const bool own = pad == settings.adr1;
+    const int ud = ni488::ibdev(board, pad, own ? settings.adr2 : 0, ni488::T1s, 1,
+                                own ? settings.EosWord() : 0);
+    if (ud < 0)
+        return "";
+    const int ended = ni488::CMPL | ni488::ERR | ni488::TIMO | ni488::END;
+    std::string answer;
+    ni488::ibwrta(ud, text.data(), text.size());
+    if (!(ni488::ThreadIbsta() & ni488::ERR) && !(ni488::ibwait(ud, ended) & ni488::ERR)) {
+        char buf[512] = {};
+        ni488::ibrda(ud, buf, sizeof buf);
+        if (!(ni488::ThreadIbsta() & ni488::ERR) && !(ni488::ibwait(ud, ended) & ni488::ERR)) {
+            const int n = std::min(std::max(ni488::ThreadIbcnt(), 0), static_cast<int>(sizeof buf));
+            answer.assign(buf, static_cast<size_t>(n));
+        }
+    }
+    ni488::ibstop(ud);
+    ni488::ibonl(ud, 0);
+    while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r'))
+        answer.pop_back();
+    return answer;
 }
 
 int wxGPIB_x::ErrorText(char* buf, size_t size)

@@ -44,6 +44,13 @@ public:
     /// Settings text and board ("Adr: (1,0) to:3s GPIB0") truncated to `size` bytes with the
     /// terminating zero; the characters written.
     virtual int SettingsText(char* buf, size_t size) = 0;
+    /// True when a listener answers at primary address `pad` (the board's FindLstn); a
+    /// quick look that leaves the device's own transfers alone. False when closed.
+    virtual bool Listens(int pad);
+    /// Sends `text` to the instrument at primary address `pad` and reads its answer (without
+    /// the line end) through a descriptor of its own, after the transfer in progress has
+    /// ended; empty when none comes within a second or the device is closed.
+    virtual std::string Query(int pad, const std::string& text);
 
     /// The current settings record.
     const GpibSettings& GetSettings() const { return settings; }

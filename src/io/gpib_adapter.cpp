@@ -314,6 +314,22 @@ int wxGpibAdapter::PollAddress(int pad)
     return std::atoi(answer.c_str()) & 0xFF;
 }
 
+bool wxGpibAdapter::Listens(int pad)
+{
+    if (!IsOpen() || pending || pad < 0 || pad > 30)
+        return false;
+    // An empty address makes the adapter wait on the bus: a short wait for each of them.
+    const int quick_ms = 100;
+    Drain();
+    std::string answer;
+    const bool asked = Command("read_tmo_ms " + std::to_string(quick_ms)) &&
+                       Command("spoll " + std::to_string(pad)) &&
+                       AnswerLine(&answer, quick_ms + 150);
+    if (IsOpen())
+        Command("read_tmo_ms " + std::to_string(busTimeout));
+    return asked && !answer.empty() && answer.find_first_not_of("0123456789") == std::string::npos;
+}
+
 std::string wxGpibAdapter::Query(int pad, const std::string& text)
 {
     if (!IsOpen() || pending)

@@ -50,7 +50,7 @@ public:
     /// Sends the bytes escaped as data; `len`, or -1 when the adapter is gone.
     int Write(const char* buf, size_t len) override;
     /// IOCTL_RESET (++clr), IOCTL_GPIB_SERIAL_POLL (++spoll), the status and error words,
-    /// IOCTL_GPIB_GET_LINES (only SRQ, from ++srq), IOCTL_GPIB_SET_TIMEOUT (++read_tmo_ms),
+    /// IOCTL_GPIB_GET_LINES (only SRQ, from ++srq; -1 while a read is in progress), IOCTL_GPIB_SET_TIMEOUT (++read_tmo_ms),
     /// IOCTL_GPIB_GO_LOCAL (++loc), IOCTL_GPIB_REMOTE_ENABLE (++mode 1: the controller holds
     /// REN), IOCTL_GPIB_INTERFACE_CLEAR (++ifc), IOCTL_GPIB_TRIGGER (++trg),
     /// IOCTL_GPIB_LOCAL_LOCKOUT (++llo); else -1.
@@ -73,8 +73,11 @@ public:
     /// none answers. The current address stays.
     int PollAddress(int pad);
     /// Sends `text` to the instrument at `pad` and reads its answer line (without the line
-    /// end); empty when it gives none. The current address stays.
-    std::string Query(int pad, const std::string& text);
+    /// end); empty when it gives none or a read is in progress. The current address stays.
+    std::string Query(int pad, const std::string& text) override;
+    /// A quick serial poll of `pad` (the adapter waits 100 ms on the bus): true when an
+    /// instrument answers. False while a read is in progress.
+    bool Listens(int pad) override;
 
 private:
     /// Sends "++" + `command` + LF; false when the adapter is gone.

@@ -21,6 +21,7 @@ using ReadFn = int (*)(int, void*, long);
 using WriteFn = int (*)(int, const void*, long);
 using LinesFn = int (*)(int, short*);
 using StatusFn = int (*)();
+using FindFn = void (*)(int, const Addr4882_t*, Addr4882_t*, long);
 
 /// The loaded library and its entry points; a null pointer for each one it lacks.
 struct Library {
@@ -41,6 +42,8 @@ struct Library {
     LinesFn iblines = nullptr;
     WriteFn ibcmd = nullptr;
     UdFn ibsic = nullptr;
+    UdFn ibtrg = nullptr;
+    FindFn findLstn = nullptr;
     StatusFn threadIbsta = nullptr;
     StatusFn threadIberr = nullptr;
     StatusFn threadIbcnt = nullptr;
@@ -81,6 +84,8 @@ void Load(Library& lib)
     Resolve(lib.handle, "iblines", lib.iblines);
     Resolve(lib.handle, "ibcmd", lib.ibcmd);
     Resolve(lib.handle, "ibsic", lib.ibsic);
+    Resolve(lib.handle, "ibtrg", lib.ibtrg);
+    Resolve(lib.handle, "FindLstn", lib.findLstn);
     Resolve(lib.handle, "ThreadIbsta", lib.threadIbsta);
     Resolve(lib.handle, "ThreadIberr", lib.threadIberr);
     Resolve(lib.handle, "ThreadIbcnt", lib.threadIbcnt);
@@ -159,6 +164,19 @@ int iblines(int ud, short* lines) { return Call(Lib().iblines, ud, lines); }
 int ibsre(int ud, int v) { return ibconfig(ud, IbcSRE, v); }
 int ibcmd(int ud, const void* buf, size_t cnt) { return Call(Lib().ibcmd, ud, buf, Count(cnt)); }
 int ibsic(int ud) { return Call(Lib().ibsic, ud); }
+int ibtrg(int ud) { return Call(Lib().ibtrg, ud); }
+
+void FindLstn(int board, const Addr4882_t* padlist, Addr4882_t* resultlist, size_t limit)
+{
+    // The limit is an int in linux-gpib and a size_t in NI's header: passed alike on LP64.
+    const FindFn fn = Lib().findLstn;
+    if (!fn) {
+        Fail();
+        return;
+    }
+    local.valid = false;
+    fn(board, padlist, resultlist, Count(limit));
+}
 
 int ThreadIbsta()
 {

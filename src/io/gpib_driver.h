@@ -92,6 +92,17 @@ int ibsre(int ud, int v);
 int ibcmd(int ud, const void* buf, size_t cnt);
 /// Pulses interface clear.
 int ibsic(int ud);
+/// Group execute trigger to the device.
+int ibtrg(int ud);
+
+/// A GPIB address as the 488.2 routines take it: primary address in the low byte,
+/// secondary in the high byte.
+using Addr4882_t = unsigned short;
+/// Ends an address list.
+constexpr Addr4882_t NOADDR = 0xFFFF;
+/// Asks which of the addresses in `padlist` (ended by NOADDR) have a listener on board
+/// `board`: up to `limit` of them go to `resultlist`; the count is ThreadIbcnt's.
+void FindLstn(int board, const Addr4882_t* padlist, Addr4882_t* resultlist, size_t limit);
 
 /// Status word of the calling thread's last call.
 int ThreadIbsta();

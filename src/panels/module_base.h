@@ -6,6 +6,12 @@
 
 class ReceiveQueue;
 
+/// Sent up to the main window with a text for its message line (the event's string).
+wxDECLARE_EVENT(EVT_PANEL_MESSAGE, wxCommandEvent);
+/// Sent up to the main window when a panel moved to another instrument address (the
+/// event's int).
+wxDECLARE_EVENT(EVT_GPIB_ADDRESS, wxCommandEvent);
+
 class wxModuleBase : public wxPanel {
 public:
     wxModuleBase(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)

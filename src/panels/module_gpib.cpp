@@ -2,12 +2,15 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
 #include "io/timeout_timer.h"
+#include "panels/gpib_status_view.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -58,6 +61,12 @@ const Indicator line_bits[wxModuleGPIB::LINE_BITS] = {
 };
 
 enum { STATUS_CMPL = 0x0100, STATUS_END = 0x2000, STATUS_ERR = 0x8000 };
+/// Serial poll bit: the instrument requests service.
+enum { POLL_RQS = 0x40 };
+/// Addresses a search asks, and the step after them that asks the found ones who they are.
+enum { FIRST_ADDRESS = 1, LAST_ADDRESS = 30, IDENTITY_STEP = LAST_ADDRESS + 1 };
+/// Time between two steps of a search: the window stays responsive meanwhile.
+const int find_interval_ms = 20;
 
 const wxColour asserted_colour(255, 128, 64);   // orange
 const wxColour released_colour(128, 128, 255);  // light blue
@@ -82,11 +91,19 @@ void Light(wxStaticText* label, bool on, const wxColour& colour = wxNullColour)
 wxBEGIN_EVENT_TABLE(wxModuleGPIB, wxModuleBase)
     EVT_BUTTON(ID_READ, wxModuleGPIB::OnRead)
     EVT_CHECKBOX(ID_AUTO_READ, wxModuleGPIB::OnAutoRead)
+    EVT_BUTTON(ID_SERIAL_POLL, wxModuleGPIB::OnSerialPoll)
+    EVT_BUTTON(ID_EVENT_STATUS, wxModuleGPIB::OnEventStatus)
+    EVT_BUTTON(ID_DEVICE_CLEAR, wxModuleGPIB::OnInstrumentCommand)
+    EVT_BUTTON(ID_TRIGGER, wxModuleGPIB::OnInstrumentCommand)
+    EVT_BUTTON(ID_GO_LOCAL, wxModuleGPIB::OnInstrumentCommand)
+    EVT_BUTTON(ID_FIND, wxModuleGPIB::OnFind)
+    EVT_CHOICE(ID_FOUND, wxModuleGPIB::OnFound)
+    EVT_TIMER(ID_FIND_TIMER, wxModuleGPIB::OnFindTimer)
 wxEND_EVENT_TABLE()
 
 wxModuleGPIB::wxModuleGPIB(wxWindow* parent, wxWindowID id, const wxPoint& pos,
                            const wxSize& size)
-    : wxModuleBase(parent, id, pos, size)
+    : wxModuleBase(parent, id, pos, size), findTimer(this, ID_FIND_TIMER)
 {
     CreateControls();
 }
@@ -143,14 +160,23 @@ void wxModuleGPIB::CreateControls()
     query->Add(buttons);
     sizer->Add(query);
 
-    SetSizer(sizer);
-    sizer->SetSizeHints(this);
+    // Below the bus: the instrument's own status and the commands that address it.
+    statusView = new wxGpibStatusView(this);
+    statusView->Disable();
+    auto* rows = new wxBoxSizer(wxVERTICAL);
+    rows->Add(sizer, 0, wxEXPAND);
+    rows->Add(statusView, 0, wxEXPAND | wxTOP, 2);
+
+    SetSizer(rows);
+    rows->SetSizeHints(this);
     readRequested = false;
 }
 
 int wxModuleGPIB::CloseDevice()
 {
+    StopFinding();
     EnableControls(false);
+    opened = false;
     return device->Close();
 }
 
@@ -193,9 +219,14 @@ bool wxModuleGPIB::ReadFailureMeansLoss() const
     return UsesAdapter() && adapterDevice.WasLost();
 }
 
+bool wxModuleGPIB::AdapterLost() const
+{
+    return opened && UsesAdapter() && adapterDevice.WasLost();
+}
+
 int wxModuleGPIB::IsOpen()
 {
-    return device->IsOpen();
+    return device->IsOpen() || AdapterLost() ? 1 : 0;
 }
 
 int wxModuleGPIB::OpenDevice(const char* name, void* settings)
@@ -210,13 +241,20 @@ int wxModuleGPIB::OpenDevice(const char* name, void* settings)
     } else {
         device = &gpibDevice;
     }
+    StopFinding();
     int rc = device->Open(name, settings);
     EnableControls(rc >= 0);
+    opened = rc >= 0;
+    openedName = name ? name : "";
+    if (gpibSettings)
+        openedSettings = *gpibSettings;
     return rc;
 }
 
 int wxModuleGPIB::ReadDevice(char* buf, int len)
 {
+    if (AdapterLost())
+        return -1;
     if (!device->IsOpen() || len <= 0)
         return 0;
     if (!readRequested)
@@ -254,7 +292,10 @@ void wxModuleGPIB::UpdateStatus(bool)
     if (!device->IsOpen())
         return;
     int poll = 0, status = 0, error = 0, lines = 0;
-    device->Ioctl(IOCTL_GPIB_SERIAL_POLL, &poll);
+    // The instrument is polled on every update: a byte with RQS is its request for
+    // service, which this poll has answered; it goes into the history.
+    if (device->Ioctl(IOCTL_GPIB_SERIAL_POLL, &poll) == 0 && (poll & POLL_RQS))
+        RecordPoll(poll, PollCause::srq);
     device->Ioctl(IOCTL_GPIB_GET_STATUS, &status);
     device->Ioctl(IOCTL_GPIB_GET_ERROR, &error);
     device->Ioctl(IOCTL_GPIB_GET_LINES, &lines);
@@ -328,4 +369,199 @@ void wxModuleGPIB::OnRead(wxCommandEvent&)
 void wxModuleGPIB::OnAutoRead(wxCommandEvent&)
 {
     readButton->Enable(!autoRead->GetValue());
+}
+
+void wxModuleGPIB::Say(const wxString& text)
+{
+    wxCommandEvent said(EVT_PANEL_MESSAGE, GetId());
+    said.SetEventObject(this);
+    said.SetString(text);
+    ProcessWindowEvent(said);
+}
+
+void wxModuleGPIB::RecordPoll(int stb, PollCause cause)
+{
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    PollRecord record;
+    record.when = system_clock::to_time_t(now);
+    record.millis = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+    record.address = device->GetSettings().adr1;
+    record.stb = stb & 0xFF;
+    record.cause = cause;
+    pollHistory.Add(record);
+    statusView->ShowPolls(pollHistory);
+}
+
+bool wxModuleGPIB::SerialPoll()
+{
+    if (!device->IsOpen())
+        return false;
+    int stb = 0;
+    if (device->Ioctl(IOCTL_GPIB_SERIAL_POLL, &stb) != 0) {
+        if (!AdapterLost())
+            Say(wxString::Format(_("The instrument at address %d did not answer the serial poll"),
+                                 device->GetSettings().adr1));
+        return false;
+    }
+    RecordPoll(stb, PollCause::request);
+    return true;
+}
+
+bool wxModuleGPIB::QueryEventStatus()
+{
+    if (!device->IsOpen())
+        return false;
+    const int pad = device->GetSettings().adr1;
+    const std::string answer = device->Query(pad, "*ESR?\n");
+    const int esr = RegisterAnswerValue(answer);
+    if (esr < 0) {
+        statusView->ShowEventStatusText(_("no answer"));
+        if (!AdapterLost())
+            Say(answer.empty()
+                    ? wxString::Format(_("The instrument at address %d did not answer *ESR?"), pad)
+                    : wxString::Format(_("The instrument at address %d answered *ESR? with \"%s\""),
+                                       pad, wxString::FromUTF8(answer)));
+        return false;
+    }
+    statusView->ShowEventStatus(esr);
+    return true;
+}
+
+void wxModuleGPIB::OnSerialPoll(wxCommandEvent&)
+{
+    SerialPoll();
+}
+
+void wxModuleGPIB::OnEventStatus(wxCommandEvent&)
+{
+    QueryEventStatus();
+}
+
+void wxModuleGPIB::OnInstrumentCommand(wxCommandEvent& event)
+{
+    if (!device->IsOpen())
+        return;
+    int request = IOCTL_RESET;
+    wxString what = _("Device Clear");
+    if (event.GetId() == ID_TRIGGER) {
+        request = IOCTL_GPIB_TRIGGER;
+        what = _("Trigger");
+    } else if (event.GetId() == ID_GO_LOCAL) {
+        request = IOCTL_GPIB_GO_LOCAL;
+        what = _("Go To Local");
+    }
+    if (device->Ioctl(request, nullptr) != 0 && !AdapterLost())
+        Say(wxString::Format(_("%s did not reach the instrument at address %d"), what,
+                             device->GetSettings().adr1));
+}
+
+void wxModuleGPIB::StartFinding()
+{
+    if (!device->IsOpen())
+        return;
+    found.clear();
+    identityNext = 0;
+    findStep = FIRST_ADDRESS;
+    statusView->ShowFinding(true, wxString::Format(_("Finding: address %d"), FIRST_ADDRESS));
+    findTimer.Start(find_interval_ms);
+}
+
+void wxModuleGPIB::StopFinding()
+{
+    if (findStep < 0)
+        return;
+    findTimer.Stop();
+    findStep = -1;
+    statusView->ShowFinding(false);
+    statusView->ShowFound(found);
+}
+
+bool wxModuleGPIB::FindStep()
+{
+    if (findStep < 0)
+        return false;
+    if (!device->IsOpen()) {
+        StopFinding();
+        return false;
+    }
+    // A read in progress ends first (the receive loop goes on with it).
+    if (device->GetPending() != 0)
+        return true;
+    if (findStep <= LAST_ADDRESS) {
+        if (device->Listens(findStep))
+            found.emplace_back(findStep, std::string());
+        ++findStep;
+        if (findStep <= LAST_ADDRESS)
+            statusView->ShowFinding(true, wxString::Format(_("Finding: address %d"), findStep));
+        return true;
+    }
+    if (identityNext < found.size()) {
+        statusView->ShowFinding(true, wxString::Format(_("Finding: *IDN? at address %d"),
+                                                       found[identityNext].first));
+        found[identityNext].second = device->Query(found[identityNext].first, "*IDN?\n");
+        ++identityNext;
+        return true;
+    }
+    StopFinding();
+    if (AdapterLost())
+        return false;
+    const int count = static_cast<int>(found.size());
+    if (count == 0)
+        Say(_("No instrument answers on the bus"));
+    else
+        Say(wxString::Format(count == 1 ? _("%d instrument found: choose it to use its address")
+                                        : _("%d instruments found: choose one to use its address"),
+                             count));
+    return false;
+}
+
+bool wxModuleGPIB::UseAddress(int pad)
+{
+    if (!opened || pad < 0 || pad > 30)
+        return false;
+    GpibSettings settings = openedSettings;
+    if (UsesAdapter())
+        settings.controller = GPIB_CONTROLLER_ADAPTER;
+    settings.adr1 = pad;
+    settings.adr2 = 0;
+    const std::string name = openedName;
+    GpibSettings before = openedSettings;
+    if (OpenDevice(name.c_str(), &settings) < 0) {
+        // Back to the instrument in use, so that the connection stays as it was.
+        OpenDevice(name.c_str(), &before);
+        Say(wxString::Format(_("No instrument answers at address %d"), pad));
+        return false;
+    }
+    wxCommandEvent moved(EVT_GPIB_ADDRESS, GetId());
+    moved.SetEventObject(this);
+    moved.SetInt(pad);
+    ProcessWindowEvent(moved);
+    return true;
+}
+
+void wxModuleGPIB::OnFind(wxCommandEvent&)
+{
+    if (IsFinding())
+        StopFinding();
+    else
+        StartFinding();
+}
+
+void wxModuleGPIB::OnFound(wxCommandEvent& event)
+{
+    const int i = event.GetSelection();
+    if (IsFinding() || i < 0 || static_cast<size_t>(i) >= found.size())
+        return;
+    if (found[i].first == device->GetSettings().adr1 && device->IsOpen())
+        return;
+    UseAddress(found[i].first);
+    // The list stays as found, showing the one in use.
+    statusView->ShowFound(found);
+    statusView->GetFound()->SetSelection(i);
+}
+
+void wxModuleGPIB::OnFindTimer(wxTimerEvent&)
+{
+    FindStep();
 }

@@ -2,19 +2,22 @@
 /// The GPIB control panel: owns the GPIB device, shows its status word, the instrument's
 /// serial poll byte, the bus lines and the last error, and decides when to read.
 
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <wx/timer.h>
+
 #include "io/gpib.h"
 #include "io/gpib_adapter.h"
+#include "io/gpib_status.h"
 #include "panels/module_base.h"
+#include "panels/panel_ids.h"
 
 class wxButton;
 class wxCheckBox;
+class wxGpibStatusView;
 class wxStaticText;
-
-/// Ids of the panel's own controls; their events are handled by the panel itself.
-enum {
-    ID_AUTO_READ = 6000,  ///< "Auto read" check box
-    ID_READ = 6001,       ///< "Read" button
-};
 
 class wxModuleGPIB : public wxModuleBase {
 public:
@@ -32,6 +35,8 @@ public:
     wxString GetEos() override;
     /// Always 0 (cooked).
     int GetInputMode() override;
+    /// The device's; also true after the adapter was lost until the panel is closed, so
+    /// that the main window learns of the loss from the next read.
     int IsOpen() override;
     /// True when the last open went through a "++" adapter.
     bool UsesAdapter() const;
@@ -44,14 +49,16 @@ public:
     /// disabled on failure; the device's result (0, -1, -2, -3).
     int OpenDevice(const char* name, void* settings) override;
     /// Reads the instrument on every call while "Auto read" is ticked, or after a click on
-    /// "Read" until that read has ended; else 0 without touching the bus.
+    /// "Read" until that read has ended; else 0 without touching the bus. -1 once the
+    /// adapter was lost.
     int ReadDevice(char* buf, int len) override;
     /// Device clear when open; "Auto read" enabled and "Read" disabled afterwards. 0.
     int SendBreak() override;
     void SetEosIndex(int index) override;
     void SelectEos(const wxString& text) override;
     void SetInputMode(int index) override;
-    /// Shows the live status word, serial poll byte, bus lines and error (`force` unused).
+    /// Shows the live status word, serial poll byte, bus lines and error (`force` unused);
+    /// a poll byte that requests service (RQS) goes into the history of polls.
     void UpdateStatus(bool force) override;
     /// Writes within 100 ms; the bytes whose writes completed by then, else 0.
     int WriteDevice(const char* buf, int len) override;
@@ -72,12 +79,49 @@ public:
     wxCheckBox* GetAutoRead() const { return autoRead; }
     /// A read asked for with "Read" has not ended yet.
     bool IsReadRequested() const { return readRequested; }
+    /// The status byte, event status, poll history and instrument commands.
+    wxGpibStatusView* GetStatusView() const { return statusView; }
+    /// The serial polls recorded so far, newest first.
+    const GpibPollHistory& GetPollHistory() const { return pollHistory; }
+
+    /// Serial-polls the instrument and records the byte; false when it did not answer.
+    bool SerialPoll();
+    /// Asks the instrument "*ESR?" and shows the register decoded; false without an answer.
+    bool QueryEventStatus();
+    /// Starts looking for instruments, one address a step; a running search stops.
+    void StartFinding();
+    /// Stops a search; what was found so far stays listed.
+    void StopFinding();
+    /// True while a search runs.
+    bool IsFinding() const { return findStep >= 0; }
+    /// One step of a search: asks the next address, or the next found instrument for its
+    /// identity. False when the search has ended.
+    bool FindStep();
+    /// The instruments found by the last search: address and *IDN? answer.
+    const std::vector<std::pair<int, std::string>>& GetFound() const { return found; }
+    /// Talks to the instrument at `pad` from now on: the device is opened there again and
+    /// the main window told (EVT_GPIB_ADDRESS). False when it does not open there.
+    bool UseAddress(int pad);
 
 private:
     /// "Read": one read, until it has ended; both read controls greyed meanwhile.
     void OnRead(wxCommandEvent& event);
     /// "Auto read" ticked or unticked: "Read" is offered only while it is unticked.
     void OnAutoRead(wxCommandEvent& event);
+    void OnSerialPoll(wxCommandEvent& event);
+    void OnEventStatus(wxCommandEvent& event);
+    /// "Device Clear", "Trigger", "Go To Local".
+    void OnInstrumentCommand(wxCommandEvent& event);
+    void OnFind(wxCommandEvent& event);
+    /// A found instrument chosen: its address is used.
+    void OnFound(wxCommandEvent& event);
+    void OnFindTimer(wxTimerEvent& event);
+    /// Sends a text for the main window's message line.
+    void Say(const wxString& text);
+    /// Adds a poll to the history and shows it.
+    void RecordPoll(int stb, PollCause cause);
+    /// True after the adapter was lost while the panel had it open.
+    bool AdapterLost() const;
 
     wxGPIB gpibDevice;             ///< the instrument through the GPIB library
     wxGpibAdapter adapterDevice;   ///< the instrument through a "++" adapter
@@ -92,6 +136,15 @@ private:
     bool readRequested = false;
     int shownLines = 0;  ///< the line status word the labels show
     int shownError = 0;  ///< the error code the labels show
+    wxGpibStatusView* statusView = nullptr;
+    GpibPollHistory pollHistory;
+    bool opened = false;         ///< the last open succeeded and no close came since
+    std::string openedName;      ///< the board name of the last open
+    GpibSettings openedSettings; ///< the settings of the last open
+    wxTimer findTimer;
+    int findStep = -1;  ///< next step of a search: 1..30 the address to ask, 31 on the identities; -1 none
+    size_t identityNext = 0;  ///< the found instrument asked for its identity next
+    std::vector<std::pair<int, std::string>> found;
 
     wxDECLARE_EVENT_TABLE();
 };

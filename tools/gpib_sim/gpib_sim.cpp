@@ -14,7 +14,8 @@
 // it; ibstop and ibonl cancel it. A read that has not ended within the descriptor's time
 // limit ends with ERR, TIMO and EABO: so with a GPIB_SIM_DELAY_MS above the time limit
 // every read times out, as a real instrument that slow would. The caller's buffer is touched only then. Status, error and
-// count are kept per thread (ThreadIbsta, ThreadIberr, ThreadIbcnt).
+// count are kept per thread (ThreadIbsta, ThreadIberr, ThreadIbcnt). FindLstn lists the
+// addresses where an instrument is; ibtrg is accepted and logged.
 
 #include <algorithm>
 #include <chrono>
@@ -529,6 +530,43 @@ SIM_EXPORT int ibsic(int ud)
         return Fail(ENEB);
     bus.atn = false;
     return Done(BoardStatus(bus) | CMPL);
+}
+
+SIM_EXPORT int ibtrg(int ud)
+{
+    Log(Call("ibtrg", {ud}));
+    return WithIdleDevice(ud, [](Bus&, Device&) { return Done(CMPL); });
+}
+
+/// Addresses as the 488.2 routines take them: primary in the low byte, secondary above.
+using Addr4882_t = unsigned short;
+const Addr4882_t NOADDR = 0xFFFF;
+
+SIM_EXPORT void FindLstn(int board, const Addr4882_t* padlist, Addr4882_t* resultlist,
+                         long limit)
+{
+    std::string line = Call("FindLstn", {board});
+    for (const Addr4882_t* a = padlist; a && *a != NOADDR; ++a)
+        line += " " + std::to_string(*a);
+    Log(line);
+    std::lock_guard<std::mutex> lock(bus_mutex);
+    Bus& bus = TheBus();
+    if (board != 0) {
+        Fail(ENEB);
+        return;
+    }
+    if (!padlist || !resultlist || limit < 0) {
+        Fail(EARG);
+        return;
+    }
+    long found = 0;
+    for (const Addr4882_t* a = padlist; *a != NOADDR; ++a) {
+        if (found == limit)
+            break;
+        if (InstrumentAt(bus, *a & 0xFF))
+            resultlist[found++] = *a;
+    }
+    Done(BoardStatus(bus) | CMPL, found);
 }
 
 SIM_EXPORT int ThreadIbsta()
