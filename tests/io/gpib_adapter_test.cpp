@@ -251,6 +251,31 @@ TEST_P(GpibAdapterTest, FindsInstrumentsByPollAndAsksTheirIdentity)
     EXPECT_EQ(ReadAnswer(), "VANTRI,GPIB SIMULATED METER,5,1.0\n");
 }
 
+TEST_P(GpibAdapterTest, ListensIsAQuickPollThatLeavesTheBusTimeoutAsItWas)
+{
+    GpibSettings s;
+    s.timeout = 11;  // 1 s
+    s.adr1 = 5;
+    ASSERT_EQ(device.Open(PortName().c_str(), &s), 0) << device.Message();
+    std::vector<int> found;
+    for (int pad = 1; pad <= 12; ++pad)
+        if (device.Listens(pad))
+            found.push_back(pad);
+    EXPECT_EQ(found, (std::vector<int>{5, 9}));
+    // Each address with a short wait on the bus, and the device's own wait back after it.
+    EXPECT_TRUE(sim.WaitForTranscript("++read_tmo_ms 100\n++spoll 7\n++read_tmo_ms 1000\n"))
+        << sim.Transcript();
+    EXPECT_TRUE(sim.WaitForTranscript("++read_tmo_ms 100\n++spoll 12\n++read_tmo_ms 1000\n"));
+    EXPECT_FALSE(device.Listens(31));
+    // A read in progress is not disturbed.
+    ASSERT_EQ(device.Write("*IDN?\n", 6), 6);
+    char c = 0;
+    const int n = device.Read(&c, 1);  // the poll finds the answer: the read starts
+    ASSERT_EQ(device.GetPending(), 1);
+    EXPECT_FALSE(device.Listens(5));
+    EXPECT_EQ(std::string(n > 0 ? 1 : 0, c) + ReadAnswer(), "VANTRI,GPIB SIMULATED METER,5,1.0\n");
+}
+
 TEST_P(GpibAdapterTest, AdapterVanishingMidQueryIsSaidAndReconnectWorks)
 {
     TempDir dir;

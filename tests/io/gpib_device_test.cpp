@@ -603,3 +603,43 @@ TEST(GpibDeviceSim, SettingsTextNamesTheBoardIndex)
 }
 
 } // namespace
+
+TEST(GpibDeviceSim, ListenersAreFoundByFindLstnAndAskedForTheirIdentity)
+{
+    GPIB_WITH_SIMULATOR("GPIB_SIM_ADDRESSES=1,5,30", gpib_test::SimLogSetting());
+    gpib_test::SimLogRemover remover;
+    wxGPIB dev;
+    EXPECT_FALSE(dev.Listens(1));  // closed: nothing is asked
+    EXPECT_EQ(dev.Query(1, "*IDN?\n"), "");
+    EXPECT_TRUE(gpib_test::SimCalls("FindLstn").empty());
+    ASSERT_EQ(OpenAt(dev, 1), 0);
+
+    std::vector<int> found;
+    for (int pad = 0; pad <= 31; ++pad)
+        if (dev.Listens(pad))
+            found.push_back(pad);
+    EXPECT_EQ(found, (std::vector<int>{1, 5, 30}));
+    // One FindLstn per address on the board; none for addresses outside 0..30.
+    const std::vector<std::string> calls = gpib_test::SimCalls("FindLstn");
+    ASSERT_EQ(calls.size(), 31u);
+    EXPECT_EQ(calls[0], "FindLstn 0 0");
+    EXPECT_EQ(calls[30], "FindLstn 0 30");
+
+    EXPECT_EQ(dev.Query(5, "*IDN?\n"), "VANTRI,GPIB SIMULATED METER,5,1.0");
+    EXPECT_EQ(dev.Query(1, "*IDN?\n"), "VANTRI,GPIB SIMULATED METER,1,1.0");
+    EXPECT_EQ(dev.Query(7, "*IDN?\n"), "");  // nobody there
+    // The device's own descriptor was not used for the queries and goes on as before.
+    ASSERT_EQ(WriteAll(dev, "*IDN?\n"), 6);
+    EXPECT_EQ(ReadAnswer(dev), "VANTRI,GPIB SIMULATED METER,1,1.0\n");
+}
+
+TEST(GpibDeviceSim, TriggerGoesToTheDevice)
+{
+    GPIB_WITH_SIMULATOR("GPIB_SIM_ADDRESSES=1", gpib_test::SimLogSetting());
+    gpib_test::SimLogRemover remover;
+    wxGPIB dev;
+    EXPECT_EQ(dev.Ioctl(IOCTL_GPIB_TRIGGER, nullptr), -1);  // closed
+    ASSERT_EQ(OpenAt(dev, 1), 0);
+    EXPECT_EQ(dev.Ioctl(IOCTL_GPIB_TRIGGER, nullptr), 0);
+    EXPECT_EQ(gpib_test::SimCalls("ibtrg"), (std::vector<std::string>{"ibtrg 16"}));
+}
