@@ -1,0 +1,314 @@
+// The instrument's status on the GPIB panel: serial polls on request and at a service
+// request, the event status, the instrument commands and the search for instruments,
+// through the simulated "++" adapter (meter at 5, SRQ source at 9) and the simulated library.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/frame.h>
+#include <wx/listbox.h>
+#include <wx/textctrl.h>
+
+#include "io/gpib_test_process.h"
+#include "panels/gpib_status_view.h"
+#include "panels/module_gpib.h"
+#include "support/adapter_process.h"
+#include "support/test_helpers.h"
+#include "widgets/accessible.h"
+
+namespace {
+
+class GpibStatusPanel : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        frame = new wxFrame(nullptr, wxID_ANY, "panel");
+        panel = new wxModuleGPIB(frame, wxID_ANY);
+        panel->Bind(EVT_PANEL_MESSAGE,
+                    [this](wxCommandEvent& e) { said.push_back(e.GetString().ToStdString()); });
+        panel->Bind(EVT_GPIB_ADDRESS, [this](wxCommandEvent& e) { movedTo.push_back(e.GetInt()); });
+        frame->Show();
+        PumpEvents();
+    }
+    void TearDown() override
+    {
+        frame->Destroy();
+        PumpEvents();
+    }
+
+    /// Opens the panel on the simulated adapter's pseudo-terminal at `adr1`.
+    int OpenAdapter(int adr1)
+    {
+        GpibSettings s;
+        s.controller = GPIB_CONTROLLER_ADAPTER;
+        s.adapterPort = sim.Pty();
+        s.adr1 = adr1;
+        s.timeout = 11;
+        return panel->OpenDevice("gpib1", &s);
+    }
+    /// Clicks a button of the status view by its id.
+    void Click(int id)
+    {
+        auto* button = dynamic_cast<wxButton*>(panel->GetStatusView()->FindWindow(id));
+        ASSERT_NE(button, nullptr) << id;
+        ASSERT_TRUE(button->IsThisEnabled()) << id;
+        wxCommandEvent click(wxEVT_BUTTON, id);
+        click.SetEventObject(button);
+        button->ProcessWindowEvent(click);
+    }
+    std::string StatusByte() const
+    {
+        return panel->GetStatusView()->GetStatusByte()->GetValue().ToStdString();
+    }
+    std::string EventStatus() const
+    {
+        return panel->GetStatusView()->GetEventStatus()->GetValue().ToStdString();
+    }
+    /// The history's lines without their times.
+    std::vector<std::string> History() const
+    {
+        std::vector<std::string> lines;
+        wxListBox* list = panel->GetStatusView()->GetHistory();
+        for (unsigned i = 0; i < list->GetCount(); ++i) {
+            const std::string line = list->GetString(i).ToStdString();
+            lines.push_back(line.substr(line.find("  ") + 2));  // after "hh:mm:ss.mmm  "
+        }
+        return lines;
+    }
+    /// Writes a line and lets the instrument take it.
+    void Send(const std::string& line)
+    {
+        ASSERT_EQ(panel->WriteDevice(line.data(), static_cast<int>(line.size())),
+                  static_cast<int>(line.size()));
+    }
+    /// Reads until a line feed came.
+    std::string ReadLine()
+    {
+        char buf[128];
+        std::string answer;
+        PollUntil([&] {
+            const int n = panel->ReadDevice(buf, sizeof buf);
+            answer.append(buf, n > 0 ? n : 0);
+            return answer.find('\n') != std::string::npos;
+        });
+        return answer;
+    }
+    /// Runs a search to its end.
+    void FindAll()
+    {
+        panel->StartFinding();
+        ASSERT_TRUE(panel->IsFinding());
+        ASSERT_TRUE(PollUntil([&] { return !panel->FindStep(); }, 30000));
+        EXPECT_FALSE(panel->IsFinding());
+    }
+
+    AdapterProcess sim;
+    wxFrame* frame = nullptr;
+    wxModuleGPIB* panel = nullptr;
+    std::vector<std::string> said;
+    std::vector<int> movedTo;
+};
+
+TEST_F(GpibStatusPanel, EveryNewControlHasANameAndStartsGreyed)
+{
+    wxGpibStatusView* view = panel->GetStatusView();
+    EXPECT_FALSE(view->IsEnabled());
+    EXPECT_EQ(GetAccessibleName(view->GetStatusByte()), "Status byte");
+    EXPECT_EQ(GetAccessibleName(view->GetEventStatus()), "Event status");
+    EXPECT_EQ(GetAccessibleName(view->GetHistory()), "Serial polls");
+    EXPECT_EQ(GetAccessibleName(view->GetFound()), "Instruments found");
+    const struct {
+        int id;
+        const char* label;
+    } buttons[] = {
+        {ID_SERIAL_POLL, "Serial poll"}, {ID_EVENT_STATUS, "*ESR?"},
+        {ID_DEVICE_CLEAR, "Device Clear"}, {ID_TRIGGER, "Trigger"},
+        {ID_GO_LOCAL, "Go To Local"}, {ID_FIND, "Find instruments"},
+    };
+    for (const auto& b : buttons) {
+        auto* button = dynamic_cast<wxButton*>(view->FindWindow(b.id));
+        ASSERT_NE(button, nullptr) << b.label;
+        EXPECT_EQ(button->GetLabel(), b.label);
+        EXPECT_FALSE(button->GetToolTipText().empty()) << b.label;
+    }
+    // Open enables the view, close greys it again.
+    ASSERT_TRUE(sim.Running());
+    ASSERT_EQ(OpenAdapter(5), 0) << panel->Adapter().Message();
+    EXPECT_TRUE(view->IsEnabled());
+    panel->CloseDevice();
+    EXPECT_FALSE(view->IsEnabled());
+}
+
+TEST_F(GpibStatusPanel, SerialPollOnRequestIsDecodedAndKept)
+{
+    ASSERT_EQ(OpenAdapter(5), 0) << panel->Adapter().Message();
+    EXPECT_EQ(StatusByte(), "");
+    Click(ID_SERIAL_POLL);
+    EXPECT_EQ(StatusByte(), "0x00 none set");
+    Send("*IDN?\n");
+    Click(ID_SERIAL_POLL);
+    EXPECT_EQ(StatusByte(), "0x10 MAV");
+    EXPECT_EQ(History(), (std::vector<std::string>{"address 5  0x10 MAV",
+                                                   "address 5  0x00 none set"}));
+    EXPECT_TRUE(said.empty());
+}
+
+TEST_F(GpibStatusPanel, AServiceRequestIsPolledByItselfAndMarked)
+{
+    ASSERT_EQ(OpenAdapter(9), 0) << panel->Adapter().Message();
+    panel->UpdateStatus(false);
+    EXPECT_TRUE(History().empty());  // no request, nothing recorded
+    Send("*OPC\n");
+    ASSERT_TRUE(sim.WaitForBus("data 9 eoi: *OPC"));
+    panel->UpdateStatus(false);
+    EXPECT_EQ(StatusByte(), "0x60 MSS/RQS ESB");
+    EXPECT_EQ(History(), std::vector<std::string>{"address 9  0x60 MSS/RQS ESB  (SRQ)"});
+    // The poll answered the request: the next updates add nothing.
+    panel->UpdateStatus(false);
+    panel->UpdateStatus(false);
+    EXPECT_EQ(History().size(), 1u);
+}
+
+TEST_F(GpibStatusPanel, EventStatusIsAskedAndDecoded)
+{
+    ASSERT_EQ(OpenAdapter(9), 0) << panel->Adapter().Message();
+    Click(ID_EVENT_STATUS);
+    EXPECT_EQ(EventStatus(), "0x80 PON");  // power on, read and cleared
+    Send("*OPC\n");
+    Send("BOGUS\n");
+    Click(ID_EVENT_STATUS);
+    EXPECT_EQ(EventStatus(), "0x21 CME OPC");
+    EXPECT_TRUE(said.empty());
+    // The query went to the instrument in use, and it stays in use.
+    EXPECT_TRUE(sim.WaitForBus("data 9 eoi: *ESR?\\x0A"));
+    Send("*IDN?\n");
+    EXPECT_EQ(ReadLine(), "VANTRI,GPIB SIMULATED SRQ SOURCE,9,1.0\n");
+}
+
+TEST_F(GpibStatusPanel, AnInstrumentWithoutEventStatusIsSaid)
+{
+    ASSERT_EQ(OpenAdapter(5), 0) << panel->Adapter().Message();
+    Click(ID_EVENT_STATUS);
+    EXPECT_EQ(EventStatus(), "no answer");
+    EXPECT_EQ(said, std::vector<std::string>{"The instrument at address 5 did not answer *ESR?"});
+}
+
+TEST_F(GpibStatusPanel, ClearTriggerAndLocalReachTheInstrumentInUse)
+{
+    ASSERT_EQ(OpenAdapter(9), 0) << panel->Adapter().Message();
+    const struct {
+        int id;
+        const char* event;
+    } cases[] = {
+        {ID_DEVICE_CLEAR, "clear 9\n"}, {ID_TRIGGER, "trg 9\n"}, {ID_GO_LOCAL, "loc 9\n"}};
+    ASSERT_TRUE(sim.WaitForBus("clear 9"));  // opening clears it
+    for (const auto& c : cases) {
+        const size_t before = sim.BusLog().size();
+        Click(c.id);
+        ASSERT_TRUE(PollUntil([&] { return sim.BusLog().size() > before; })) << c.event;
+        EXPECT_EQ(sim.BusLog().substr(before), c.event);
+    }
+    // The SRQ source counts the triggers it got.
+    Send("TRG?\n");
+    EXPECT_EQ(ReadLine(), "1\n");
+    EXPECT_TRUE(said.empty());
+}
+
+TEST_F(GpibStatusPanel, FindListsTheInstrumentsAndChoosingOneUsesItsAddress)
+{
+    ASSERT_EQ(OpenAdapter(5), 0) << panel->Adapter().Message();
+    wxGpibStatusView* view = panel->GetStatusView();
+    FindAll();
+    const std::vector<std::pair<int, std::string>> expected = {
+        {5, "VANTRI,GPIB SIMULATED METER,5,1.0"}, {9, "VANTRI,GPIB SIMULATED SRQ SOURCE,9,1.0"}};
+    EXPECT_EQ(panel->GetFound(), expected);
+    ASSERT_EQ(view->GetFound()->GetCount(), 2u);
+    EXPECT_EQ(view->GetFound()->GetString(0), "5: VANTRI,GPIB SIMULATED METER,5,1.0");
+    EXPECT_EQ(view->GetFound()->GetString(1), "9: VANTRI,GPIB SIMULATED SRQ SOURCE,9,1.0");
+    EXPECT_EQ(view->GetFindButton()->GetLabel(), "Find instruments");
+    EXPECT_EQ(said, std::vector<std::string>{"2 instruments found: choose one to use its address"});
+
+    view->GetFound()->SetSelection(1);
+    wxCommandEvent choose(wxEVT_CHOICE, ID_FOUND);
+    choose.SetEventObject(view->GetFound());
+    choose.SetInt(1);
+    view->GetFound()->ProcessWindowEvent(choose);
+    EXPECT_EQ(movedTo, std::vector<int>{9});
+    EXPECT_TRUE(panel->IsOpen());
+    EXPECT_EQ(panel->Adapter().GetSettings().adr1, 9);
+    EXPECT_EQ(view->GetFound()->GetSelection(), 1);
+    Send("*IDN?\n");
+    EXPECT_TRUE(sim.WaitForBus("data 9 eoi: *IDN?\\x0A"));
+}
+
+TEST_F(GpibStatusPanel, ASearchCanBeStoppedAndClosingStopsIt)
+{
+    ASSERT_EQ(OpenAdapter(5), 0) << panel->Adapter().Message();
+    Click(ID_FIND);
+    EXPECT_TRUE(panel->IsFinding());
+    EXPECT_EQ(panel->GetStatusView()->GetFindButton()->GetLabel(), "Stop finding");
+    EXPECT_TRUE(panel->FindStep());
+    Click(ID_FIND);
+    EXPECT_FALSE(panel->IsFinding());
+    EXPECT_FALSE(panel->FindStep());
+    EXPECT_EQ(panel->GetStatusView()->GetFindButton()->GetLabel(), "Find instruments");
+
+    panel->StartFinding();
+    panel->CloseDevice();
+    EXPECT_FALSE(panel->IsFinding());
+    // Closed: nothing to ask.
+    panel->StartFinding();
+    EXPECT_FALSE(panel->IsFinding());
+}
+
+TEST_F(GpibStatusPanel, AnAddressWhereNobodyAnswersKeepsTheOneInUse)
+{
+    ASSERT_EQ(OpenAdapter(5), 0) << panel->Adapter().Message();
+    EXPECT_FALSE(panel->UseAddress(12));
+    EXPECT_TRUE(panel->IsOpen());
+    EXPECT_EQ(panel->Adapter().GetSettings().adr1, 5);
+    EXPECT_TRUE(movedTo.empty());
+    EXPECT_EQ(said, std::vector<std::string>{"No instrument answers at address 12"});
+}
+
+TEST_F(GpibStatusPanel, AnAdapterLostOnTheWayIsReportedByTheNextRead)
+{
+    ASSERT_EQ(OpenAdapter(5), 0) << panel->Adapter().Message();
+    sim.Kill();
+    Click(ID_SERIAL_POLL);
+    EXPECT_TRUE(said.empty());  // the loss is the main window's to say
+    EXPECT_TRUE(panel->IsOpen());
+    char buf[16];
+    EXPECT_EQ(panel->ReadDevice(buf, sizeof buf), -1);
+    EXPECT_TRUE(panel->ReadFailureMeansLoss());
+    panel->CloseDevice();
+    EXPECT_FALSE(panel->IsOpen());
+    EXPECT_EQ(panel->ReadDevice(buf, sizeof buf), 0);
+}
+
+// ---- through the simulated GPIB library ----------------------------------------------------
+
+TEST_F(GpibStatusPanel, TheLibraryFindsListenersAndTriggers)
+{
+    GPIB_WITH_SIMULATOR("GPIB_SIM_ADDRESSES=3,12", gpib_test::SimLogSetting());
+    gpib_test::SimLogRemover remover;
+    GpibSettings s;
+    s.adr1 = 3;
+    ASSERT_EQ(panel->OpenDevice("gpib1", &s), 0);
+    FindAll();
+    const std::vector<std::pair<int, std::string>> expected = {
+        {3, "VANTRI,GPIB SIMULATED METER,3,1.0"}, {12, "VANTRI,GPIB SIMULATED METER,12,1.0"}};
+    EXPECT_EQ(panel->GetFound(), expected);
+    EXPECT_EQ(gpib_test::SimCalls("FindLstn").size(), 30u);  // addresses 1 to 30
+    Click(ID_TRIGGER);
+    EXPECT_EQ(gpib_test::SimCalls("ibtrg").size(), 1u);
+    Click(ID_SERIAL_POLL);
+    EXPECT_EQ(StatusByte(), "0x00 none set");
+    EXPECT_TRUE(panel->UseAddress(12));
+    EXPECT_EQ(movedTo, std::vector<int>{12});
+    EXPECT_EQ(gpib_test::SimCalls("ibdev").back(), "ibdev 0 12 0 12 1 0");
+}
+
+} // namespace
