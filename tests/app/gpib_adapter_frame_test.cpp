@@ -1,11 +1,15 @@
 // The GPIB page driven through a "++" adapter: the simulated adapter on its pseudo-terminal
 // and on its TCP port, with no GPIB library on the machine.
+#include <memory>
+
 #include <gtest/gtest.h>
 #include <wx/notebook.h>
 
 #include "app/frame_fixture.h"
 #include "io/gpib_test_process.h"
 #include "panels/module_gpib.h"
+#include "widgets/awx_button.h"
+#include "widgets/awx_toolbar.h"
 #include "support/adapter_process.h"
 #include "support/pty_pair.h"
 
@@ -83,6 +87,60 @@ TEST_F(GpibAdapterFrame, QueryThroughTheAdapterOnTcp)
     EXPECT_EQ(panel->Adapter().Message(), "AR488 0.51.29 on " + sim.Socket());
     SendLine("*IDN?");
     EXPECT_TRUE(WaitShown("VANTRI,GPIB SIMULATED SRQ SOURCE,9,1.0\n"));
+}
+
+TEST_F(GpibAdapterFrame, AnAdapterVanishingMidQueryIsSaidAndReconnectWorks)
+{
+    GPIB_WITHOUT_LIBRARY();
+    TempDir dir;
+    const std::string link = dir.file("adapter");
+    std::unique_ptr<AdapterProcess> first(new AdapterProcess({"--link", link}));
+    ASSERT_TRUE(first->Running());
+    StartWithAdapter(link, 5);
+    Command(ID_CONNECT);
+    ASSERT_TRUE(IsOpen());
+    SendLine("MEAS?");
+    ASSERT_TRUE(first->WaitForBus("data 5 eoi: MEAS?"));
+    first->Kill();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            Tick();
+            return !IsOpen();
+        },
+        5000));
+    EXPECT_EQ(frame->GetMessageText(),
+              "The GPIB adapter on " + link + " was lost: the connection is closed");
+    EXPECT_EQ(Field(2), "Disconnected: device removed");
+    auto* tool = wxDynamicCast(frame->GetToolbar()->FindWindow(ID_CONNECT), awxButton);
+    ASSERT_NE(tool, nullptr);
+    EXPECT_FALSE(tool->IsPressed());
+
+    // Back at the same place: connecting again works.
+    AdapterProcess second({"--link", link});
+    ASSERT_TRUE(second.Running());
+    Command(ID_CONNECT);
+    ASSERT_TRUE(IsOpen()) << frame->GetMessageText();
+    SendLine("*IDN?");
+    EXPECT_TRUE(WaitShown("VANTRI,GPIB SIMULATED METER,5,1.0\n"));
+}
+
+TEST_F(GpibAdapterFrame, AFoundInstrumentChosenOnThePanelIsKeptInTheSettings)
+{
+    GPIB_WITHOUT_LIBRARY();
+    AdapterProcess sim;
+    ASSERT_TRUE(sim.Running());
+    StartWithAdapter(sim.Pty(), 5);
+    Command(ID_CONNECT);
+    ASSERT_TRUE(IsOpen());
+    auto* panel = dynamic_cast<wxModuleGPIB*>(frame->GetActivePanel());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->UseAddress(9));
+    EXPECT_EQ(::Setup.gpib.adr1, 9);
+    EXPECT_EQ(Field(1), "Adr: (9,0) to:100ms adapter " + sim.Pty());
+    // What the panel says appears in the message line.
+    EXPECT_FALSE(panel->UseAddress(12));
+    EXPECT_EQ(frame->GetMessageText(), "No instrument answers at address 12");
+    EXPECT_EQ(::Setup.gpib.adr1, 9);
 }
 
 TEST_F(GpibAdapterFrame, AnAdapterThatDoesNotAnswerIsSaid)
