@@ -165,7 +165,7 @@ void wxModuleGPIB::CreateControls()
     statusView->Disable();
     auto* rows = new wxBoxSizer(wxVERTICAL);
     rows->Add(sizer, 0, wxEXPAND);
-    rows->Add(statusView, 0, wxEXPAND | wxTOP, 2);
+    rows->Add(statusView, 0, wxEXPAND | wxTOP | wxBOTTOM, 4);
 
     SetSizer(rows);
     rows->SetSizeHints(this);
@@ -475,6 +475,14 @@ void wxModuleGPIB::StopFinding()
     findStep = -1;
     statusView->ShowFinding(false);
     statusView->ShowFound(found);
+    // The instrument in use is shown chosen when it was found, else the first found.
+    if (!found.empty()) {
+        int chosen = 0;
+        for (size_t i = 0; i < found.size(); ++i)
+            if (found[i].first == device->GetSettings().adr1)
+                chosen = static_cast<int>(i);
+        statusView->GetFound()->SetSelection(chosen);
+    }
 }
 
 bool wxModuleGPIB::FindStep()

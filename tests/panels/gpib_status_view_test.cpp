@@ -228,6 +228,7 @@ TEST_F(GpibStatusPanel, FindListsTheInstrumentsAndChoosingOneUsesItsAddress)
     EXPECT_EQ(view->GetFound()->GetString(0), "5: VANTRI,GPIB SIMULATED METER,5,1.0");
     EXPECT_EQ(view->GetFound()->GetString(1), "9: VANTRI,GPIB SIMULATED SRQ SOURCE,9,1.0");
     EXPECT_EQ(view->GetFindButton()->GetLabel(), "Find instruments");
+    EXPECT_EQ(view->GetFound()->GetSelection(), 0);  // the one in use
     EXPECT_EQ(said, std::vector<std::string>{"2 instruments found: choose one to use its address"});
 
     view->GetFound()->SetSelection(1);

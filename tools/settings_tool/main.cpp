@@ -28,6 +28,7 @@ const char* const usage_text =
     "  term      0 cooked, 1 cooked hex, 2 raw\n"
     "  connect   1: vantri opens the connection at start\n"
     "  adr1, adr2, timeout, eot, eosChar, eosMode   the GPIB settings\n"
+    "  gpibctl   0 GPIB library, 1 adapter   gpibport  the adapter's port or socket://host:port\n"
     "  viewas    0 text, 1 hex               refresh   autoscroll (0 or 1)\n"
     "  tbtext    toolbar labels (0 or 1)   chart     the chart of received numbers (0 or 1)\n"
     "  macroN    the text macro N (1..9) sends      macroN.name   its name in the menu\n"
@@ -55,6 +56,7 @@ const Field fields[] = {
     FIELD("adr1", gpib.adr1),           FIELD("adr2", gpib.adr2),
     FIELD("timeout", gpib.timeout),     FIELD("eot", gpib.eot),
     FIELD("eosChar", gpib.eosChar),     FIELD("eosMode", gpib.eosMode),
+    FIELD("gpibctl", gpib.controller),
     FIELD("connect", connect),          FIELD("viewas", viewas),
     FIELD("refresh", refresh),          FIELD("eos", eos),
     FIELD("term", term),                FIELD("tbtext", tbtext),
@@ -129,6 +131,10 @@ bool Assign(SetupRecord& record, const char* assignment)
     const bool macro_set = AssignMacro(record, name, value, is_macro);
     if (is_macro)
         return macro_set;
+    if (name == "gpibport") {
+        record.gpib.adapterPort = value;
+        return true;
+    }
     for (const Field& f : fields) {
         if (name != f.name)
             continue;
