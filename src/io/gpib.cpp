@@ -196,6 +196,8 @@ int wxGPIB_x::Read(char* buf, size_t len)
     if (pending == 0) {
         char spr = 0;
         ni488::ibrsp(descriptor, &spr);
+        if (spr & 0x40)
+            serviceRequest = static_cast<unsigned char>(spr);
         if (spr & ni488::MAV) {
             readBuffer.reset(new char[len]());
             readSize = len;
@@ -399,6 +401,7 @@ int wxGPIB::Open(const char* devname, void* newSettings)
     Close();
     if (newSettings)
         settings = *static_cast<const GpibSettings*>(newSettings);
+    serviceRequest = -1;
 
     board = -1;
     if (devname && std::strncmp(devname, "gpib1", 5) == 0)

@@ -60,6 +60,14 @@ public:
     int GetDescriptor() const { return descriptor; }
     /// Transfer in progress: 0 none, 1 read, 2 write.
     int GetPending() const { return pending; }
+    /// The status byte of a serial poll made by Read that found the instrument requesting
+    /// service (RQS), which that poll answered; -1 when none came since the last call.
+    int TakeServiceRequest()
+    {
+        const int stb = serviceRequest;
+        serviceRequest = -1;
+        return stb;
+    }
 
 protected:
     /// Takes status, error and count of the calling thread's last driver call.
@@ -85,6 +93,7 @@ protected:
     int lastCount = 0;    ///< byte count recorded with it
     int pending = 0;      ///< transfer in progress: 0 none, 1 read, 2 write
     GpibSettings settings;  ///< instrument parameters, copied in by Open
+    int serviceRequest = -1;  ///< status byte of a request Read's poll answered, or -1
 
 private:
     std::unique_ptr<char[]> readBuffer;   ///< the driver's target of a pending read

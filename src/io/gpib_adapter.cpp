@@ -210,6 +210,7 @@ int wxGpibAdapter::Open(const char* devname, void* newSettings)
         settings.timeout = GPIB_TIMEOUT_CODES - 1;
     lost = false;
     pending = 0;
+    serviceRequest = -1;
     adapterName.clear();
     portName = devname ? devname : "";
     lastStatus = lastError = lastCount = 0;
@@ -356,6 +357,8 @@ int wxGpibAdapter::Read(char* buf, size_t len)
         const int stb = Poll();
         if (lost)
             return -1;
+        if (stb >= 0 && (stb & 0x40))
+            serviceRequest = stb;
         if (stb < 0 || !(stb & ni488::MAV))
             return 0;
         std::string read = "read eoi";

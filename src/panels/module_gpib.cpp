@@ -292,6 +292,10 @@ void wxModuleGPIB::UpdateStatus(bool)
     if (!device->IsOpen())
         return;
     int poll = 0, status = 0, error = 0, lines = 0;
+    // A request for service that a read's poll answered on the way.
+    const int answered = device->TakeServiceRequest();
+    if (answered >= 0)
+        RecordPoll(answered, PollCause::srq);
     // The instrument is polled on every update: a byte with RQS is its request for
     // service, which this poll has answered; it goes into the history.
     if (device->Ioctl(IOCTL_GPIB_SERIAL_POLL, &poll) == 0 && (poll & POLL_RQS))

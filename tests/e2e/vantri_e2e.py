@@ -22,6 +22,7 @@ BUILD_DIR = os.environ.get("VANTRI_BUILD_DIR") or os.path.join(HERE, "..", "..",
 VANTRI = os.path.join(BUILD_DIR, "vantri")
 INSTRUMENT = os.path.join(BUILD_DIR, "tools", "instrument", "vantri-instrument")
 GPIB_SIM_DIR = os.path.join(BUILD_DIR, "tools", "gpib_sim")
+GPIB_ADAPTER = os.path.join(BUILD_DIR, "tools", "gpib_adapter", "vantri-gpib-adapter")
 SETTINGS_TOOL = os.path.join(BUILD_DIR, "tools", "settings_tool", "vantri-settings")
 VERSION = "0.5.8"
 DASH = "\u2014"

@@ -171,6 +171,22 @@ TEST_F(GpibStatusPanel, AServiceRequestIsPolledByItselfAndMarked)
     EXPECT_EQ(History().size(), 1u);
 }
 
+TEST_F(GpibStatusPanel, AServiceRequestAnsweredByAutoReadsPollIsKeptToo)
+{
+    ASSERT_EQ(OpenAdapter(9), 0) << panel->Adapter().Message();
+    Send("*OPC\n");
+    ASSERT_TRUE(sim.WaitForBus("data 9 eoi: *OPC"));
+    // As the main window does on every tick: read first, then the status.
+    char buf[64];
+    EXPECT_EQ(panel->ReadDevice(buf, sizeof buf), 0);  // its poll answers the request
+    ASSERT_TRUE(sim.WaitForBus("spoll 9"));
+    panel->UpdateStatus(false);
+    EXPECT_EQ(History(), std::vector<std::string>{"address 9  0x60 MSS/RQS ESB  (SRQ)"});
+    EXPECT_EQ(panel->ReadDevice(buf, sizeof buf), 0);
+    panel->UpdateStatus(false);
+    EXPECT_EQ(History().size(), 1u);
+}
+
 TEST_F(GpibStatusPanel, EventStatusIsAskedAndDecoded)
 {
     ASSERT_EQ(OpenAdapter(9), 0) << panel->Adapter().Message();

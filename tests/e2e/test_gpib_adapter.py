@@ -1,0 +1,141 @@
+"""A person talks to GPIB instruments through a "++" adapter (the simulated one, with a meter
+at address 5 and an instrument at 9 that requests service after *OPC), with no GPIB library
+on the machine: connects on the GPIB page, finds the instruments, picks one, asks it, and
+reads its status byte and event status, decoded."""
+
+import os
+import subprocess
+import unittest
+
+from vantri_e2e import (GPIB_ADAPTER, VantriTestCase, click, find, make_settings, press, wait_find,
+                        wait_for)
+
+import pyatspi
+
+
+class GpibAdapterSession(VantriTestCase):
+
+    def start_adapter(self):
+        """Starts the simulated adapter; its pseudo-terminal and its socket:// name."""
+        self.bus_log = os.path.join(self.home, "bus.log")
+        adapter = subprocess.Popen([GPIB_ADAPTER, "--bus-log", self.bus_log],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+        def stop():
+            adapter.terminate()
+            adapter.wait(timeout=10)
+            adapter.stdout.close()
+            adapter.stderr.close()
+        self.addCleanup(stop)
+        pty = adapter.stdout.readline().decode().strip()
+        socket = adapter.stdout.readline().decode().strip()
+        if not (pty and socket.startswith("socket://")):
+            self.fail("the adapter did not start: %s" % adapter.stderr.read().decode())
+        return pty, socket
+
+    def bus(self):
+        try:
+            with open(self.bus_log) as log:
+                return log.read()
+        except FileNotFoundError:
+            return ""
+
+    def connect(self, port, adr1):
+        """vantri with the adapter at `port` as the GPIB controller, connected on the GPIB page."""
+        settings = os.path.join(self.home, "adapter.db")
+        make_settings(settings, gpibctl=1, gpibport=port, adr1=adr1)
+        vantri = self.start_vantri(settings)
+        tabs = wait_find(vantri.frame, "page tab list",
+                         where=lambda n: find(n, "page tab", "GPIB") is not None)
+        tabs.querySelection().selectChild(1)
+        read = wait_find(vantri.frame, "push button", "Read")
+        vantri.menu("File", "Open COM")
+        wait_for("the Read button enabled", lambda: read.getState().contains(
+            pyatspi.STATE_SENSITIVE))
+        # The page was chosen through the accessibility tree: a click puts the keyboard
+        # focus back into the window, as a person's click on the input line does.
+        vantri.focus_window()
+        click(vantri.console)
+        return vantri
+
+    @staticmethod
+    def field(vantri, name):
+        """The text of a read-only field by its accessible name."""
+        node = find(vantri.frame, "text", name)
+        node.clear_cache()
+        text = node.queryText()
+        return text.getText(0, text.characterCount)
+
+    def wait_field(self, vantri, name, value):
+        try:
+            wait_for("%s %r" % (name, value), lambda: self.field(vantri, name) == value)
+        except AssertionError:
+            raise AssertionError("%s shows %r, not %r" % (name, self.field(vantri, name), value))
+
+    def test_find_choose_query_and_the_status_decoded_on_a_pseudo_terminal(self):
+        pty, _ = self.start_adapter()
+        vantri = self.connect(pty, 5)
+        vantri.type_line("*IDN?")
+        vantri.wait_output("VANTRI,GPIB SIMULATED METER,5,1.0")
+
+        # Find instruments: both addresses answer, each with its identity.
+        press(wait_find(vantri.frame, "push button", "Find instruments"))
+        found = wait_find(vantri.frame, "combo box", "Instruments found")
+        message = wait_find(vantri.frame, "label",
+                            "2 instruments found: choose one to use its address")
+        self.assertIsNotNone(message)
+        entries = [item.name for item in found[0]]
+        self.assertEqual(["5: VANTRI,GPIB SIMULATED METER,5,1.0",
+                          "9: VANTRI,GPIB SIMULATED SRQ SOURCE,9,1.0"], entries)
+
+        # Choosing the second sets its address: the title says so, and it answers.
+        found.querySelection().selectChild(1)
+        wait_for("address 9 in the title", lambda: vantri.title().endswith("address 9"))
+        vantri.type_line("*IDN?")
+        vantri.wait_output("VANTRI,GPIB SIMULATED SRQ SOURCE,9,1.0")
+
+        # *OPC makes it request service: the panel polls it by itself, decoded.
+        vantri.type_line("*OPC")
+        self.wait_field(vantri, "Status byte", "0x60 MSS/RQS ESB")
+        self.assertIn("data 9 eoi: *OPC", self.bus())
+        # A poll on request: the request has been answered, the event summary stays.
+        press(wait_find(vantri.frame, "push button", "Serial poll"))
+        self.wait_field(vantri, "Status byte", "0x20 ESB")
+        press(wait_find(vantri.frame, "push button", "*ESR?"))
+        self.wait_field(vantri, "Event status", "0x81 PON OPC")
+        # The history of polls, newest first.
+        polls = wait_find(vantri.frame, name="Serial polls")
+        lines = wait_for("two polls in the history", lambda: [
+            n.name for n in descendants_named(polls, "address 9")] or None)
+        self.assertEqual(2, len(lines), lines)
+        self.assertTrue(lines[0].endswith("address 9  0x20 ESB"), lines)
+        self.assertTrue(lines[1].endswith("address 9  0x60 MSS/RQS ESB  (SRQ)"), lines)
+
+        press(wait_find(vantri.frame, "push button", "Trigger"))
+        wait_for("the trigger on the bus", lambda: "trg 9" in self.bus())
+        self.assertEqual(0, vantri.close())
+
+    def test_query_and_serial_poll_over_tcp(self):
+        _, socket = self.start_adapter()
+        vantri = self.connect(socket, 9)
+        vantri.type_line("*IDN?")
+        vantri.wait_output("VANTRI,GPIB SIMULATED SRQ SOURCE,9,1.0")
+        press(wait_find(vantri.frame, "push button", "Serial poll"))
+        self.wait_field(vantri, "Status byte", "0x00 none set")
+        self.assertEqual(0, vantri.close())
+
+
+def descendants_named(root, text):
+    """Names of the descendants of root whose name holds `text`, depth first."""
+    found = []
+    for child in root:
+        if child is None:
+            continue
+        if text in (child.name or ""):
+            found.append(child)
+        found.extend(descendants_named(child, text))
+    return found
+
+
+if __name__ == "__main__":
+    unittest.main()
