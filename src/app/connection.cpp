@@ -106,12 +106,19 @@ bool Connection::Open(const SetupRecord& settings)
         int rc = panel->OpenDevice(settings.winport.c_str(), &copy);
         if (rc < 0) {
             const int reason = errno;
-            const wxString why = SerialOpenFailureText(rc, reason, settings.winport);
+            const wxString why =
+                SerialOpenFailureText(rc, reason, settings.winport, settings.serial.baudrate);
             listener.ConnectionMessage(
                 wxString::Format("Cannot open %s: %s", ShortName(settings.winport), why),
                 wxString::Format("Cannot open %s: %s", wxString::FromUTF8(settings.winport), why));
             return false;
         }
+        // A free rate the driver rounded: the port runs, but not at the rate typed.
+        const int running = GetSerialPanel()->GetBaudrate();
+        if (running != settings.serial.baudrate)
+            listener.ConnectionMessage(wxString::Format(
+                "The driver runs the port at %d baud, not at the %d baud asked for", running,
+                settings.serial.baudrate));
     } else {
         GpibSettings copy = settings.gpib;
         int rc = panel->OpenDevice("gpib1", &copy);

@@ -26,7 +26,7 @@ wxString PortInUseText(const std::vector<PortHolder>& holders)
     return text;
 }
 
-wxString SerialOpenFailureText(int rc, int err, const std::string& port)
+wxString SerialOpenFailureText(int rc, int err, const std::string& port, int baudrate)
 {
     if (rc == NETPORT_UNKNOWN_HOST)
         return err == ETIMEDOUT ? "the host name could not be looked up (no answer)"
@@ -35,6 +35,8 @@ wxString SerialOpenFailureText(int rc, int err, const std::string& port)
         return "a network port is written socket://host:port or rfc2217://host:port";
     if (rc == -2)
         return "the line settings were refused";
+    if (rc == -3)
+        return wxString::Format("the driver does not run the port at %d baud", baudrate);
     if (rc != -1)
         return "the port cannot be set up";
     switch (err) {

@@ -9,8 +9,10 @@
 #include "io/port_holder.h"
 
 /// The reason for a failed serial open: `rc` is the open's result, `err` the errno it left.
-/// For a port in use, the programs that hold `port` are named when they can be found.
-wxString SerialOpenFailureText(int rc, int err, const std::string& port = std::string());
+/// For a port in use, the programs that hold `port` are named when they can be found; a
+/// rate the driver does not run at is named as `baudrate`.
+wxString SerialOpenFailureText(int rc, int err, const std::string& port = std::string(),
+                               int baudrate = 0);
 
 /// "Port in use by minicom (pid 1234)" (with advice when ModemManager has it), or "Port in
 /// use by another program" when no holder is known.

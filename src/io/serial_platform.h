@@ -27,6 +27,10 @@ enum {
 
 struct termios;
 
+/// How far (in percent) the rate a driver runs at may lie from a free rate asked for: a
+/// receiver still reads frames of a sender that far off.
+constexpr int kFreeRateTolerancePercent = 2;
+
 /// Platform calls on an open port handle; 0 (or a count) on success, -1 on failure.
 class SerialPlatform {
 public:
@@ -37,14 +41,22 @@ public:
     virtual int Open(const std::string& path) = 0;
     /// Releases the lock and closes the handle.
     virtual void Close(int handle) = 0;
-    /// Applies the line settings (raw 8-bit transfer, rate, format, handshake); 0, or -1
-    /// when they are refused or the rate did not take (the line then keeps what it had).
+    /// Applies the line settings (raw 8-bit transfer, rate, format, handshake); a rate outside
+    /// the usual list goes through the driver's free-rate setting. 0; -1 when they are refused;
+    /// -2 when the driver does not run at the rate (refused, or another rate: for a free rate,
+    /// one more than kFreeRateTolerancePercent away). The line then keeps what it had.
     virtual int Configure(int handle, const SerialSettings& settings);
     /// Makes reads return at once with what the driver holds; 0 or -1.
     virtual int SetImmediateReads(int handle) = 0;
     /// Changes only the rate of a configured port; 0, or -1 when the rate is refused or the
     /// driver would run at another one (the line then keeps its previous settings).
     virtual int SetBaudrate(int handle, int rate);
+    /// Sets a configured port to any rate through the driver's free-rate setting (both
+    /// directions); 0 or -1. A platform without one refuses.
+    virtual int SetFreeRate(int handle, int rate);
+    /// The output rate the driver says the port runs at, in `rate`; 0 or -1 (also when the
+    /// platform cannot tell).
+    virtual int GetRate(int handle, int* rate);
     /// Reads the line settings the driver holds; 0 or -1.
     virtual int GetLineSettings(int handle, termios* t) = 0;
     /// Hands line settings to the driver, which may take only part of them (a rate it

@@ -2,6 +2,8 @@
 // line-setting steps shared by every platform on termios.
 #include "io/serial_platform.h"
 
+#include "io/serial_rate.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -139,44 +141,112 @@ int MakeSerialTermios(const SerialSettings& s, termios* t)
 
 namespace {
 
+/// The speed code of the free-rate setting, as the driver reports it in the flags.
+constexpr speed_t kFreeRateCode = 0010000;
+
+/// The line settings and the free rate a port had before a change, to give them back.
+struct PreviousLine {
+    termios line;
+    int freeRate = 0;  ///< the rate when the line ran at a free rate, else 0
+};
+
+/// Reads what the port has now; false when its line settings cannot be read.
+bool ReadPrevious(SerialPlatform& platform, int handle, PreviousLine* previous)
+{
+    if (platform.GetLineSettings(handle, &previous->line) != 0)
+        return false;
+    int rate = 0;
+    if (cfgetospeed(&previous->line) == kFreeRateCode && platform.GetRate(handle, &rate) == 0)
+        previous->freeRate = rate;
+    return true;
+}
+
+/// Gives the port back what it had, so that it does not run on at a rate nobody asked for.
+void Restore(SerialPlatform& platform, int handle, const PreviousLine& previous)
+{
+    platform.SetLineSettings(handle, previous.line);
+    if (previous.freeRate > 0)
+        platform.SetFreeRate(handle, previous.freeRate);
+}
+
 /// Hands `want` to the driver and checks that its rate took; when it did not, the line gets
-/// `previous` back, so that it does not run on at a rate nobody asked for. 0 or -1.
-/// Setting succeeds if any part was taken, and a driver that cannot reach a rate stores the
-/// one it chose. The format is not checked: a pseudo-terminal always reports 8 bits, no parity.
-int ApplyWithRate(SerialPlatform& platform, int handle, const termios& previous,
+/// `previous` back. 0, -1 when nothing was taken or the result cannot be read, -2 when the
+/// driver chose another rate. Setting succeeds if any part was taken, and a driver that
+/// cannot reach a rate stores the one it chose. The format is not checked: a
+/// pseudo-terminal always reports 8 bits, no parity.
+int ApplyWithRate(SerialPlatform& platform, int handle, const PreviousLine& previous,
                   const termios& want)
 {
     termios now;
-    if (platform.SetLineSettings(handle, want) == 0 &&
-        platform.GetLineSettings(handle, &now) == 0 && cfgetospeed(&now) == cfgetospeed(&want))
+    if (platform.SetLineSettings(handle, want) != 0 || platform.GetLineSettings(handle, &now) != 0) {
+        Restore(platform, handle, previous);
+        return -1;
+    }
+    if (cfgetospeed(&now) == cfgetospeed(&want))
         return 0;
-    platform.SetLineSettings(handle, previous);
-    return -1;
+    Restore(platform, handle, previous);
+    return -2;
+}
+
+/// True when a driver's `actual` rate lies close enough to the free `rate` asked for.
+bool CloseEnough(int actual, int rate)
+{
+    const long long off = actual > rate ? 0LL + actual - rate : 0LL + rate - actual;
+    return actual > 0 && off * 100 <= static_cast<long long>(rate) * kFreeRateTolerancePercent;
 }
 
 }  // namespace
 
 int SerialPlatform::Configure(int handle, const SerialSettings& s)
 {
-    termios previous;
-    if (GetLineSettings(handle, &previous) != 0)
+    PreviousLine previous;
+    if (!ReadPrevious(*this, handle, &previous))
         return -1;
-    termios want = previous;
-    if (MakeSerialTermios(s, &want) != 0)
+    termios want = previous.line;
+    const bool freeRate = SpeedOf(s.baudrate) == B0 && s.baudrate >= kMinBaudrate &&
+                          s.baudrate <= kMaxBaudrate;
+    if (!freeRate) {
+        if (MakeSerialTermios(s, &want) != 0)
+            return -1;
+        return ApplyWithRate(*this, handle, previous, want);
+    }
+    // A free rate: the format first, at the nearest rate of the list, then the rate itself.
+    SerialSettings format = s;
+    format.baudrate = NearestStandardBaudrate(s.baudrate);
+    if (MakeSerialTermios(format, &want) != 0)
         return -1;
-    return ApplyWithRate(*this, handle, previous, want);
+    if (SetLineSettings(handle, want) != 0) {
+        Restore(*this, handle, previous);
+        return -1;
+    }
+    int actual = 0;
+    if (SetFreeRate(handle, s.baudrate) == 0 && GetRate(handle, &actual) == 0 &&
+        CloseEnough(actual, s.baudrate))
+        return 0;
+    Restore(*this, handle, previous);
+    return -2;
+}
+
+int SerialPlatform::SetFreeRate(int, int)
+{
+    return -1;
+}
+
+int SerialPlatform::GetRate(int, int*)
+{
+    return -1;
 }
 
 int SerialPlatform::SetBaudrate(int handle, int rate)
 {
     speed_t speed = SpeedOf(rate);
-    termios previous;
-    if (speed == B0 || GetLineSettings(handle, &previous) != 0)
+    PreviousLine previous;
+    if (speed == B0 || !ReadPrevious(*this, handle, &previous))
         return -1;
-    termios want = previous;
+    termios want = previous.line;
     if (cfsetispeed(&want, speed) != 0 || cfsetospeed(&want, speed) != 0)
         return -1;
-    return ApplyWithRate(*this, handle, previous, want);
+    return ApplyWithRate(*this, handle, previous, want) == 0 ? 0 : -1;
 }
 
 namespace {
@@ -216,6 +286,16 @@ public:
         if (flags < 0)
             return -1;
         return fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 ? 0 : -1;
+    }
+
+    int SetFreeRate(int fd, int rate) override
+    {
+        return SetTtyFreeRate(fd, rate);
+    }
+
+    int GetRate(int fd, int* rate) override
+    {
+        return GetTtyRate(fd, rate);
     }
 
     int GetLineSettings(int fd, termios* t) override

@@ -54,10 +54,15 @@ int wxSerialPort::Open(const char* name, void* newSettings)
     std::snprintf(devname, sizeof devname, "%s", name);
 
     lineState = 0;
-    if (platform.Configure(handle, settings) != 0) {
+    const int configured = platform.Configure(handle, settings);
+    if (configured != 0) {
         platform.Close(handle);
-        return -2;
+        return configured == -2 ? -3 : -2;
     }
+    // A free rate is what the driver made of it (it may round); what is shown is what runs.
+    int actual = 0;
+    if (!IsStandardBaudrate(settings.baudrate) && platform.GetRate(handle, &actual) == 0)
+        settings.baudrate = actual;
     // DTR goes up; RTS too unless the handshake drives it. A port without modem lines
     // (a pseudo-terminal) refuses this, which does not stop it carrying data.
     int raise = MODEM_DTR;

@@ -69,7 +69,9 @@ public:
     int Close() override;
     /// Opens `devname` ("com1", "\\.\com10", "/dev/ttyUSB0", ...) with `settings` (a
     /// SerialSettings, or null to keep the current ones): 0, -1 cannot open (missing, in use,
-    /// no access), -2 line settings refused, -5 immediate reads cannot be set.
+    /// no access), -2 line settings refused, -3 the driver does not run at the rate, -5
+    /// immediate reads cannot be set. A rate outside the usual list is set as a free rate
+    /// and the settings then hold the rate the driver runs at.
     int Open(const char* devname, void* settings = nullptr) override;
     /// IOCTL_RESET (250 ms break), the error requests, the input-queue count and the error
     /// counts since the open (1 when the driver keeps none); else -1.

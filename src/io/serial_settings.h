@@ -18,3 +18,17 @@ struct SerialSettings {
 
 /// Letter of a parity code: N, O, E, M, S for 0 to 4, '?' for any other code.
 char ParityLetter(int parity);
+
+/// The lowest rate a user may type.
+constexpr int kMinBaudrate = 50;
+/// The highest rate a user may type (fast USB adapters reach 12 Mbaud).
+constexpr int kMaxBaudrate = 12000000;
+
+/// True for a rate of the usual list (50 to 4000000 baud) that a serial driver is set to by
+/// its own speed code; any other rate needs the driver's free-rate setting.
+bool IsStandardBaudrate(int rate);
+/// The rate of the usual list closest to `rate` (the lower one of two as close).
+int NearestStandardBaudrate(int rate);
+/// Reads a typed baud rate: decimal digits only (blanks around them allowed), from
+/// kMinBaudrate to kMaxBaudrate. True with the rate in `rate`; false with the reason in `why`.
+bool ParseBaudrate(const std::string& text, int* rate, std::string* why);

@@ -39,6 +39,28 @@ int ClampInt(long long v)
     return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : static_cast<int>(v);
 }
 
+/// True for a rate outside the usual list that a user may type.
+bool IsFreeBaudrate(long long rate)
+{
+    return rate >= kMinBaudrate && rate <= kMaxBaudrate && !IsStandardBaudrate(int(rate));
+}
+
+/// The `baudrate` column: a free rate is stored there as the nearest rate of the list, which
+/// every version can open; the free rate itself goes into `custombaud`.
+long long StoredBaudrate(const SetupRecord& r)
+{
+    return IsFreeBaudrate(r.serial.baudrate) ? NearestStandardBaudrate(r.serial.baudrate)
+                                             : r.serial.baudrate;
+}
+
+/// Reads `custombaud` after `baudrate`: it counts only while `baudrate` still holds its
+/// nearest listed rate (a version without the column may have changed the rate since).
+void LoadFreeBaudrate(SetupRecord& r, long long v)
+{
+    if (IsFreeBaudrate(v) && NearestStandardBaudrate(int(v)) == r.serial.baudrate)
+        r.serial.baudrate = int(v);
+}
+
 /// A numeric column: how to read it from and write it into the record.
 struct Column {
     const char* name;
@@ -69,7 +91,8 @@ struct Column {
 /// The numeric columns of the first files, in file order after `winport`: the line and
 /// view settings, the colour rules and the window rectangle.
 const Column first_columns[] = {
-    INT_COLUMN("baudrate", serial.baudrate),
+    {"baudrate", StoredBaudrate, [](SetupRecord& r, long long v) { r.serial.baudrate = ClampInt(v); },
+     false},
     BYTE_COLUMN("wordlen", serial.wordlen),
     BYTE_COLUMN("stopbits", serial.stopbits),
     INT_COLUMN("parity", serial.parity),
@@ -117,6 +140,13 @@ const AddedColumn added_columns[] = {
 /// Numeric columns added after the text column `gpibport`, in that order at the end.
 const AddedColumn later_columns[] = {
     {FLAG_COLUMN("chart", chart), 0}, // older files show no chart
+    // A typed rate outside the list, 0 for a listed one; older files have listed rates only.
+    {{"custombaud",
+      [](const SetupRecord& r) -> long long {
+          return IsFreeBaudrate(r.serial.baudrate) ? r.serial.baudrate : 0;
+      },
+      LoadFreeBaudrate, false},
+     kKeepField},
 };
 
 #undef INT_COLUMN
@@ -541,7 +571,7 @@ bool CreateTableAndRow(const std::string& file, const SetupRecord& r, std::strin
                Change(statement, error,
                       "INSERT INTO setup VALUES(%Q,%Q,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,"
                       "%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d);",
-                      "/dev/cua0", r.winport.c_str(), r.serial.baudrate, r.serial.wordlen,
+                      "/dev/cua0", r.winport.c_str(), int(StoredBaudrate(r)), r.serial.wordlen,
                       r.serial.stopbits, r.serial.parity, r.serial.rtscts ? 1 : 0,
                       r.serial.xonxoff ? 1 : 0, r.gpib.adr1, r.gpib.adr2, r.gpib.timeout,
                       r.gpib.eot ? 1 : 0, r.gpib.eosChar, r.gpib.eosMode, 0, r.viewas ? 1 : 0,

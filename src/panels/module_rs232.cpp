@@ -105,6 +105,7 @@ void wxModuleRS232::CreateControls()
     const wxString rates[] = {"921600", "460800", "230400", "115200", "57600",
                               "38400",  "19200",  "9600",   "4800",   "2400",
                               "1200",   "600",    "300",    "150"};
+    static_assert(WXSIZEOF(rates) == kListedRates, "the choice's fixed entries");
     baudChoice = new wxChoice(this, ID_BAUDRATE, wxDefaultPosition, choiceSize,
                               WXSIZEOF(rates), rates);
     baudChoice->MoveBeforeInTabOrder(eosChoice);
@@ -339,7 +340,9 @@ void wxModuleRS232::SetLine(int line, bool on, bool& state)
 
 bool wxModuleRS232::ChangeBaudrate(int rate)
 {
-    const bool changed = device->IsOpen() && device->ChangeBaudrate(rate) == 0;
+    // The rate in use (a free rate typed in the settings among them) changes nothing.
+    const bool changed =
+        device->IsOpen() && (rate == GetBaudrate() || device->ChangeBaudrate(rate) == 0);
     // A reconnect reopens the port at the rate chosen last.
     if (changed)
         openedSettings.baudrate = rate;
@@ -354,10 +357,17 @@ int wxModuleRS232::GetBaudrate()
 
 void wxModuleRS232::ShowBaudrate()
 {
-    // The rate in use; none selected while closed or for a rate the list does not hold.
-    const int at = device->IsOpen()
-                       ? baudChoice->FindString(wxString::Format("%d", GetBaudrate()))
-                       : wxNOT_FOUND;
+    // The rate in use, none while closed; a rate the list does not hold (typed in the
+    // settings) is shown as an entry after the list for as long as it is in use.
+    while (baudChoice->GetCount() > kListedRates)
+        baudChoice->Delete(kListedRates);
+    int at = wxNOT_FOUND;
+    if (device->IsOpen()) {
+        const wxString rate = wxString::Format("%d", GetBaudrate());
+        at = baudChoice->FindString(rate);
+        if (at == wxNOT_FOUND)
+            at = baudChoice->Append(rate);
+    }
     baudChoice->SetSelection(at);
 }
 

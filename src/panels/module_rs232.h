@@ -116,6 +116,8 @@ private:
     bool dtrState = false;
     bool rtsState = false;
     wxChoice* baudChoice = nullptr;
+    /// The entries of the "Baudrate" choice's fixed list.
+    static constexpr unsigned kListedRates = 14;
     wxChoice* eosChoice = nullptr;
     wxChoice* inputChoice = nullptr;
     wxCheckBox* reconnectBox = nullptr;

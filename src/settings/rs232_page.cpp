@@ -4,9 +4,11 @@
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "io/serial_settings.h"
 #include "model/setup.h"
 #include "settings/port_selector.h"
 
@@ -43,13 +45,73 @@ bool SelectedNumber(const wxChoice* choice, long* value)
     return true;
 }
 
+/// The baud rate field: the list of the usual rates, and any other rate typed.
+wxComboBox* MakeBaudrateField(wxWindow* parent)
+{
+    wxArrayString entries;
+    for (const char* rate : kBaudrates)
+        entries.Add(rate);
+    auto* field = new wxComboBox(parent, ID_SERIAL_BAUDRATE, wxEmptyString, wxDefaultPosition,
+                                 wxSize(100, -1), entries, wxCB_DROPDOWN, wxDefaultValidator,
+                                 "baudrate");
+    field->SetToolTip(wxString::Format("Pick a rate, or type any rate from %d to %d baud (the "
+                                       "driver of the port must be able to run at it)",
+                                       kMinBaudrate, kMaxBaudrate));
+    return field;
+}
+
+/// The baud rate field's text without blanks around it.
+std::string TypedRate(const wxComboBox* field)
+{
+    wxString text = field->GetValue();
+    text.Trim(true).Trim(false);
+    return text.ToStdString();
+}
+
 } // namespace
 
 rs232::rs232(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
     : wxOutbarPanel(parent, id, pos, size)
 {
     new wxPortSelector(this, ID_SERIAL_PORT);
-    BuildSerialPage(this, true, true);
+    wxSizer* top = BuildSerialPage(this, false, true);
+    problem = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
+                               "problem");
+    problem->SetForegroundColour(wxColour(0xB0, 0x00, 0x00)); // dark red: readable on white
+    problem->Hide();
+    top->Add(problem, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    top->SetSizeHints(this);
+    if (auto* field = Find<wxComboBox>(this, ID_SERIAL_BAUDRATE))
+        field->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
+            CheckInput();
+            event.Skip();
+        });
+}
+
+bool rs232::CheckInput()
+{
+    auto* field = Find<wxComboBox>(this, ID_SERIAL_BAUDRATE);
+    const std::string typed = field ? TypedRate(field) : std::string();
+    int rate = 0;
+    std::string why;
+    // Empty keeps the stored rate (one this page could not show).
+    const bool good = typed.empty() || ParseBaudrate(typed, &rate, &why);
+    ShowProblem(good ? wxString() : wxString(why));
+    return good;
+}
+
+wxString rs232::GetProblem() const
+{
+    return problem->IsShown() ? problem->GetLabel() : wxString();
+}
+
+void rs232::ShowProblem(const wxString& text)
+{
+    if (text == GetProblem())
+        return;
+    problem->SetLabel(text);
+    problem->Show(!text.empty());
+    Layout();
 }
 
 void rs232::LoadSettings(const SetupRecord& setup)
@@ -66,7 +128,14 @@ void rs232::LoadSettings(const SetupRecord& setup)
         if (auto* choice = Find<wxChoice>(this, id))
             choice->SetSelection(choice->FindString(text, true));
     };
-    selectText(ID_SERIAL_BAUDRATE, wxString::Format("%i", setup.serial.baudrate));
+    if (auto* field = Find<wxComboBox>(this, ID_SERIAL_BAUDRATE)) {
+        // A stored rate no driver could run at is not shown: the field stays empty.
+        const int rate = setup.serial.baudrate;
+        field->ChangeValue(rate >= kMinBaudrate && rate <= kMaxBaudrate
+                               ? wxString::Format("%i", rate)
+                               : wxString());
+    }
+    ShowProblem(wxString());
     selectText(ID_SERIAL_WORDLEN, wxString::Format("%i", int(setup.serial.wordlen)));
     auto selectIndex = [this](int id, int index) {
         if (auto* choice = Find<wxChoice>(this, id))
@@ -85,9 +154,11 @@ bool rs232::StoreSettings(SetupRecord& setup)
 {
     if (auto* port = Find<wxPortSelector>(this, ID_SERIAL_PORT))
         setup.winport = port->GetPortName().ToStdString();
+    int rate = 0;
+    if (auto* field = Find<wxComboBox>(this, ID_SERIAL_BAUDRATE))
+        if (ParseBaudrate(TypedRate(field), &rate, nullptr))
+            setup.serial.baudrate = rate;
     long number = 0;
-    if (SelectedNumber(Find<wxChoice>(this, ID_SERIAL_BAUDRATE), &number))
-        setup.serial.baudrate = int(number);
     if (SelectedNumber(Find<wxChoice>(this, ID_SERIAL_WORDLEN), &number))
         setup.serial.wordlen = uint8_t(number);
     auto* parity = Find<wxChoice>(this, ID_SERIAL_PARITY);
@@ -121,8 +192,7 @@ wxSizer* BuildSerialPage(wxWindow* parent, bool fit, bool setSizer)
     else
         grid->AddSpacer(0);
     label("Baudrate");
-    grid->Add(AddChoice(parent, ID_SERIAL_BAUDRATE, kBaudrates, WXSIZEOF(kBaudrates)), 0,
-              controlFlags, 3);
+    grid->Add(MakeBaudrateField(parent), 0, controlFlags, 3);
     label("Wordlen");
     grid->Add(AddChoice(parent, ID_SERIAL_WORDLEN, kWordlens, WXSIZEOF(kWordlens)), 0,
               controlFlags, 3);

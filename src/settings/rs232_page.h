@@ -5,11 +5,12 @@
 
 struct SetupRecord;
 class wxSizer;
+class wxStaticText;
 
 /// Ids of the serial page's controls.
 enum {
     ID_SERIAL_PORT = kPageFirstControlId, ///< the port selector
-    ID_SERIAL_BAUDRATE,                   ///< baud rate choice
+    ID_SERIAL_BAUDRATE,                   ///< baud rate: a listed rate or one typed
     ID_SERIAL_WORDLEN,                    ///< data bits choice
     ID_SERIAL_PARITY,                     ///< parity choice: None, Odd, Even
     ID_SERIAL_STOPBITS,                   ///< stop bits choice: 1, 2
@@ -29,8 +30,19 @@ public:
     void LoadSettings(const SetupRecord& setup);
     /// Writes the page into the record; a choice without a selection (the stored value
     /// was not one it offers and the user chose nothing) keeps the record's value, except
-    /// that a parity outside 0..4 becomes 0. Always true.
+    /// that a parity outside 0..4 becomes 0; so does an empty or invalid baud rate. Always true.
     bool StoreSettings(SetupRecord& setup);
+    /// Checks what was typed: true when the page can be stored as it is; else false, with
+    /// the reason shown on the page (also shown while typing).
+    bool CheckInput();
+    /// The reason shown on the page, empty while the input is good.
+    wxString GetProblem() const;
+
+private:
+    /// Shows `text` below the controls (none when empty).
+    void ShowProblem(const wxString& text);
+
+    wxStaticText* problem = nullptr;  ///< why the input cannot be stored
 };
 
 /// Creates the serial page's labels and controls on parent, placing the port selector

@@ -85,6 +85,17 @@ bool ShowSettingsDialog(wxWindow* parent, SetupRecord* settings, bool enableSeri
     colourPage->ColoursToPage(*settings);
     macroPage->LoadSettings(*settings);
 
+    // Input a page cannot store keeps the dialog open on that page, which says why.
+    dialog->Bind(
+        wxEVT_BUTTON,
+        [=](wxCommandEvent& event) {
+            if (!serialPage->CheckInput())
+                dialog->SelectPageByName(wxGetTranslation(kSettingsPageLabels[0]));
+            else
+                event.Skip();
+        },
+        wxID_OK);
+
     bool confirmed = dialog->ShowModal() == wxID_OK;
     if (confirmed) {
         serialPage->StoreSettings(*settings);

@@ -260,6 +260,9 @@ TEST(OpenFailure, EachReasonInTheUsersWords)
     for (const auto& c : cases)
         EXPECT_EQ(SerialOpenFailureText(c.rc, c.err).utf8_string(), c.text)
             << c.rc << " " << c.err;
+    // A rate the driver does not run at is named.
+    EXPECT_EQ(SerialOpenFailureText(-3, 0, "/dev/ttyUSB0", 250000).utf8_string(),
+              "the driver does not run the port at 250000 baud");
 }
 
 TEST(OpenFailure, PortInUseNamesTheProgramsThatHoldIt)

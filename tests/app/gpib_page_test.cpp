@@ -92,7 +92,6 @@ TEST_F(GpibPage, AMacroPollsTheInstrumentAndEachPollWaitsForItsAnswer)
 TEST_F(GpibPage, TheStartUpProbeAddressesNoInstrument)
 {
     GPIB_WITH_SIMULATOR(gpib_test::SimLogSetting());
-    gpib_test::SimLogRemover remover;
     Start();
     ASSERT_EQ(Notebook()->GetPageCount(), 2u); // the board answered
     // Only the board was asked: no descriptor for an instrument, nothing on the bus.

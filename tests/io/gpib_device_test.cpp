@@ -371,7 +371,6 @@ TEST(GpibDeviceSim, AReadEndingWhileAShorterRequestPollsKeepsTheRest)
 TEST(GpibDeviceSim, AWriteStartsOnlyAfterTheTransferInProgressAndCountsOnlyItself)
 {
     GPIB_WITH_SIMULATOR("GPIB_SIM_DELAY_MS=150", gpib_test::SimLogSetting());
-    gpib_test::SimLogRemover remover;
     wxGPIB dev;
     ASSERT_EQ(OpenAt(dev, 1), 0);
     const std::string first = "MEAS:VOLT:DC\n"; // 13 bytes, unknown to the meter
@@ -491,7 +490,6 @@ TEST(GpibDeviceSim, SerialPollByteIsSignExtended)
 TEST(GpibDeviceSim, RemoteEnableInterfaceClearAndBusLines)
 {
     GPIB_WITH_SIMULATOR("GPIB_SIM_ADDRESSES=1,4,8,17,20", gpib_test::SimLogSetting());
-    gpib_test::SimLogRemover remover;
     wxGPIB dev;
     ASSERT_EQ(OpenAt(dev, 1), 0);
     EXPECT_EQ(Lines(dev), 0x00FF); // every line reported, none asserted

@@ -60,6 +60,12 @@ inline void RunCurrentTestInChild(Library library, const std::vector<std::string
     args.push_back(std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name());
 
     ProcessResult child = RunProcess("/usr/bin/env", args);
+    // The simulator's call log is the child's to fill and the parent's to remove: the
+    // child's devices may still log their closing calls after its test body has ended.
+    const std::string logSetting = "GPIB_SIM_LOG=";
+    for (const std::string& setting : env)
+        if (setting.rfind(logSetting, 0) == 0)
+            std::remove(setting.substr(logSetting.size()).c_str());
     const std::string output = child.out + child.err;
     if (output.find("[  SKIPPED ]") != std::string::npos)
         GTEST_SKIP() << output;
@@ -102,7 +108,8 @@ inline int AskOption(int ud, int option)
     return value;
 }
 
-/// A new empty file for the simulator's call log, as the child's "GPIB_SIM_LOG=path".
+/// A new empty file for the simulator's call log, as the child's "GPIB_SIM_LOG=path"
+/// (removed when the child has ended).
 inline std::string SimLogSetting()
 {
     char path[] = "/tmp/vantri_gpib_calls_XXXXXX";
@@ -139,15 +146,6 @@ inline std::vector<std::string> SimCalls(const std::string& name)
             found.push_back(call);
     return found;
 }
-
-/// In the child: removes the call log when the test ends.
-struct SimLogRemover {
-    ~SimLogRemover()
-    {
-        if (const char* path = std::getenv("GPIB_SIM_LOG"))
-            std::remove(path);
-    }
-};
 
 } // namespace gpib_test
 

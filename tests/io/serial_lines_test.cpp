@@ -118,7 +118,7 @@ TEST(SerialSeam, RateChangeTheDriverDoesNotTakeLeavesTheLineAsItWas)
     }
 }
 
-TEST(SerialSeam, OpenAtARateTheDriverReplacesGivesMinusTwoAndTheLineBack)
+TEST(SerialSeam, OpenAtARateTheDriverReplacesGivesMinusThreeAndTheLineBack)
 {
     FakePlatform fake;
     cfsetispeed(&fake.line, B9600);
@@ -130,11 +130,71 @@ TEST(SerialSeam, OpenAtARateTheDriverReplacesGivesMinusTwoAndTheLineBack)
     SerialSettings s;
     s.baudrate = 921600;
     wxSerialPort port(fake);
-    EXPECT_EQ(port.Open("com1", &s), -2);
+    EXPECT_EQ(port.Open("com1", &s), -3);
     EXPECT_EQ(port.IsOpen(), 0);
     EXPECT_EQ(fake.appliedSpeeds, (std::vector<speed_t>{B460800, B9600}));
     EXPECT_TRUE(SameLine(fake.line, before));
     EXPECT_EQ(fake.log.back(), "close 7");
+}
+
+TEST(SerialSeam, AFreeRateIsTakenRoundedOrRefusedAsTheDriverSays)
+{
+    // What the driver makes of a free rate, and what the open then gives.
+    struct Case {
+        const char* name;
+        int rate;
+        bool refused;
+        int runsAt;     ///< the driver's rounding (0: as asked)
+        int result;
+        int shownRate;  ///< the port's rate after the open
+    } const cases[] = {
+        {"taken", 250000, false, 0, 0, 250000},
+        {"rounded a little", 74880, false, 74906, 0, 74906},
+        {"rounded by two per cent", 100000, false, 102000, 0, 102000},
+        {"rounded too far", 100000, false, 102001, -3, 19200},
+        {"refused", 31250, true, 0, -3, 19200},
+    };
+    for (const Case& c : cases) {
+        FakePlatform fake;
+        cfsetispeed(&fake.line, B9600);
+        cfsetospeed(&fake.line, B9600);
+        const termios before = fake.line;
+        fake.freeRateRefused = c.refused;
+        fake.freeRateRunsAt = c.runsAt;
+        SerialSettings s;
+        s.baudrate = c.rate;
+        s.wordlen = 7;
+        wxSerialPort port(fake);
+        EXPECT_EQ(port.Open("com1", &s), c.result) << c.name;
+        EXPECT_NE(std::find(fake.log.begin(), fake.log.end(), "free rate " + std::to_string(c.rate)),
+                  fake.log.end())
+            << c.name;
+        if (c.result == 0) {
+            // The format went to the driver with the free rate after it.
+            EXPECT_EQ(fake.line.c_cflag & CSIZE, static_cast<tcflag_t>(CS7)) << c.name;
+            EXPECT_EQ(fake.freeRate, c.shownRate) << c.name;
+            EXPECT_EQ(port.GetSettings().baudrate, c.shownRate) << c.name;
+        } else {
+            EXPECT_EQ(port.IsOpen(), 0) << c.name;
+            EXPECT_TRUE(SameLine(fake.line, before)) << c.name;
+            EXPECT_EQ(fake.freeRate, 0) << c.name;
+            EXPECT_EQ(fake.log.back(), "close 7") << c.name;
+        }
+    }
+}
+
+TEST(SerialSeam, RatesOutsideTheTypedRangeAreNoFreeRates)
+{
+    for (int rate : {0, 49, -250000, kMaxBaudrate + 1}) {
+        FakePlatform fake;
+        SerialSettings s;
+        s.baudrate = rate;
+        wxSerialPort port(fake);
+        EXPECT_EQ(port.Open("com1", &s), -2) << rate;
+        EXPECT_TRUE(std::none_of(fake.log.begin(), fake.log.end(), [](const std::string& l) {
+            return l.rfind("free rate", 0) == 0;
+        })) << rate;
+    }
 }
 
 TEST(SerialSeam, LineStateReportsInputLinesOnly)

@@ -247,7 +247,7 @@ TEST(SerialPort, RefusedSettingsGiveMinusTwoAndLeaveThePortFree)
         if (variant == 0)
             s.wordlen = 9;
         else
-            s.baudrate = 12345;
+            s.baudrate = 20;  // below any rate a user may type: no free rate either
         wxSerialPort port;
         EXPECT_EQ(port.Open(pty.path().c_str(), &s), -2) << variant;
         EXPECT_EQ(port.IsOpen(), 0);

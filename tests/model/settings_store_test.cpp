@@ -253,18 +253,18 @@ TEST(SettingsStore, CreateWritesOneRowOfTheThirtyColumnsThenTheAddedOnesWithConn
     ASSERT_TRUE(CreateSettingsFile(f, r));
     auto cells = RawQuery(f, "SELECT * FROM setup;");
     // The thirty columns first, in their places, then the ones added since.
-    ASSERT_EQ(cells.size(), 37u);
+    ASSERT_EQ(cells.size(), 38u);
     EXPECT_EQ(cells, (std::vector<std::string>{
                          "/dev/cua0", "com1", "19200", "8", "1", "0", "0", "0", "1", "0", "9",
                          "1", "0", "0", "0", "0", "1", "0", "0", "1", "-1", "0", "0", "0", "0",
-                         "65280", "0", "0", "0", "0", "0", "1", "0", "0", "0", "", "0"}));
+                         "65280", "0", "0", "0", "0", "0", "1", "0", "0", "0", "", "0", "0"}));
     // Older programs read their 30 columns by name: all of them, in their order, come first.
     std::vector<std::string> names = RawQuery(f, "SELECT name FROM pragma_table_info('setup');");
-    ASSERT_EQ(names.size(), 37u);
+    ASSERT_EQ(names.size(), 38u);
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 30), first_columns);
     EXPECT_EQ(std::vector<std::string>(names.begin() + 30, names.end()),
               (std::vector<std::string>{"reconnect", "joincrlf", "timestamps", "connpage",
-                                        "gpibctl", "gpibport", "chart"}));
+                                        "gpibctl", "gpibport", "chart", "custombaud"}));
 }
 
 TEST(SettingsStore, AddedViewColumnsOlderAndNewerFiles)
@@ -295,7 +295,8 @@ TEST(SettingsStore, AddedViewColumnsOlderAndNewerFiles)
     ASSERT_TRUE(SaveSettingsFile(old_file, r));
     EXPECT_EQ(RawQuery(old_file, "SELECT name FROM pragma_table_info('setup') WHERE cid >= 29;"),
               (std::vector<std::string>{"height", "reconnect", "joincrlf", "timestamps",
-                                        "connpage", "gpibctl", "gpibport", "chart"}));
+                                        "connpage", "gpibctl", "gpibport", "chart",
+                                        "custombaud"}));
     EXPECT_EQ(RawQuery(old_file, "SELECT winport, height, joincrlf, timestamps FROM setup;"),
               (std::vector<std::string>{"/dev/ttyS4", "-5", "1", "0"}));
     SetupRecord again;
@@ -651,7 +652,55 @@ TEST(SettingsStore, FileOfTheFirstFormatLoadsWithDefaultsForAddedColumnsAndGetsT
     read.reconnect = true;
     ASSERT_TRUE(LoadSettingsFile(f, read));
     EXPECT_FALSE(read.reconnect);
-    EXPECT_EQ(RawQuery(f, "SELECT count(*) FROM pragma_table_info('setup');").at(0), "37");
+    EXPECT_EQ(RawQuery(f, "SELECT count(*) FROM pragma_table_info('setup');").at(0), "38");
+}
+
+TEST(SettingsStore, AFreeBaudRateIsStoredBesideTheNearestListedRate)
+{
+    TempDir dir;
+    const std::string f = dir.file("free.db");
+    SetupRecord r;
+    r.serial.baudrate = 250000;
+    ASSERT_TRUE(CreateSettingsFile(f, r));
+    // Older programs read `baudrate` alone: it holds a rate they can open.
+    EXPECT_EQ(RawQuery(f, "SELECT baudrate, custombaud FROM setup;"),
+              (std::vector<std::string>{"230400", "250000"}));
+    // Each save and load in turn: what the two columns hold and what comes back.
+    const struct {
+        int rate;
+        const char *column, *custom;
+    } steps[] = {{250000, "230400", "250000"}, {9600, "9600", "0"},
+                 {74880, "57600", "74880"},    {12000000, "4000000", "12000000"},
+                 {921600, "921600", "0"},      {31250, "38400", "31250"}};
+    for (const auto& step : steps) {
+        r.serial.baudrate = step.rate;
+        ASSERT_TRUE(SaveSettingsFile(f, r)) << step.rate;
+        EXPECT_EQ(RawQuery(f, "SELECT baudrate, custombaud FROM setup;"),
+                  (std::vector<std::string>{step.column, step.custom}))
+            << step.rate;
+        SetupRecord read;
+        ASSERT_TRUE(LoadSettingsFile(f, read)) << step.rate;
+        EXPECT_EQ(read.serial.baudrate, step.rate);
+    }
+    // An older program changed the rate in the column it knows: that choice counts.
+    RawExec(f, "UPDATE setup SET baudrate=115200;");
+    SetupRecord read;
+    ASSERT_TRUE(LoadSettingsFile(f, read));
+    EXPECT_EQ(read.serial.baudrate, 115200);
+    // Cells that hold no free rate beside their listed rate are passed over.
+    for (const char* custom : {"-250000", "12000001", "38400", "0", "NULL", "'abc'"}) {
+        RawExec(f, std::string("UPDATE setup SET baudrate=38400, custombaud=") + custom + ";");
+        SetupRecord odd;
+        ASSERT_TRUE(LoadSettingsFile(f, odd)) << custom;
+        EXPECT_EQ(odd.serial.baudrate, 38400) << custom;
+    }
+    // A file without the column: the rate of `baudrate`, whatever the record had.
+    const std::string old_file = dir.file("old.db");
+    WriteFirstFormatFile(old_file);
+    SetupRecord older;
+    older.serial.baudrate = 250000;
+    ASSERT_TRUE(LoadSettingsFile(old_file, older));
+    EXPECT_EQ(older.serial.baudrate, 9600);
 }
 
 TEST(SettingsStore, AnSqlite2FileIsNamedAsSuchAndLeftAlone)

@@ -411,7 +411,6 @@ TEST_F(GpibPanel, BreakClearsTheInstrumentAndResetsTheReadControls)
 TEST_F(GpibPanel, AWriteSlowerThan100MsIsTakenWholeAndTheNextWaitsForIt)
 {
     GPIB_WITH_SIMULATOR("GPIB_SIM_WRITE_DELAY_MS=400", gpib_test::SimLogSetting());
-    gpib_test::SimLogRemover remover;
     ASSERT_EQ(OpenAt(1), 0);
     Helper other(1);
     // Each write reports its own bytes as taken: nothing was cut short.

@@ -182,6 +182,32 @@ TEST_F(SerialPanel, TheBaudrateChoiceShowsTheRateInUse)
     EXPECT_EQ(choice->GetStringSelection(), "57600");
 }
 
+TEST_F(SerialPanel, AFreeRateInUseIsShownAfterTheListForAsLongAsItIsUsed)
+{
+    wxChoice* choice = panel->GetBaudChoice();
+    const unsigned listed = choice->GetCount();
+    SerialSettings s;
+    s.baudrate = 74880;
+    platform.freeRateRunsAt = 74906; // the driver rounds it: the rate it runs at is shown
+    ASSERT_EQ(panel->OpenDevice("/dev/fake", &s), 0);
+    EXPECT_EQ(panel->GetBaudrate(), 74906);
+    ASSERT_EQ(choice->GetCount(), listed + 1);
+    EXPECT_EQ(choice->GetString(listed), "74906");
+    EXPECT_EQ(choice->GetStringSelection(), "74906");
+    // Choosing it again changes nothing on the port.
+    platform.log.clear();
+    EXPECT_TRUE(panel->ChangeBaudrate(74906));
+    EXPECT_TRUE(platform.log.empty());
+    // A listed rate replaces it, and the entry goes.
+    EXPECT_TRUE(panel->ChangeBaudrate(57600));
+    EXPECT_EQ(choice->GetCount(), listed);
+    EXPECT_EQ(choice->GetStringSelection(), "57600");
+    // Opened again at the free rate, the entry is back.
+    ASSERT_EQ(panel->OpenDevice("/dev/fake", &s), 0);
+    EXPECT_EQ(choice->GetCount(), listed + 1);
+    EXPECT_EQ(choice->GetStringSelection(), "74906");
+}
+
 TEST_F(SerialPanel, BreakAndBaudRateNeedAnOpenPort)
 {
     EXPECT_EQ(panel->SendBreak(), 0);

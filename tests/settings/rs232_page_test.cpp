@@ -6,6 +6,7 @@
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/frame.h>
 
 #include "model/setup.h"
@@ -37,8 +38,11 @@ protected:
     wxChoice* Choice(int id) { return dynamic_cast<wxChoice*>(page->FindWindow(id)); }
     wxCheckBox* Check(int id) { return dynamic_cast<wxCheckBox*>(page->FindWindow(id)); }
     wxPortSelector* Port() { return dynamic_cast<wxPortSelector*>(page->FindWindow(10001)); }
+    wxComboBox* Baudrate() { return dynamic_cast<wxComboBox*>(page->FindWindow(10002)); }
     std::string Shown(int id)
     {
+        if (id == 10002) // the baud rate is a text of its own
+            return Baudrate()->GetValue().empty() ? "<none>" : Baudrate()->GetValue().ToStdString();
         wxChoice* choice = Choice(id);
         return choice->GetSelection() == wxNOT_FOUND ? "<none>"
                                                      : choice->GetStringSelection().ToStdString();
@@ -91,9 +95,10 @@ TEST_F(Rs232PageTest, LoadShowsAndStoreGivesBackTheLineSettings)
         {115200, 7, 2, 2, "115200", "7", "Even", "2", 115200, 7, 2, 2},
         {921600, 5, 1, 1, "921600", "5", "Odd", "1", 921600, 5, 1, 1},
         {150, 6, 0, 2, "150", "6", "None", "2", 150, 6, 0, 2},
-        // Not offered: no selection, and the stored value stays.
-        {12345, 9, 3, 3, "<none>", "<none>", "<none>", "<none>", 12345, 9, 3, 3},
+        // Not offered: no selection, and the stored value stays; a free rate is shown as typed.
+        {12345, 9, 3, 3, "12345", "<none>", "<none>", "<none>", 12345, 9, 3, 3},
         {0, 4, 4, 0, "<none>", "<none>", "<none>", "<none>", 0, 4, 4, 0},
+        {49, 8, 0, 1, "<none>", "8", "None", "1", 49, 8, 0, 1},
         // A parity the device has no letter for is never handed on.
         {9600, 8, 7, 1, "9600", "8", "<none>", "1", 9600, 8, 0, 1},
         {9600, 8, -1, 1, "9600", "8", "<none>", "1", 9600, 8, 0, 1},
@@ -117,6 +122,49 @@ TEST_F(Rs232PageTest, LoadShowsAndStoreGivesBackTheLineSettings)
         EXPECT_EQ(record.serial.parity, c.parityOut);
         EXPECT_EQ(record.serial.stopbits, c.stopOut);
     }
+}
+
+TEST_F(Rs232PageTest, ATypedBaudRateIsTakenWhenItIsOneAndRefusedWithTheReasonOtherwise)
+{
+    ASSERT_NE(Baudrate(), nullptr);
+    const struct {
+        const char* typed;
+        int stored;          ///< the record's rate after storing (9600 before)
+        const char* reason;  ///< shown on the page, empty for good input
+    } cases[] = {
+        {"250000", 250000, ""},
+        {" 31250 ", 31250, ""},
+        {"74880", 74880, ""},
+        {"115200", 115200, ""},
+        {"12000000", 12000000, ""},
+        {"", 9600, ""}, // empty keeps the stored rate
+        {"0x3D090", 9600, "The baud rate takes digits only"},
+        {"fast", 9600, "The baud rate takes digits only"},
+        {"-9600", 9600, "The baud rate takes digits only"},
+        {"49", 9600, "The baud rate must lie between 50 and 12000000"},
+        {"20000000", 9600, "The baud rate must lie between 50 and 12000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        SetupRecord record;
+        record.serial.baudrate = 9600;
+        page->LoadSettings(record);
+        EXPECT_TRUE(page->CheckInput());
+        Baudrate()->SetValue(c.typed); // as typed: the page checks while typing
+        PumpEvents();
+        EXPECT_EQ(page->GetProblem().ToStdString(), c.reason);
+        EXPECT_EQ(page->CheckInput(), std::string(c.reason).empty());
+        wxWindow* shown = page->FindWindow("problem");
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->IsShown(), !std::string(c.reason).empty());
+        EXPECT_TRUE(page->StoreSettings(record));
+        EXPECT_EQ(record.serial.baudrate, c.stored);
+    }
+    // Loading again clears the reason.
+    SetupRecord record;
+    page->LoadSettings(record);
+    EXPECT_EQ(page->GetProblem(), "");
+    EXPECT_EQ(Shown(10002), "19200");
 }
 
 TEST_F(Rs232PageTest, EditsAreStored)

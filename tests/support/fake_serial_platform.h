@@ -46,11 +46,28 @@ public:
         if (handle != kHandle || lineSetFails)
             return -1;
         line = t;
+        freeRate = 0;  // line settings of their own replace a free rate
         if (unreachableSpeed != B0 && cfgetospeed(&t) == unreachableSpeed) {
             cfsetispeed(&line, substituteSpeed);
             cfsetospeed(&line, substituteSpeed);
         }
         appliedSpeeds.push_back(cfgetospeed(&line));
+        return 0;
+    }
+    /// Takes a free rate like a driver: refused, rounded to `freeRateRunsAt`, or as asked.
+    int SetFreeRate(int handle, int rate) override
+    {
+        log.push_back("free rate " + std::to_string(rate));
+        if (handle != kHandle || freeRateRefused)
+            return -1;
+        freeRate = freeRateRunsAt > 0 ? freeRateRunsAt : rate;
+        return 0;
+    }
+    int GetRate(int handle, int* rate) override
+    {
+        if (handle != kHandle || freeRate == 0)
+            return -1;  // the stand-in tells only a free rate
+        *rate = freeRate;
         return 0;
     }
     int Read(int, char*, size_t) override { return readResult; }
@@ -110,6 +127,9 @@ public:
     bool lineReadFails = false;
     bool lineSetFails = false;
     std::vector<speed_t> appliedSpeeds;  ///< the line's speed after each accepted setting
+    int freeRate = 0;            ///< the free rate the line runs at (0: none)
+    int freeRateRunsAt = 0;      ///< the rate the driver makes of any free rate (0: as asked)
+    bool freeRateRefused = false;
     int immediateResult = 0;
     int readResult = 0;
     int modem = 0;
