@@ -52,9 +52,10 @@ struct PaletteColour {
     const char* name;
 };
 
-/// The eight fixed rule colours, by palette index.
+/// The eight fixed rule colours, by palette index; each reads on the view's white ground
+/// (a contrast of 3 to 1 at least).
 constexpr PaletteColour RulePalette[8] = {
-    {222, 19, 0, "Red"},     {231, 104, 30, "Orange"}, {231, 213, 10, "Yellow"},
+    {222, 19, 0, "Red"},     {231, 104, 30, "Orange"}, {160, 140, 0, "Yellow"},
     {58, 148, 30, "Green"},  {53, 1, 159, "Blue"},     {133, 72, 133, "Violet"},
     {126, 126, 126, "Grey"}, {0, 0, 0, "Black"},
 };

@@ -1,13 +1,14 @@
 #include "settings/colour_page.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include <wx/checkbox.h>
 #include <wx/dcscreen.h>
 #include <wx/choice.h>
 #include <wx/sizer.h>
-#include <wx/spinctrl.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 namespace {
 
@@ -39,13 +40,32 @@ wxChoice* MakeColourChoice(wxWindow* parent, int id)
     return choice;
 }
 
-/// A byte spin control, wide enough for three digits and the toolkit's buttons.
-wxSpinCtrl* MakeByteSpin(wxWindow* parent, int id)
+/// A byte field, wide enough for "0xFF" and a little more; a good byte is shown in
+/// hexadecimal again once the field is left, so that the base it is in shows.
+wxTextCtrl* MakeByteField(wxWindow* parent, int id)
 {
-    auto* spin = new wxSpinCtrl(parent, id, "0", wxDefaultPosition, wxDefaultSize, 0, 0, 255, 0);
-    wxSize three = spin->GetSizeFromTextSize(spin->GetTextExtent("888").x);
-    spin->SetInitialSize(wxSize(std::max(three.x, 50), -1));
-    return spin;
+    auto* field = new wxTextCtrl(parent, id, RuleByteText(0), wxDefaultPosition, wxDefaultSize, 0,
+                                 wxDefaultValidator, "byte");
+    const wxSize four = field->GetSizeFromTextSize(field->GetTextExtent("0xFFF").x);
+    field->SetInitialSize(wxSize(std::max({four.x, field->GetBestSize().x, 50}), -1));
+    field->SetToolTip("A byte from 0 to 255: decimal (48) or hexadecimal (0x30 or 30h); shown "
+                      "in hexadecimal");
+    field->Bind(wxEVT_KILL_FOCUS, [field](wxFocusEvent& event) {
+        int value = 0;
+        if (ParseRuleByte(field->GetValue().ToStdString(), &value, nullptr))
+            field->ChangeValue(RuleByteText(value));
+        event.Skip();
+    });
+    return field;
+}
+
+/// Writes a byte field's byte into a rule's field at `shift`; a field without a byte keeps it.
+ColourRule TakeByte(const wxTextCtrl* field, ColourRule rule, ColourRule mask, int shift)
+{
+    int value = 0;
+    if (!ParseRuleByte(field->GetValue().ToStdString(), &value, nullptr))
+        return rule;
+    return SetBits(rule, mask, Byte(value, shift));
 }
 
 /// Shows a rule's colour index; an index the palette does not have leaves no selection.
@@ -73,6 +93,47 @@ T* Find(wxWindow* page, int id)
 
 } // namespace
 
+bool ParseRuleByte(const std::string& text, int* value, std::string* why)
+{
+    size_t begin = 0, end = text.size();
+    while (begin < end && (text[begin] == ' ' || text[begin] == '\t'))
+        ++begin;
+    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+        --end;
+    std::string digits = text.substr(begin, end - begin);
+    int base = 10;
+    if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        digits.erase(0, 2);
+        base = 16;
+    } else if (!digits.empty() && (digits.back() == 'h' || digits.back() == 'H')) {
+        digits.pop_back();
+        base = 16;
+    }
+    const bool number =
+        !digits.empty() && std::all_of(digits.begin(), digits.end(), [base](char c) {
+            const unsigned char u = static_cast<unsigned char>(c);
+            return base == 16 ? std::isxdigit(u) != 0 : std::isdigit(u) != 0;
+        });
+    long value_read = 0;
+    for (size_t i = 0; number && i < digits.size() && value_read <= 255; ++i) {
+        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(digits[i])));
+        value_read = value_read * base + (c >= 'a' ? c - 'a' + 10 : c - '0');
+    }
+    if (number && value_read <= 255) {
+        *value = static_cast<int>(value_read);
+        return true;
+    }
+    if (why)
+        *why = !number ? "type a byte as decimal (48) or hexadecimal (0x30 or 30h)"
+                       : "a byte lies between 0 and 255 (0x00 and 0xFF)";
+    return false;
+}
+
+wxString RuleByteText(int value)
+{
+    return wxString::Format("0x%02X", value & 0xFF);
+}
+
 colors::colors(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
     : wxOutbarPanel(parent, id, pos, size)
 {
@@ -97,8 +158,8 @@ colors::colors(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize
         int base = ID_COLOUR_RULE1 + 4 * (k - 1);
         grid->Add(new wxCheckBox(this, base, wxString::Format("%d", k)), 0,
                   wxEXPAND | wxALIGN_CENTER_VERTICAL);
-        grid->Add(MakeByteSpin(this, base + 1), 0, wxALIGN_CENTER);
-        grid->Add(MakeByteSpin(this, base + 2), 0, wxALIGN_CENTER);
+        grid->Add(MakeByteField(this, base + 1), 0, wxALIGN_CENTER);
+        grid->Add(MakeByteField(this, base + 2), 0, wxALIGN_CENTER);
         grid->Add(MakeColourChoice(this, base + 3), 0, wxALIGN_CENTER);
     }
     grid->Add(new wxCheckBox(this, ID_COLOUR_REST_CHECK, "Rest"), 0, wxALIGN_CENTER);
@@ -107,6 +168,19 @@ colors::colors(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize
     grid->Add(MakeColourChoice(this, ID_COLOUR_REST_CHOICE), 0, wxALIGN_CENTER);
 
     top->Add(grid, 0, wxALIGN_CENTER | wxALL, 5);
+    // Why a typed byte cannot be stored; its line is kept free while all is well.
+    problem = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                               wxST_NO_AUTORESIZE, "problem");
+    problem->SetForegroundColour(wxColour(0xB0, 0x00, 0x00)); // dark red: readable on white
+    problem->SetMinSize(wxSize(-1, 2 * problem->GetCharHeight()));
+    top->Add(problem, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
+    for (int k = 1; k <= 4; ++k)
+        for (int field = 1; field <= 2; ++field)
+            if (auto* text = Find<wxTextCtrl>(this, ID_COLOUR_RULE1 + 4 * (k - 1) + field))
+                text->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
+                    CheckInput();
+                    event.Skip();
+                });
     SetSizer(top);
     top->Fit(this);
     top->SetSizeHints(this);
@@ -121,10 +195,10 @@ bool colors::ColoursToPage(const ColourRule (&rules)[kColourRuleCount])
         ColourRule rule = rules[k - 1];
         if (auto* check = Find<wxCheckBox>(this, base))
             check->SetValue(RuleEnabled(rule));
-        if (auto* first = Find<wxSpinCtrl>(this, base + 1))
-            first->SetValue(RuleFirst(rule));
-        if (auto* last = Find<wxSpinCtrl>(this, base + 2))
-            last->SetValue(RuleLast(rule));
+        if (auto* first = Find<wxTextCtrl>(this, base + 1))
+            first->ChangeValue(RuleByteText(RuleFirst(rule)));
+        if (auto* last = Find<wxTextCtrl>(this, base + 2))
+            last->ChangeValue(RuleByteText(RuleLast(rule)));
         if (auto* colour = Find<wxChoice>(this, base + 3))
             ShowColour(colour, rule);
     }
@@ -133,7 +207,34 @@ bool colors::ColoursToPage(const ColourRule (&rules)[kColourRuleCount])
         check->SetValue(RuleEnabled(rest));
     if (auto* colour = Find<wxChoice>(this, ID_COLOUR_REST_CHOICE))
         ShowColour(colour, rest);
+    CheckInput();
     return true;
+}
+
+bool colors::CheckInput()
+{
+    static const char* const names[] = {"from first", "to last"};
+    wxString reason;
+    for (int k = 1; k <= 4 && reason.empty(); ++k)
+        for (int field = 1; field <= 2 && reason.empty(); ++field) {
+            auto* text = Find<wxTextCtrl>(this, ID_COLOUR_RULE1 + 4 * (k - 1) + field);
+            int value = 0;
+            std::string why;
+            if (text && !ParseRuleByte(text->GetValue().ToStdString(), &value, &why))
+                reason = wxString::Format("Rule %d, %s: %s", k, names[field - 1], why.c_str());
+        }
+    if (reason != problemText) {
+        problemText = reason;
+        problem->SetLabel(reason);
+        problem->Wrap(std::max(GetClientSize().x - 10, 100));
+        problem->SetToolTip(reason);
+    }
+    return reason.empty();
+}
+
+wxString colors::GetProblem() const
+{
+    return problemText;
 }
 
 bool colors::ColoursFromPage(ColourRule (&rules)[kColourRuleCount])
@@ -143,10 +244,10 @@ bool colors::ColoursFromPage(ColourRule (&rules)[kColourRuleCount])
         ColourRule& rule = rules[k - 1];
         if (auto* check = Find<wxCheckBox>(this, base))
             rule = SetBits(rule, kEnabledBit, check->GetValue() ? kEnabledBit : 0);
-        if (auto* first = Find<wxSpinCtrl>(this, base + 1))
-            rule = SetBits(rule, kFirstBits, Byte(first->GetValue(), 0));
-        if (auto* last = Find<wxSpinCtrl>(this, base + 2))
-            rule = SetBits(rule, kLastBits, Byte(last->GetValue(), 8));
+        if (auto* first = Find<wxTextCtrl>(this, base + 1))
+            rule = TakeByte(first, rule, kFirstBits, 0);
+        if (auto* last = Find<wxTextCtrl>(this, base + 2))
+            rule = TakeByte(last, rule, kLastBits, 8);
         if (auto* colour = Find<wxChoice>(this, base + 3))
             rule = TakeColour(colour, rule);
     }

@@ -1,5 +1,6 @@
 #include "settings/rs232_page.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <wx/checkbox.h>
@@ -75,11 +76,12 @@ rs232::rs232(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& 
 {
     new wxPortSelector(this, ID_SERIAL_PORT);
     wxSizer* top = BuildSerialPage(this, false, true);
-    problem = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
-                               "problem");
+    // Why the typed rate cannot be stored; its line is kept free while all is well.
+    problem = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                               wxST_NO_AUTORESIZE, "problem");
     problem->SetForegroundColour(wxColour(0xB0, 0x00, 0x00)); // dark red: readable on white
-    problem->Hide();
-    top->Add(problem, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    problem->SetMinSize(wxSize(-1, 2 * problem->GetCharHeight()));
+    top->Add(problem, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
     top->SetSizeHints(this);
     if (auto* field = Find<wxComboBox>(this, ID_SERIAL_BAUDRATE))
         field->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
@@ -102,16 +104,17 @@ bool rs232::CheckInput()
 
 wxString rs232::GetProblem() const
 {
-    return problem->IsShown() ? problem->GetLabel() : wxString();
+    return problemText;
 }
 
 void rs232::ShowProblem(const wxString& text)
 {
-    if (text == GetProblem())
+    if (text == problemText)
         return;
+    problemText = text;
     problem->SetLabel(text);
-    problem->Show(!text.empty());
-    Layout();
+    problem->Wrap(std::max(GetClientSize().x - 20, 100));
+    problem->SetToolTip(text);
 }
 
 void rs232::LoadSettings(const SetupRecord& setup)

@@ -39,10 +39,11 @@ public:
     wxString GetProblem() const;
 
 private:
-    /// Shows `text` below the controls (none when empty).
+    /// Shows `text` below the controls (nothing when empty).
     void ShowProblem(const wxString& text);
 
-    wxStaticText* problem = nullptr;  ///< why the input cannot be stored
+    wxStaticText* problem = nullptr;  ///< why the input cannot be stored, wrapped to the page
+    wxString problemText;             ///< the reason as one line
 };
 
 /// Creates the serial page's labels and controls on parent, placing the port selector

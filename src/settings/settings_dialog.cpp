@@ -91,6 +91,8 @@ bool ShowSettingsDialog(wxWindow* parent, SetupRecord* settings, bool enableSeri
         [=](wxCommandEvent& event) {
             if (!serialPage->CheckInput())
                 dialog->SelectPageByName(wxGetTranslation(kSettingsPageLabels[0]));
+            else if (!colourPage->CheckInput())
+                dialog->SelectPageByName(wxGetTranslation(kSettingsPageLabels[3]));
             else
                 event.Skip();
         },

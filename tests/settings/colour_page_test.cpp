@@ -6,21 +6,27 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/frame.h>
-#include <wx/spinctrl.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include "settings/colour_page.h"
 #include "support/test_helpers.h"
 
 namespace {
 
-/// Controls of rule k (1 to 4); k = 5 is "Rest" (no spin controls).
+/// Controls of rule k (1 to 4); k = 5 is "Rest" (no byte fields).
 struct RuleControls {
     wxCheckBox* check;
-    wxSpinCtrl* first;
-    wxSpinCtrl* last;
+    wxTextCtrl* first;
+    wxTextCtrl* last;
     wxChoice* colour;
 };
+
+/// What a byte field shows.
+std::string Shown(const wxTextCtrl* field)
+{
+    return field->GetValue().ToStdString();
+}
 
 class ColourPageTest : public testing::Test {
 protected:
@@ -44,8 +50,8 @@ protected:
                     dynamic_cast<wxChoice*>(page->FindWindow(10018))};
         int base = 10001 + 4 * (k - 1);
         return {dynamic_cast<wxCheckBox*>(page->FindWindow(base)),
-                dynamic_cast<wxSpinCtrl*>(page->FindWindow(base + 1)),
-                dynamic_cast<wxSpinCtrl*>(page->FindWindow(base + 2)),
+                dynamic_cast<wxTextCtrl*>(page->FindWindow(base + 1)),
+                dynamic_cast<wxTextCtrl*>(page->FindWindow(base + 2)),
                 dynamic_cast<wxChoice*>(page->FindWindow(base + 3))};
     }
 
@@ -69,9 +75,9 @@ TEST_F(ColourPageTest, ControlsHaveTheirIdsKindsAndChoices)
         if (k < 5) {
             ASSERT_NE(c.first, nullptr);
             ASSERT_NE(c.last, nullptr);
-            EXPECT_EQ(c.first->GetMin(), 0);
-            EXPECT_EQ(c.first->GetMax(), 255);
-            EXPECT_EQ(c.last->GetMax(), 255);
+            // The fields say which bases they take.
+            EXPECT_NE(c.first->GetToolTipText().Find("0x30 or 30h"), wxNOT_FOUND);
+            EXPECT_NE(c.last->GetToolTipText().Find("0x30 or 30h"), wxNOT_FOUND);
         }
     }
 }
@@ -86,8 +92,8 @@ TEST_F(ColourPageTest, DefaultRulesShowEverythingClearAndRed)
         EXPECT_FALSE(c.check->GetValue());
         EXPECT_EQ(c.colour->GetSelection(), 0);
         if (c.first) {
-            EXPECT_EQ(c.first->GetValue(), 0);
-            EXPECT_EQ(c.last->GetValue(), 0);
+            EXPECT_EQ(Shown(c.first), "0x00");
+            EXPECT_EQ(Shown(c.last), "0x00");
         }
     }
 }
@@ -109,10 +115,14 @@ TEST_F(ColourPageTest, WordsGoToTheirControls)
         EXPECT_EQ(c.check->GetValue(), RuleEnabled(rule));
         EXPECT_EQ(c.colour->GetSelection(), RuleColourIndex(rule));
         if (c.first) {
-            EXPECT_EQ(c.first->GetValue(), RuleFirst(rule));
-            EXPECT_EQ(c.last->GetValue(), RuleLast(rule));
+            EXPECT_EQ(Shown(c.first), RuleByteText(RuleFirst(rule)).ToStdString());
+            EXPECT_EQ(Shown(c.last), RuleByteText(RuleLast(rule)).ToStdString());
         }
     }
+    // In hexadecimal, so that the base shows.
+    EXPECT_EQ(Shown(Rule(1).first), "0x30");
+    EXPECT_EQ(Shown(Rule(2).first), "0xC8");
+    EXPECT_EQ(Shown(Rule(4).last), "0xFF");
 }
 
 TEST_F(ColourPageTest, StoringChangesOnlyTheBitsThePageShows)
@@ -167,16 +177,16 @@ TEST_F(ColourPageTest, EditedControlsReachTheWords)
     page->ColoursToPage(rules);
     RuleControls one = Rule(1), two = Rule(2), three = Rule(3), rest = Rule(5);
     one.check->SetValue(true);
-    one.first->SetValue(0x41);
-    one.last->SetValue(0x41);
+    one.first->SetValue("0x41");
+    one.last->SetValue("41h");
     one.colour->SetSelection(3); // Green
     two.check->SetValue(true);
-    two.first->SetValue(200);    // first above last: entered so, kept so
-    two.last->SetValue(100);
+    two.first->SetValue("200");  // first above last: entered so, kept so
+    two.last->SetValue(" 100 ");
     two.colour->SetSelection(4);
     three.check->SetValue(true);
-    three.first->SetValue(0x40);
-    three.last->SetValue(0x5A);
+    three.first->SetValue("64");
+    three.last->SetValue("0X5a");
     three.colour->SetSelection(1); // Orange
     rest.check->SetValue(true);
     rest.colour->SetSelection(6);  // Grey
@@ -216,6 +226,8 @@ TEST_F(ColourPageTest, GridCellsDoNotOverlapAndFitThePage)
     wxSize page_size = page->GetSize();
     std::vector<wxRect> cells;
     for (wxWindow* child : page->GetChildren()) {
+        if (child->GetName() == "problem")
+            continue; // the empty line kept for a reason, checked below
         wxRect r = child->GetRect();
         EXPECT_GE(r.x, 0);
         EXPECT_GE(r.y, 0);
@@ -236,4 +248,90 @@ TEST_F(ColourPageTest, GridCellsDoNotOverlapAndFitThePage)
         EXPECT_EQ(Rule(k).colour->GetPosition().x, Rule(1).colour->GetPosition().x);
     }
     EXPECT_EQ(Rule(5).colour->GetPosition().x, Rule(1).colour->GetPosition().x);
+}
+
+TEST(RuleByte, TypedBytesAreReadInTheirBase)
+{
+    struct Case {
+        const char* text;
+        int value;        ///< -1 when refused
+        const char* why;  ///< the reason given then
+    } const cases[] = {
+        {"48", 48, ""},
+        {"0x30", 0x30, ""},
+        {"0X30", 0x30, ""},
+        {"30h", 0x30, ""},
+        {"30H", 0x30, ""},
+        {"ffh", 255, ""},
+        {"0xff", 255, ""},
+        {"0", 0, ""},
+        {"0x0", 0, ""},
+        {"255", 255, ""},
+        {" 7 ", 7, ""},
+        {"0x000041", 0x41, ""},
+        {"00000000000000000000012", 12, ""},
+        {"256", -1, "a byte lies between 0 and 255 (0x00 and 0xFF)"},
+        {"0x100", -1, "a byte lies between 0 and 255 (0x00 and 0xFF)"},
+        {"100h", -1, "a byte lies between 0 and 255 (0x00 and 0xFF)"},
+        {"99999999999999999999", -1, "a byte lies between 0 and 255 (0x00 and 0xFF)"},
+        {"", -1, "type a byte as decimal (48) or hexadecimal (0x30 or 30h)"},
+        {"ff", -1, "type a byte as decimal (48) or hexadecimal (0x30 or 30h)"},
+        {"0x", -1, "type a byte as decimal (48) or hexadecimal (0x30 or 30h)"},
+        {"h", -1, "type a byte as decimal (48) or hexadecimal (0x30 or 30h)"},
+        {"0x30h", -1, "type a byte as decimal (48) or hexadecimal (0x30 or 30h)"},
+        {"-1", -1, "type a byte as decimal (48) or hexadecimal (0x30 or 30h)"},
+        {"3 0", -1, "type a byte as decimal (48) or hexadecimal (0x30 or 30h)"},
+        {"0x3g", -1, "type a byte as decimal (48) or hexadecimal (0x30 or 30h)"},
+        {"'0'", -1, "type a byte as decimal (48) or hexadecimal (0x30 or 30h)"},
+    };
+    for (const Case& c : cases) {
+        int value = -7;
+        std::string why = "untouched";
+        EXPECT_EQ(ParseRuleByte(c.text, &value, &why), c.value >= 0) << c.text;
+        EXPECT_EQ(value, c.value >= 0 ? c.value : -7) << c.text;
+        EXPECT_EQ(why, c.value >= 0 ? "untouched" : c.why) << c.text;
+    }
+    for (int v : {0, 9, 0x30, 200, 255})
+        EXPECT_EQ(RuleByteText(v).ToStdString().substr(0, 2), "0x") << v;
+    EXPECT_EQ(RuleByteText(0x3A), "0x3A");
+}
+
+TEST_F(ColourPageTest, BadBytesAreNamedOnThePageAndKeepTheirValueInTheWord)
+{
+    ColourRule rules[5] = {MakeColourRule(0x30, 0x39, 3, true), MakeColourRule(1, 2, 4, true), 0,
+                           0, 0xFF00};
+    page->ColoursToPage(rules);
+    EXPECT_TRUE(page->CheckInput());
+    EXPECT_EQ(page->GetProblem(), "");
+    Rule(2).last->SetValue("0x1FF"); // as typed: the page checks while typing
+    PumpEvents();
+    EXPECT_EQ(page->GetProblem(), "Rule 2, to last: a byte lies between 0 and 255 (0x00 and 0xFF)");
+    EXPECT_FALSE(page->CheckInput());
+    Rule(1).first->SetValue("0x30 ");
+    Rule(1).last->SetValue("forty");
+    PumpEvents();
+    // The first bad field is named.
+    EXPECT_EQ(page->GetProblem(),
+              "Rule 1, to last: type a byte as decimal (48) or hexadecimal (0x30 or 30h)");
+    wxWindow* line = page->FindWindow("problem");
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->IsShown());
+    wxString label = line->GetLabel();
+    label.Replace("\n", " "); // wrapped to the page
+    EXPECT_EQ(label, page->GetProblem());
+    // What can be stored is; a bad field keeps the word's value.
+    Rule(1).colour->SetSelection(5);
+    ColourRule target[5] = {rules[0], rules[1], rules[2], rules[3], rules[4]};
+    page->ColoursFromPage(target);
+    EXPECT_EQ(target[0], MakeColourRule(0x30, 0x39, 5, true));
+    EXPECT_EQ(target[1], rules[1]);
+    // Mended, the reason goes.
+    Rule(1).last->SetValue("57");
+    Rule(2).last->SetValue("2h");
+    PumpEvents();
+    EXPECT_TRUE(page->CheckInput());
+    EXPECT_EQ(page->GetProblem(), "");
+    page->ColoursFromPage(target);
+    EXPECT_EQ(target[0], MakeColourRule(0x30, 57, 5, true));
+    EXPECT_EQ(target[1], MakeColourRule(1, 2, 4, true));
 }

@@ -156,7 +156,10 @@ TEST_F(Rs232PageTest, ATypedBaudRateIsTakenWhenItIsOneAndRefusedWithTheReasonOth
         EXPECT_EQ(page->CheckInput(), std::string(c.reason).empty());
         wxWindow* shown = page->FindWindow("problem");
         ASSERT_NE(shown, nullptr);
-        EXPECT_EQ(shown->IsShown(), !std::string(c.reason).empty());
+        EXPECT_TRUE(shown->IsShown());
+        wxString label = shown->GetLabel();
+        label.Replace("\n", " "); // wrapped to the page
+        EXPECT_EQ(label.ToStdString(), c.reason);
         EXPECT_TRUE(page->StoreSettings(record));
         EXPECT_EQ(record.serial.baudrate, c.stored);
     }

@@ -96,8 +96,8 @@ void EditEverything(wxOutbarDialog* dialog)
     for (int id = 10001; id <= 10017; id += 4)
         Control<wxCheckBox>(dialog, 3, id)->SetValue(!Control<wxCheckBox>(dialog, 3, id)->GetValue());
     for (int k = 0; k < 4; ++k) {
-        Control<wxSpinCtrl>(dialog, 3, 10002 + 4 * k)->SetValue(99);
-        Control<wxSpinCtrl>(dialog, 3, 10003 + 4 * k)->SetValue(11);
+        Control<wxTextCtrl>(dialog, 3, 10002 + 4 * k)->SetValue("99");
+        Control<wxTextCtrl>(dialog, 3, 10003 + 4 * k)->SetValue("0x0B");
         Control<wxChoice>(dialog, 3, 10004 + 4 * k)->SetSelection(2);
     }
     Control<wxChoice>(dialog, 3, 10018)->SetSelection(1);
@@ -218,8 +218,8 @@ TEST(SettingsDialogTest, PagesShowTheRecord)
                       EXPECT_EQ(Control<wxTextCtrl>(dialog, 2, 10001)->GetValue(),
                                 "capture/run 2.dat");
                       EXPECT_TRUE(Control<wxCheckBox>(dialog, 3, 10001)->GetValue());
-                      EXPECT_EQ(Control<wxSpinCtrl>(dialog, 3, 10002)->GetValue(), 0x30);
-                      EXPECT_EQ(Control<wxSpinCtrl>(dialog, 3, 10007)->GetValue(), 100);
+                      EXPECT_EQ(Control<wxTextCtrl>(dialog, 3, 10002)->GetValue(), "0x30");
+                      EXPECT_EQ(Control<wxTextCtrl>(dialog, 3, 10007)->GetValue(), "0x64");
                       EXPECT_EQ(Control<wxChoice>(dialog, 3, 10012)->GetSelection(), 4);
                       EXPECT_TRUE(Control<wxCheckBox>(dialog, 3, 10017)->GetValue());
                       EXPECT_EQ(Control<wxChoice>(dialog, 3, 10018)->GetSelection(), 6);
@@ -386,16 +386,16 @@ TEST(SettingsDialogTest, TheHexViewDrawsTheNewColoursAfterOk)
                       // Rule 1: 30..39 green; rule 2 reversed (colours nothing); rule 3
                       // 35..41 blue, overlapping rule 1 on 35..39; Rest grey.
                       Control<wxCheckBox>(dialog, 3, 10001)->SetValue(true);
-                      Control<wxSpinCtrl>(dialog, 3, 10002)->SetValue(0x30);
-                      Control<wxSpinCtrl>(dialog, 3, 10003)->SetValue(0x39);
+                      Control<wxTextCtrl>(dialog, 3, 10002)->SetValue("0x30");
+                      Control<wxTextCtrl>(dialog, 3, 10003)->SetValue("39h");
                       Control<wxChoice>(dialog, 3, 10004)->SetSelection(3);
                       Control<wxCheckBox>(dialog, 3, 10005)->SetValue(true);
-                      Control<wxSpinCtrl>(dialog, 3, 10006)->SetValue(200);
-                      Control<wxSpinCtrl>(dialog, 3, 10007)->SetValue(100);
+                      Control<wxTextCtrl>(dialog, 3, 10006)->SetValue("200");
+                      Control<wxTextCtrl>(dialog, 3, 10007)->SetValue("100");
                       Control<wxChoice>(dialog, 3, 10008)->SetSelection(5);
                       Control<wxCheckBox>(dialog, 3, 10009)->SetValue(true);
-                      Control<wxSpinCtrl>(dialog, 3, 10010)->SetValue(0x35);
-                      Control<wxSpinCtrl>(dialog, 3, 10011)->SetValue(0x41);
+                      Control<wxTextCtrl>(dialog, 3, 10010)->SetValue("0x35");
+                      Control<wxTextCtrl>(dialog, 3, 10011)->SetValue("0x41");
                       Control<wxChoice>(dialog, 3, 10012)->SetSelection(4);
                       Control<wxCheckBox>(dialog, 3, 10017)->SetValue(true);
                       Control<wxChoice>(dialog, 3, 10018)->SetSelection(6);
