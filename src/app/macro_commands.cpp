@@ -166,5 +166,6 @@ void MacroCommands::OnStopPolling(wxCommandEvent&)
 
 void MacroCommands::OnEditMacros(wxCommandEvent&)
 {
-    frame.EditSettings(kMacrosPage);
+    // The modal dialog opens once the command has returned, like the other dialogs.
+    frame.CallAfter([this] { frame.EditSettings(kMacrosPage); });
 }

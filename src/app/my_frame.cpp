@@ -103,13 +103,21 @@ void MyFrame::RouteCommands()
     Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &ConnectionCommands::OnPageChanged, c);
     Bind(wxEVT_CHECKBOX, &ConnectionCommands::OnReconnectBox, c, ID_RECONNECT);
 
-    FileCommands* f = &file_commands;
-    Bind(wxEVT_MENU, &FileCommands::OnSendFile, f, ID_SEND_FILE);
-    Bind(wxEVT_MENU, &FileCommands::OnSave, f, ID_SAVE);
-    Bind(wxEVT_MENU, &FileCommands::OnLog, f, ID_LOG);
-    Bind(wxEVT_MENU, &FileCommands::OnSaveSelection, f, wxID_SAVEAS);
-    Bind(wxEVT_MENU, &FileCommands::OnSaveTimestamps, f, ID_SAVE_TIMESTAMPS);
-    Bind(wxEVT_MENU, &FileCommands::OnExportChart, f, ID_EXPORT_CHART);
+    // The file commands open a modal dialog: they run once the command that chose them has
+    // returned. A menu item activated through the accessibility bridge would otherwise hold
+    // the bridge (and with it every screen reader) until the dialog closed.
+    auto later = [this](void (FileCommands::*method)(wxCommandEvent&)) {
+        return [this, method](wxCommandEvent& event) {
+            wxCommandEvent copy(event);
+            CallAfter([this, method, copy]() mutable { (file_commands.*method)(copy); });
+        };
+    };
+    Bind(wxEVT_MENU, later(&FileCommands::OnSendFile), ID_SEND_FILE);
+    Bind(wxEVT_MENU, later(&FileCommands::OnSave), ID_SAVE);
+    Bind(wxEVT_MENU, later(&FileCommands::OnLog), ID_LOG);
+    Bind(wxEVT_MENU, later(&FileCommands::OnSaveSelection), wxID_SAVEAS);
+    Bind(wxEVT_MENU, later(&FileCommands::OnSaveTimestamps), ID_SAVE_TIMESTAMPS);
+    Bind(wxEVT_MENU, later(&FileCommands::OnExportChart), ID_EXPORT_CHART);
 
     ViewCommands* v = &view_commands;
     Bind(wxEVT_MENU, &ViewCommands::OnClear, v, ID_CLEAR);
@@ -662,7 +670,8 @@ void MyFrame::AddGpibPanel(wxNotebook* notebook)
 
 void MyFrame::OnPreferences(wxCommandEvent&)
 {
-    EditSettings(0);
+    // The modal dialog opens once the command has returned, like the file commands' dialogs.
+    CallAfter([this] { EditSettings(0); });
 }
 
 void MyFrame::EditSettings(int page)

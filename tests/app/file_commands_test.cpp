@@ -232,20 +232,25 @@ TEST_F(FileCommands, LogHoldsExactlyWhatCameWhileItRan)
 TEST_F(FileCommands, StatusBarButtonRunsTheLogCommand)
 {
     std::string path = dir.file("button.log");
-    wxCommandEvent click(wxEVT_BUTTON, MyStatusBar::ID_LOG_BUTTON);
-    click.SetEventObject(Bar()->GetLogButton());
+    wxCommandEvent event(wxEVT_BUTTON, MyStatusBar::ID_LOG_BUTTON);
+    event.SetEventObject(Bar()->GetLogButton());
+    // The log command asks for its file once the click has been handled.
+    auto click = [&] {
+        Bar()->GetEventHandler()->ProcessEvent(event);
+        wxTheApp->ProcessPendingEvents();
+    };
     // Cancelled: nothing runs and the button stays as it was.
     Answer("");
-    Bar()->GetEventHandler()->ProcessEvent(click);
+    click();
     EXPECT_FALSE(frame->IsLogging());
     EXPECT_EQ(Bar()->GetLogButton()->GetLabel(), "Start Log");
     EXPECT_EQ(Bar()->GetLogLed()->GetState(), 0);
 
     Answer(path);
-    Bar()->GetEventHandler()->ProcessEvent(click);
+    click();
     EXPECT_TRUE(frame->IsLogging());
     EXPECT_EQ(Bar()->GetLogButton()->GetLabel(), "Stop Log");
-    Bar()->GetEventHandler()->ProcessEvent(click);
+    click();
     EXPECT_FALSE(frame->IsLogging());
     EXPECT_EQ(Bar()->GetLogButton()->GetLabel(), "Start Log");
     EXPECT_EQ(Bar()->GetLogLed()->GetState(), 0);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 
@@ -84,6 +85,9 @@ protected:
         wxCommandEvent event(wxEVT_MENU, id);
         event.SetInt(checked);
         frame->GetEventHandler()->ProcessEvent(event);
+        // A command that opens a dialog runs after it returned, as the window's loop would
+        // run it next.
+        wxTheApp->ProcessPendingEvents();
     }
     void Choice(int id, int selection, const wxString& text)
     {

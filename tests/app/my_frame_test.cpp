@@ -598,6 +598,59 @@ private:
     int button;
 };
 
+/// Notes that the settings dialog was shown and cancels it.
+class NoteSettings : public wxExpectModalBase<wxOutbarDialog, NoteSettings> {
+public:
+    explicit NoteSettings(int* shown) : shown(shown) {}
+
+protected:
+    int OnInvoked(wxOutbarDialog*) const override
+    {
+        ++*shown;
+        return wxID_CANCEL;
+    }
+
+private:
+    int* shown;
+};
+
+TEST_F(Frame, DialogCommandsOpenTheirDialogOnlyOnceTheCommandHasReturned)
+{
+    Start();
+    int asked = 0;
+    frame->SetFileSelector([&](const wxString&, const wxString&, const wxString&, const wxString&,
+                               const wxString&, int) {
+        ++asked;
+        return wxString(); // cancelled
+    });
+    frame->GetView()->AppendData("abc", 3);
+    frame->GetView()->Select(0, 2);
+    auto send = [this](int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetInt(1);
+        frame->GetEventHandler()->ProcessEvent(event);
+    };
+    for (int id : {int(ID_SEND_FILE), int(ID_SAVE), int(wxID_SAVEAS), int(ID_SAVE_TIMESTAMPS),
+                   int(ID_LOG)}) {
+        asked = 0;
+        send(id);
+        EXPECT_EQ(asked, 0) << id << ": the file dialog ran inside the command";
+        wxTheApp->ProcessPendingEvents();
+        EXPECT_EQ(asked, 1) << id;
+    }
+    for (int id : {int(ID_PREFERENCES), int(ID_EDIT_MACROS)}) {
+        int shown = 0;
+        wxTEST_DIALOG(
+            {
+                send(id);
+                EXPECT_EQ(shown, 0) << id << ": the settings dialog ran inside the command";
+                wxTheApp->ProcessPendingEvents();
+                EXPECT_EQ(shown, 1) << id;
+            },
+            NoteSettings(&shown));
+    }
+}
+
 TEST_F(Frame, SettingsDialogFromTheMenuFeedsTheLogDialogOnOkOnly)
 {
     Start();
