@@ -95,9 +95,9 @@ def wait_find(root, role=None, name=None, where=None, timeout=TIMEOUT):
 
 
 def press(node):
-    """Runs the node's first action: a native button's or a menu item's click. Only for
-    what opens no modal dialog: the toolkit runs the action inside the accessibility
-    bridge's call, and a dialog's own loop there stops the bridge until it closes."""
+    """Runs the node's first action: a native button's or a menu item's click. The program
+    opens a menu item's modal dialog after the action has returned; a button's action that
+    ran a dialog's own loop would stop the accessibility bridge until the dialog closed."""
     action = node.queryAction()
     assert action.nActions > 0, "%s has no action" % describe(node)
     action.doAction(0)
@@ -247,8 +247,7 @@ class Program:
 
     def menu(self, *path):
         """Chooses a menu item by the names along its path, with the mouse as a person does.
-        (An accessibility action would run a modal dialog that the item opens inside the
-        accessibility bridge's call, which stops the bridge until the dialog closes.)"""
+        (test_dialogs chooses items through their accessibility action instead.)"""
         node = self.frame
         for name in path:
             node = wait_find(node, None, name)
