@@ -65,8 +65,10 @@ class CommandLine(VantriTestCase):
         dialog = vantri.dialog("Settings Dialog")
         selector = wait_find(dialog, "combo box", where=lambda n: find(n, "text") is not None)
         self.assertEqual("com1", find(selector, "text").queryText().getText(0, -1).split(" ")[0])
-        wait_find(dialog, "combo box", "19200",
-                  where=lambda n: find(n, "menu item", "921600") is not None)
+        bauds = wait_find(dialog, "combo box",
+                          where=lambda n: find(n, "menu item", "921600") is not None)
+        wait_for("the baud rate 19200 shown",
+                 lambda: find(bauds, "text").queryText().getText(0, -1) == "19200")
         click(wait_find(dialog, "push button", "Cancel"))
         vantri.wait_closed("Settings Dialog")
 

@@ -1133,7 +1133,7 @@ TEST(MacroStore, FileWithoutTheTableLoadsAndGetsItOnSave)
     ASSERT_TRUE(SaveSettingsFile(f, saved));
     // The old columns as they were; the columns added since follow them.
     const std::vector<std::string> setup_after = RawQuery(f, "SELECT * FROM setup;");
-    ASSERT_EQ(setup_after.size(), setup_before.size() + 7);
+    ASSERT_EQ(setup_after.size(), setup_before.size() + 8);
     EXPECT_EQ(std::vector<std::string>(setup_after.begin(),
                                        setup_after.begin() + setup_before.size()),
               setup_before);
