@@ -605,7 +605,6 @@ TEST(GpibDeviceSim, SettingsTextNamesTheBoardIndex)
 TEST(GpibDeviceSim, ListenersAreFoundByFindLstnAndAskedForTheirIdentity)
 {
     GPIB_WITH_SIMULATOR("GPIB_SIM_ADDRESSES=1,5,30", gpib_test::SimLogSetting());
-    gpib_test::SimLogRemover remover;
     wxGPIB dev;
     EXPECT_FALSE(dev.Listens(1));  // closed: nothing is asked
     EXPECT_EQ(dev.Query(1, "*IDN?\n"), "");
@@ -634,7 +633,6 @@ TEST(GpibDeviceSim, ListenersAreFoundByFindLstnAndAskedForTheirIdentity)
 TEST(GpibDeviceSim, TriggerGoesToTheDevice)
 {
     GPIB_WITH_SIMULATOR("GPIB_SIM_ADDRESSES=1", gpib_test::SimLogSetting());
-    gpib_test::SimLogRemover remover;
     wxGPIB dev;
     EXPECT_EQ(dev.Ioctl(IOCTL_GPIB_TRIGGER, nullptr), -1);  // closed
     ASSERT_EQ(OpenAt(dev, 1), 0);

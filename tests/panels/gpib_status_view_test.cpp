@@ -310,7 +310,6 @@ TEST_F(GpibStatusPanel, AnAdapterLostOnTheWayIsReportedByTheNextRead)
 TEST_F(GpibStatusPanel, TheLibraryFindsListenersAndTriggers)
 {
     GPIB_WITH_SIMULATOR("GPIB_SIM_ADDRESSES=3,12", gpib_test::SimLogSetting());
-    gpib_test::SimLogRemover remover;
     GpibSettings s;
     s.adr1 = 3;
     ASSERT_EQ(panel->OpenDevice("gpib1", &s), 0);
