@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -131,4 +132,65 @@ void StreamWriter::Join()
 {
     if (worker.joinable())
         worker.join();
+}
+
+void PacedWriter::Start(int fd, const StreamPattern& pattern, double bytesPerSecond)
+{
+    Stop();
+    stop = false;
+    written = 0;
+    rate = bytesPerSecond;
+    started = std::chrono::steady_clock::now();
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    worker = std::thread([this, fd, &pattern] {
+        uint64_t done = 0;
+        while (!stop.load()) {
+            // Everything up to the last line end the rate has reached is due now.
+            const uint64_t due = Due();
+            uint64_t end = done;
+            while (!stop.load()) {
+                size_t n;
+                const char* bytes = pattern.Span(end, 4096, n);
+                const void* lf = std::memchr(bytes, '\n', n);
+                const uint64_t next =
+                    lf ? end + static_cast<uint64_t>(static_cast<const char*>(lf) - bytes) + 1
+                       : end + n;
+                if (next > due)
+                    break;
+                end = next;
+            }
+            while (done < end && !stop.load()) {
+                size_t n;
+                const char* bytes =
+                    pattern.Span(done, static_cast<size_t>(std::min<uint64_t>(end - done, write_size)), n);
+                ssize_t w = write(fd, bytes, n);
+                if (w > 0) {
+                    done += static_cast<uint64_t>(w);
+                    written.store(done);
+                } else if (w < 0 && errno == EAGAIN) {
+                    pollfd p{fd, POLLOUT, 0};
+                    poll(&p, 1, 20);
+                } else if (w < 0 && errno != EINTR) {
+                    std::perror("paced writer");
+                    return;
+                }
+            }
+            timespec nap{0, 1000000}; // about a millisecond, as a serial driver hands bytes on
+            nanosleep(&nap, nullptr);
+        }
+    });
+}
+
+void PacedWriter::Stop()
+{
+    stop = true;
+    if (worker.joinable())
+        worker.join();
+}
+
+uint64_t PacedWriter::Due() const
+{
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return static_cast<uint64_t>(seconds * rate);
 }

@@ -58,3 +58,30 @@ private:
     std::atomic<double> cpu{0};
     std::chrono::steady_clock::time_point started;
 };
+
+/// Plays an instrument that talks at a real line rate: writes whole lines of a text pattern
+/// to a descriptor, each when the line rate reaches its end, on a thread of its own, until
+/// stopped. A reader that does not keep up holds the writer back (nothing is dropped).
+class PacedWriter {
+public:
+    PacedWriter() = default;
+    ~PacedWriter() { Stop(); }
+    PacedWriter(const PacedWriter&) = delete;
+    PacedWriter& operator=(const PacedWriter&) = delete;
+
+    /// Begins writing `bytesPerSecond` of the pattern's lines to `fd` (made non-blocking).
+    void Start(int fd, const StreamPattern& pattern, double bytesPerSecond);
+    /// Ends the writing and waits for the thread.
+    void Stop();
+    /// Bytes the descriptor took so far.
+    uint64_t Written() const { return written.load(); }
+    /// Bytes the line rate asked for so far (the writer is behind by the difference).
+    uint64_t Due() const;
+
+private:
+    std::thread worker;
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> written{0};
+    double rate = 0;
+    std::chrono::steady_clock::time_point started;
+};

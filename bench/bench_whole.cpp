@@ -31,6 +31,7 @@
 
 #include "bench_proc.h"
 #include "bench_pty.h"
+#include "bench_stream.h"
 #include "model/settings_store.h"
 #include "model/setup.h"
 
@@ -56,6 +57,8 @@ struct Plan {
     int idle_processes = 3;
     int chart_points = 1000000;
     int poll_seconds = 10;
+    int stream_rounds = 3;
+    int stream_seconds = 15;
 };
 
 /// The whole contents of a file (empty when it cannot be read).
@@ -204,20 +207,52 @@ private:
     Atom pid_atom;
 };
 
-/// Starts a program in a folder (no arguments, output discarded); returns its process id.
-pid_t Launch(const char* program, const std::string& folder)
+/// Starts a program in a folder with arguments, output discarded; `home` (when given) becomes
+/// its HOME and configuration folder. Returns its process id.
+pid_t Launch(const char* program, const std::string& folder,
+             const std::vector<std::string>& args = {}, const std::string& home = std::string())
 {
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(folder.c_str()) != 0)
             _exit(126);
         int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
         dup2(null, 1);
         dup2(null, 2);
-        execl(program, program, static_cast<char*>(nullptr));
+        if (!home.empty()) {
+            setenv("HOME", home.c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+        }
+        std::vector<char*> argv{const_cast<char*>(program)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(program, argv.data());
         _exit(127);
     }
     return pid;
+}
+
+/// Runs a program to its end (output discarded); true when it exited with 0.
+bool RunQuietly(const std::vector<std::string>& args)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 /// Ends a process with SIGTERM (the program closes its window as the close box does) and
@@ -236,10 +271,11 @@ void Terminate(pid_t pid)
 
 /// A folder with a settings file that opens `port` at start, as after a session that
 /// closed while connected.
-void WriteSettings(const TempFolder& folder, const std::string& port)
+void WriteSettings(const TempFolder& folder, const std::string& port, int viewas = 0)
 {
     SetupRecord record;
     record.winport = port;
+    record.viewas = viewas;
     record.connect = true;
     record.width = 800;
     record.height = 600;
@@ -254,11 +290,12 @@ void WriteSettings(const TempFolder& folder, const std::string& port)
 /// Milliseconds from the start of `program` until its window is mapped and, when `port` is
 /// given, the port is open; -1 when that did not happen within 20 s.
 double StartUpMs(MapWatcher& watcher, const char* program, const TempFolder& folder,
-                 const std::string& port)
+                 const std::string& port, const std::vector<std::string>& args = {},
+                 const std::string& home = std::string())
 {
     watcher.Drain();
     const auto start = Clock::now();
-    const pid_t pid = Launch(program, folder.Path());
+    const pid_t pid = Launch(program, folder.Path(), args, home);
     Clock::time_point ready;
     double ms = -1;
     if (watcher.WaitMapped(pid, start + std::chrono::seconds(20), ready)) {
@@ -319,6 +356,99 @@ IdleResult MeasureIdle(MapWatcher& watcher, int count, int seconds)
     }
     for (pid_t pid : pids)
         Terminate(pid);
+    return result;
+}
+
+/// What a program cost while an instrument talked to it.
+struct StreamCpu {
+    double share = -1;  ///< CPU share of a core over the window (-1: the program did not come up)
+    double behind = 0;  ///< bytes the writer was behind the line rate at the end
+};
+
+/// Waits up to 20 s until the process holds `path` open; false when it never did.
+bool WaitOpen(pid_t pid, const std::string& path)
+{
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (!HasOpen(pid, path)) {
+        if (Clock::now() > deadline || waitpid(pid, nullptr, WNOHANG) == pid)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+/// Streams instrument text lines at `rate` bytes a second into `pty` for `seconds` while the
+/// running process `pid` reads them, and takes its CPU time (utime + stime of every thread)
+/// over that window; the first second of the stream is left out (the view fills its page).
+StreamCpu StreamInto(pid_t pid, BenchPty& pty, const StreamPattern& pattern, int rate,
+                     int seconds)
+{
+    StreamCpu result;
+    PacedWriter writer;
+    writer.Start(pty.Master(), pattern, rate);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double before = CpuSeconds(pid);
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const double after = CpuSeconds(pid);
+    const double wall = Ms(Clock::now() - start) / 1000;
+    result.behind = static_cast<double>(writer.Due()) - static_cast<double>(writer.Written());
+    writer.Stop();
+    if (before >= 0 && after >= 0)
+        result.share = (after - before) / wall;
+    return result;
+}
+
+/// vantri on a settings file that opens a fresh pty at start (text view, or hex view when
+/// `viewas` is 1), streamed into at `rate`.
+StreamCpu VantriStream(int rate, int viewas, int seconds, const StreamPattern& pattern)
+{
+    BenchPty pty;
+    TempFolder folder;
+    WriteSettings(folder, pty.SlavePath(), viewas);
+    const pid_t pid = Launch(VANTRI_BIN, folder.Path());
+    StreamCpu result;
+    if (WaitOpen(pid, pty.SlavePath())) {
+        std::this_thread::sleep_for(std::chrono::seconds(1)); // start-up work settles
+        result = StreamInto(pid, pty, pattern, rate, seconds);
+    }
+    Terminate(pid);
+    return result;
+}
+
+/// CuteCom (Debian's Qt serial terminal) on the same kind of stream: a session of its own in
+/// a fresh configuration folder names the pty as its device; CuteCom has no option to open
+/// the device at start, so its Open button is pressed with its key (Alt+O) through xdotool
+/// once its window is mapped. Plain (text) output, no log, no timestamps.
+StreamCpu CuteComStream(MapWatcher& watcher, int rate, int seconds, const StreamPattern& pattern)
+{
+    BenchPty pty;
+    TempFolder folder;
+    std::filesystem::create_directories(folder.Path() + "/.config/CuteCom");
+    FILE* conf = std::fopen((folder.Path() + "/.config/CuteCom/CuteCom5.conf").c_str(), "w");
+    if (!conf)
+        return {};
+    std::fprintf(conf,
+                 "[CuteCom]\nsession=bench\n\n[sessions]\n1\\BaudRate=115200\n"
+                 "1\\DataBits=8\n1\\Device=%s\n1\\FlowControl=0\n1\\OpenMode=3\n"
+                 "1\\Parity=0\n1\\StopBits=1\n1\\autoReconnect=false\n1\\name=bench\n"
+                 "1\\showCtrlCharacters=false\n1\\showTimestamp=false\nsize=1\n",
+                 pty.SlavePath().c_str());
+    std::fclose(conf);
+    watcher.Drain();
+    const pid_t pid = Launch("cutecom", folder.Path(), {"-s", "bench"}, folder.Path());
+    StreamCpu result;
+    Clock::time_point mapped;
+    if (watcher.WaitMapped(pid, Clock::now() + std::chrono::seconds(20), mapped)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // its widgets settle
+        RunQuietly({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid), "--name",
+                    "CuteCom", "windowfocus", "--sync", "key", "alt+o"});
+        if (WaitOpen(pid, pty.SlavePath())) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            result = StreamInto(pid, pty, pattern, rate, seconds);
+        }
+    }
+    Terminate(pid);
     return result;
 }
 
@@ -401,36 +531,68 @@ int main(int argc, char** argv)
         return 1;
     }
     Plan plan;
-    if (argc > 1 && std::strcmp(argv[1], "--quick") == 0)
-        plan = Plan{1, 64, 1, 256, 50, 3, 2, 5, 1, 1000000, 3};
+    bool cpuOnly = false; // --cpu: only what the real program costs (streaming, start-up, idle)
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0)
+            plan = Plan{1, 64, 1, 256, 50, 3, 2, 5, 1, 1000000, 3, 1, 5};
+        else if (std::strcmp(argv[i], "--cpu") == 0)
+            cpuOnly = true;
+    }
     const std::string loadBefore = LoadAverage();
     std::fprintf(stderr, "whole-path benchmark (this takes a few minutes) ");
 
     // In-process measurements of the real main window, each run in a fresh process.
     std::vector<Figures> text, hex, memory, net;
-    for (int i = 0; i < plan.rate_runs; ++i) {
+    Figures keys, close, chart, polling;
+    for (int i = 0; i < plan.rate_runs && !cpuOnly; ++i) {
         text.push_back(Measure({"text", std::to_string(plan.rate_mib)}));
         hex.push_back(Measure({"hex", std::to_string(plan.rate_mib)}));
         net.push_back(Measure({"rfc2217", std::to_string(plan.rate_mib)}));
     }
-    for (int i = 0; i < plan.memory_runs; ++i)
+    for (int i = 0; i < plan.memory_runs && !cpuOnly; ++i)
         memory.push_back(Measure({"memory", std::to_string(plan.memory_mib)}));
-    const Figures keys = Measure({"keys", std::to_string(plan.keys)});
-    const Figures close = Measure({"close", std::to_string(plan.closes)});
-    const Figures chart = Measure({"chart", std::to_string(plan.chart_points)});
-    const Figures polling = Measure({"poll", std::to_string(plan.poll_seconds)});
+    if (!cpuOnly) {
+        keys = Measure({"keys", std::to_string(plan.keys)});
+        close = Measure({"close", std::to_string(plan.closes)});
+        chart = Measure({"chart", std::to_string(plan.chart_points)});
+        polling = Measure({"poll", std::to_string(plan.poll_seconds)});
+    }
 
     // The real program, from outside.
     MapWatcher watcher;
     BenchPty pty;
-    TempFolder vantriFolder, minimalFolder;
+    // What watching an instrument costs: the rates of a 9600 and a 115200 baud line and ten
+    // times the latter, each view, and CuteCom on the middle one, taken in turns.
+    const StreamPattern lines = StreamPattern::Text();
+    const int rates[3] = {960, 11520, 115200};
+    std::vector<double> streamCpu[2][3], cutecomCpu;
+    double streamBehind = 0;
+    for (int round = 0; round < plan.stream_rounds; ++round) {
+        const StreamCpu peer = CuteComStream(watcher, rates[1], plan.stream_seconds, lines);
+        if (peer.share >= 0)
+            cutecomCpu.push_back(peer.share);
+        for (int view = 0; view < 2; ++view)
+            for (int r = 0; r < 3; ++r) {
+                const StreamCpu own = VantriStream(rates[r], view, plan.stream_seconds, lines);
+                if (own.share >= 0)
+                    streamCpu[view][r].push_back(own.share);
+                streamBehind = std::max(streamBehind, own.behind);
+            }
+        std::fprintf(stderr, ".");
+    }
+
+    TempFolder vantriFolder, minimalFolder, gtktermFolder;
     WriteSettings(vantriFolder, pty.SlavePath());
+    const std::vector<std::string> gtktermArgs{"-p", pty.SlavePath()};
     StartUpMs(watcher, VANTRI_BIN, vantriFolder, pty.SlavePath()); // libraries into the cache
     StartUpMs(watcher, BENCH_MIN_FRAME_BIN, minimalFolder, "");
-    std::vector<double> vantriStart, minimalStart;
+    StartUpMs(watcher, "gtkterm", gtktermFolder, pty.SlavePath(), gtktermArgs, gtktermFolder.Path());
+    std::vector<double> vantriStart, minimalStart, gtktermStart;
     for (int i = 0; i < plan.starts; ++i) {
         vantriStart.push_back(StartUpMs(watcher, VANTRI_BIN, vantriFolder, pty.SlavePath()));
         minimalStart.push_back(StartUpMs(watcher, BENCH_MIN_FRAME_BIN, minimalFolder, ""));
+        gtktermStart.push_back(StartUpMs(watcher, "gtkterm", gtktermFolder, pty.SlavePath(),
+                                         gtktermArgs, gtktermFolder.Path()));
         std::fprintf(stderr, ".");
     }
     const IdleResult idle = MeasureIdle(watcher, plan.idle_processes, plan.idle_seconds);
@@ -439,139 +601,186 @@ int main(int argc, char** argv)
     std::vector<Row> rows;
     auto yes = [](bool ok) { return std::string(ok ? "yes" : "NO"); };
     const std::string runs = Format("median of %d runs", plan.rate_runs);
-    for (int view = 0; view < 2; ++view) {
-        const auto& r = view == 0 ? text : hex;
-        const double ratio = Median(Column(r, "ratio"));
-        rows.push_back({view == 0 ? "receive rate, text view" : "receive rate, hex view",
-                        Format("%.0f MiB/s = %.2f x floor (floor %.0f MiB/s)",
-                               Median(Column(r, "vantri_mibs")), ratio,
-                               Median(Column(r, "floor_mibs"))),
-                        ">= 0.5 x floor", yes(ratio >= 0.5),
-                        Format("%s; real main window under Xvfb on a pty pair, auto-scroll and "
-                               "data log on, %d MiB of %s written to the master as fast as it "
-                               "takes them, until the view's store holds all; floor: the same "
-                               "pty read by a plain reader (blocking read(), and poll()+read()) "
-                               "before and after, fastest of the four",
-                               runs.c_str(), plan.rate_mib,
-                               view == 0 ? "CR LF text lines" : "random bytes")});
+    if (!cpuOnly) {
+        for (int view = 0; view < 2; ++view) {
+            const auto& r = view == 0 ? text : hex;
+            const double ratio = Median(Column(r, "ratio"));
+            rows.push_back({view == 0 ? "receive rate, text view" : "receive rate, hex view",
+                            Format("%.0f MiB/s = %.2f x floor (floor %.0f MiB/s)",
+                                   Median(Column(r, "vantri_mibs")), ratio,
+                                   Median(Column(r, "floor_mibs"))),
+                            ">= 0.7 x floor", yes(ratio >= 0.7),
+                            Format("%s; real main window under Xvfb on a pty pair, auto-scroll and "
+                                   "data log on, %d MiB of %s written to the master as fast as it "
+                                   "takes them, until the view's store holds all; floor: the same "
+                                   "pty read by a plain reader (blocking read(), and poll()+read()) "
+                                   "before and after, fastest of the four",
+                                   runs.c_str(), plan.rate_mib,
+                                   view == 0 ? "CR LF text lines" : "random bytes")});
+        }
+        const double netRatio = Median(Column(net, "net_ratio"));
+        rows.push_back({"receive rate, rfc2217:// through ser2net",
+                        Format("%.0f MiB/s = %.2f x the local pty (%.0f MiB/s); %.2f x a plain "
+                               "reader through ser2net (%.0f MiB/s)",
+                               Median(Column(net, "net_mibs")), netRatio,
+                               Median(Column(net, "local_mibs")), Median(Column(net, "net_floor_ratio")),
+                               Median(Column(net, "net_floor_mibs"))),
+                        "none", "-",
+                        Format("%s; as the text view row, but the window opens "
+                               "rfc2217://127.0.0.1:<port> of a ser2net (telnet(rfc2217) accepter) "
+                               "on localhost serving the pty; against the same window on the pty "
+                               "itself in the same process just before; plain reader: poll() and "
+                               "Read() of a wxNetPort on the same server, no window; ser2net used "
+                               "%.2f of a core meanwhile",
+                               runs.c_str(), Median(Column(net, "cpu_ser2net_share")))});
+        double sent = Sum(Column(text, "sent")) + Sum(Column(hex, "sent")) + Sum(Column(net, "sent")) +
+                      plan.memory_runs * double(uint64_t(plan.memory_mib) << 20);
+        double lost = Sum(Column(text, "lost_view")) + Sum(Column(text, "lost_log")) +
+                      Sum(Column(hex, "lost_view")) + Sum(Column(hex, "lost_log")) +
+                      Sum(Column(net, "lost_view")) + Sum(Column(net, "lost_log")) +
+                      Sum(Column(memory, "lost_view"));
+        rows.push_back({"bytes lost", Format("%.0f of %.0f MiB sent", lost, sent / (1 << 20)), "0",
+                        yes(lost == 0),
+                        "every rate and memory run: the view's store and the log file compared "
+                        "with what was written (missing, different or extra bytes)"});
+        const double tick = Median(Column(text, "longest_tick_ms"));
+        rows.push_back({"longest tick while streaming",
+                        Format("%.1f ms (worst run %.1f ms)", tick, Max(Column(text, "longest_tick_ms"))),
+                        "<= 30 ms", yes(tick <= 30),
+                        Format("%s of the text view: the window's own longest tick handler "
+                               "(GetLongestTick)", runs.c_str())});
+        const double growth = Median(Column(memory, "growth_ratio"));
+        rows.push_back({Format("memory while streaming %d MiB", plan.memory_mib),
+                        Format("%.3f x held (worst run %.3f)", growth, Max(Column(memory, "growth_ratio"))),
+                        "<= 1.25", yes(growth <= 1.25),
+                        Format("median of %d runs, text view, no log: peak resident growth (VmHWM at "
+                               "the end less VmRSS before streaming) / bytes the store holds",
+                               plan.memory_runs)});
+        const double key = keys.at("key_median_us") / 1000;
+        rows.push_back({"keystroke to device",
+                        Format("%.3f ms (slowest %.3f ms)", key, keys.at("key_max_us") / 1000),
+                        "<= 2 ms", yes(key <= 2),
+                        Format("median of %d: raw mode, a wxEVT_CHAR key event to the console from "
+                               "the running event loop, until the byte is readable at the pty "
+                               "master (poll)", plan.keys)});
     }
-    const double netRatio = Median(Column(net, "net_ratio"));
-    rows.push_back({"receive rate, rfc2217:// through ser2net",
-                    Format("%.0f MiB/s = %.2f x the local pty (%.0f MiB/s); %.2f x a plain "
-                           "reader through ser2net (%.0f MiB/s)",
-                           Median(Column(net, "net_mibs")), netRatio,
-                           Median(Column(net, "local_mibs")), Median(Column(net, "net_floor_ratio")),
-                           Median(Column(net, "net_floor_mibs"))),
-                    "none", "-",
-                    Format("%s; as the text view row, but the window opens "
-                           "rfc2217://127.0.0.1:<port> of a ser2net (telnet(rfc2217) accepter) "
-                           "on localhost serving the pty; against the same window on the pty "
-                           "itself in the same process just before; plain reader: poll() and "
-                           "Read() of a wxNetPort on the same server, no window; ser2net used "
-                           "%.2f of a core meanwhile",
-                           runs.c_str(), Median(Column(net, "cpu_ser2net_share")))});
-    double sent = Sum(Column(text, "sent")) + Sum(Column(hex, "sent")) + Sum(Column(net, "sent")) +
-                  plan.memory_runs * double(uint64_t(plan.memory_mib) << 20);
-    double lost = Sum(Column(text, "lost_view")) + Sum(Column(text, "lost_log")) +
-                  Sum(Column(hex, "lost_view")) + Sum(Column(hex, "lost_log")) +
-                  Sum(Column(net, "lost_view")) + Sum(Column(net, "lost_log")) +
-                  Sum(Column(memory, "lost_view"));
-    rows.push_back({"bytes lost", Format("%.0f of %.0f MiB sent", lost, sent / (1 << 20)), "0",
-                    yes(lost == 0),
-                    "every rate and memory run: the view's store and the log file compared "
-                    "with what was written (missing, different or extra bytes)"});
-    const double tick = Median(Column(text, "longest_tick_ms"));
-    rows.push_back({"longest tick while streaming",
-                    Format("%.1f ms (worst run %.1f ms)", tick, Max(Column(text, "longest_tick_ms"))),
-                    "<= 30 ms", yes(tick <= 30),
-                    Format("%s of the text view: the window's own longest tick handler "
-                           "(GetLongestTick)", runs.c_str())});
-    const double growth = Median(Column(memory, "growth_ratio"));
-    rows.push_back({Format("memory while streaming %d MiB", plan.memory_mib),
-                    Format("%.3f x held (worst run %.3f)", growth, Max(Column(memory, "growth_ratio"))),
-                    "<= 1.25", yes(growth <= 1.25),
-                    Format("median of %d runs, text view, no log: peak resident growth (VmHWM at "
-                           "the end less VmRSS before streaming) / bytes the store holds",
-                           plan.memory_runs)});
-    const double key = keys.at("key_median_us") / 1000;
-    rows.push_back({"keystroke to device",
-                    Format("%.3f ms (slowest %.3f ms)", key, keys.at("key_max_us") / 1000),
-                    "<= 2 ms", yes(key <= 2),
-                    Format("median of %d: raw mode, a wxEVT_CHAR key event to the console from "
-                           "the running event loop, until the byte is readable at the pty "
-                           "master (poll)", plan.keys)});
-    const double vStart = Median(vantriStart), mStart = Median(minimalStart);
-    const bool startOk = vStart > 0 && mStart > 0;
+    const std::string streamHow =
+        Format("median of %d runs: utime+stime of the real program from /proc/<pid>/stat over "
+               "%d s while a simulated instrument writes numbered text lines (CR LF, 20 to 70 "
+               "characters) to a pty at that rate, each line when it is due, the program "
+               "started on a settings file that opens the pty, following the end",
+               plan.stream_rounds, plan.stream_seconds);
+    const double peer = Median(cutecomCpu) * 100;
+    for (int view = 0; view < 2; ++view)
+        for (int r = 0; r < 3; ++r) {
+            const bool seen = !streamCpu[view][r].empty() && (r != 1 || !cutecomCpu.empty());
+            const double share = Median(streamCpu[view][r]) * 100;
+            const double limit = r == 0 ? 2 : r == 1 ? 5 : 10;
+            std::string result = Format("%.2f %% of a core (highest %.2f %%)", share,
+                                        Max(streamCpu[view][r]) * 100);
+            std::string target = Format("< %.0f %%", limit);
+            bool met = seen && share < limit;
+            if (r == 1) {
+                result += Format("; CuteCom %.2f %% (highest %.2f %%) = %.2f x", peer,
+                                 Max(cutecomCpu) * 100, peer > 0 ? share / peer : 0);
+                target = "<= 0.5 x CuteCom and < 5 %";
+                met = met && share <= 0.5 * peer;
+            }
+            rows.push_back({Format("CPU, %s view, %s B/s stream", view == 0 ? "text" : "hex",
+                                   r == 0 ? "960" : r == 1 ? "11,520" : "115,200"),
+                            seen ? result : std::string("not seen"), target, yes(met),
+                            r == 1 ? streamHow + "; CuteCom (Debian's package, plain output) "
+                                                 "on the same stream in the same round, its "
+                                                 "session naming the pty and opened with its "
+                                                 "Open key"
+                                   : streamHow});
+        }
+    const double vStart = Median(vantriStart), mStart = Median(minimalStart),
+                 gStart = Median(gtktermStart);
+    const bool startOk = vStart > 0 && mStart > 0 && gStart > 0;
     const double startRatio = startOk ? vStart / mStart : 0;
+    const double peerRatio = startOk ? vStart / gStart : 0;
     rows.push_back({"start-up",
-                    startOk ? Format("%.2f x (%.0f ms against %.0f ms)", startRatio, vStart, mStart)
+                    startOk ? Format("%.0f ms: %.2f x gtkterm (%.0f ms), %.2f x the minimal frame "
+                                     "(%.0f ms)",
+                                     vStart, peerRatio, gStart, startRatio, mStart)
                             : std::string("not seen"),
-                    "<= 1.3 x", yes(startOk && startRatio <= 1.3),
-                    Format("medians of %d: process start (fork) until the main window is "
-                           "mapped (X MapNotify) with its port open (/proc/<pid>/fd), the real "
-                           "binary on a settings file that reopens a pty; against the minimal "
+                    "<= 1.0 x gtkterm, <= 1.3 x minimal", yes(startOk && peerRatio <= 1.0 && startRatio <= 1.3),
+                    Format("medians of %d, taken in turns: process start (fork) until the main "
+                           "window is mapped (X MapNotify) with its port open (/proc/<pid>/fd), "
+                           "the real binary on a settings file that reopens a pty; gtkterm "
+                           "(Debian's package) with -p on the same pty, likewise; the minimal "
                            "frame program of bench/ until its frame is mapped",
                            plan.starts)});
-    const double closeMs = close.at("close_median_ms");
-    rows.push_back({"close", Format("%.1f ms (slowest %.1f ms)", closeMs, close.at("close_max_ms")),
-                    "<= 50 ms", yes(closeMs <= 50),
-                    Format("median of %d in-process: Close() of a connected window with data "
-                           "and a running log, through the close handler with the settings "
-                           "save, until the toolkit deleted the window",
-                           plan.closes)});
+    if (!cpuOnly) {
+        const double closeMs = close.at("close_median_ms");
+        rows.push_back({"close", Format("%.1f ms (slowest %.1f ms)", closeMs, close.at("close_max_ms")),
+                        "<= 50 ms", yes(closeMs <= 50),
+                        Format("median of %d in-process: Close() of a connected window with data "
+                               "and a running log, through the close handler with the settings "
+                               "save, until the toolkit deleted the window",
+                               plan.closes)});
+    }
     const bool idleOk = !idle.shares.empty();
     const double idleShare = idleOk ? Median(idle.shares) * 100 : 0;
     rows.push_back({"idle",
                     idleOk ? Format("%.2f %% of a core (highest %.2f %%)", idleShare,
                                     Max(idle.shares) * 100)
                            : std::string("not seen"),
-                    "<= 1 %", yes(idleOk && idleShare <= 1),
+                    "<= 0.3 %", yes(idleOk && idleShare <= 0.3),
                     Format("median of %d real processes at once: utime+stime from "
                            "/proc/<pid>/stat over %d s with the port (a pty) open and nothing "
                            "arriving",
                            plan.idle_processes, plan.idle_seconds)});
-    const double redraw = chart.at("chart_redraw_median_ms");
-    rows.push_back({Format("chart redraw, %d points", plan.chart_points),
-                    Format("%.1f ms (slowest %.1f ms)", redraw, chart.at("chart_redraw_max_ms")),
-                    "<= 16 ms", yes(redraw <= 16),
-                    Format("median of 30 in-process: Refresh() and Update() of the chart pane "
-                           "(%.0f pixels wide) holding the points, through its paint handler "
-                           "(min/max per pixel column)",
-                           chart.at("chart_width"))});
-    const double pollShare = polling.at("poll_cpu_share") * 100;
-    rows.push_back({"CPU while polling at 10 Hz, chart shown",
-                    Format("%.2f %% of a core (%.1f answers/s)", pollShare,
-                           polling.at("poll_answers_per_s")),
-                    "< 3 %", yes(pollShare < 3),
-                    Format("in-process over %d s: macro 1 polls MEAS? every 100 ms, a device "
-                           "thread on the pty answers each at once, the chart draws each "
-                           "reading; getrusage of the process (window, its threads, the device "
-                           "thread; the X server not counted)",
-                           plan.poll_seconds)});
+    if (!cpuOnly) {
+        const double redraw = chart.at("chart_redraw_median_ms");
+        rows.push_back({Format("chart redraw, %d points", plan.chart_points),
+                        Format("%.1f ms (slowest %.1f ms)", redraw, chart.at("chart_redraw_max_ms")),
+                        "<= 16 ms", yes(redraw <= 16),
+                        Format("median of 30 in-process: Refresh() and Update() of the chart pane "
+                               "(%.0f pixels wide) holding the points, through its paint handler "
+                               "(min/max per pixel column)",
+                               chart.at("chart_width"))});
+        const double pollShare = polling.at("poll_cpu_share") * 100;
+        rows.push_back({"CPU while polling at 10 Hz, chart shown",
+                        Format("%.2f %% of a core (%.1f answers/s)", pollShare,
+                               polling.at("poll_answers_per_s")),
+                        "< 3 %", yes(pollShare < 3),
+                        Format("in-process over %d s: macro 1 polls MEAS? every 100 ms, a device "
+                               "thread on the pty answers each at once, the chart draws each "
+                               "reading; getrusage of the process (window, its threads, the device "
+                               "thread; the X server not counted)",
+                               plan.poll_seconds)});
+    }
     PrintTable(rows);
 
-    std::printf("\nBehind the receive rates (medians; no targets):\n");
-    for (int view = 0; view < 2; ++view) {
-        const auto& r = view == 0 ? text : hex;
-        std::printf("  %s view: plain readers %.0f MiB/s with blocking read(), %.0f MiB/s with "
-                    "poll()+read()\n",
-                    view == 0 ? "text" : "hex", Median(Column(r, "floor_read_mibs")),
-                    Median(Column(r, "floor_poll_mibs")));
-        std::printf("    CPU while the window streamed, in cores: GUI thread %.2f, the window's "
-                    "other threads (receive thread) %.2f, device writer %.2f, X server %.2f; "
-                    "whole machine %.2f of %ld\n",
-                    Median(Column(r, "cpu_gui_share")), Median(Column(r, "cpu_others_share")),
-                    Median(Column(r, "cpu_writer_share")), Median(Column(r, "cpu_xserver_share")),
-                    Median(Column(r, "cpu_machine_cores")), sysconf(_SC_NPROCESSORS_ONLN));
-        std::printf("    a second: %.0f wake-ups, %.0f ticks, %.0f data window paints, %.0f "
-                    "paints of the whole window; the GUI thread's longest time away from the "
-                    "event loop %.0f ms\n",
-                    Median(Column(r, "wakes_per_s")), Median(Column(r, "ticks_per_s")),
-                    Median(Column(r, "data_paints_per_s")), Median(Column(r, "frame_paints_per_s")),
-                    Median(Column(r, "longest_gap_ms")));
+    if (!cpuOnly) {
+        std::printf("\nBehind the receive rates (medians; no targets):\n");
+        for (int view = 0; view < 2; ++view) {
+            const auto& r = view == 0 ? text : hex;
+            std::printf("  %s view: plain readers %.0f MiB/s with blocking read(), %.0f MiB/s with "
+                        "poll()+read()\n",
+                        view == 0 ? "text" : "hex", Median(Column(r, "floor_read_mibs")),
+                        Median(Column(r, "floor_poll_mibs")));
+            std::printf("    CPU while the window streamed, in cores: GUI thread %.2f, the window's "
+                        "other threads (receive thread) %.2f, device writer %.2f, X server %.2f; "
+                        "whole machine %.2f of %ld\n",
+                        Median(Column(r, "cpu_gui_share")), Median(Column(r, "cpu_others_share")),
+                        Median(Column(r, "cpu_writer_share")), Median(Column(r, "cpu_xserver_share")),
+                        Median(Column(r, "cpu_machine_cores")), sysconf(_SC_NPROCESSORS_ONLN));
+            std::printf("    a second: %.0f wake-ups, %.0f ticks, %.0f data window paints, %.0f "
+                        "paints of the whole window; the GUI thread's longest time away from the "
+                        "event loop %.0f ms\n",
+                        Median(Column(r, "wakes_per_s")), Median(Column(r, "ticks_per_s")),
+                        Median(Column(r, "data_paints_per_s")), Median(Column(r, "frame_paints_per_s")),
+                        Median(Column(r, "longest_gap_ms")));
+        }
+        std::printf("  memory runs: %.0f MiB/s through the window; the store reserved %.3f x held\n",
+                    Median(Column(memory, "vantri_mibs")), Median(Column(memory, "capacity_ratio")));
     }
-    std::printf("  memory runs: %.0f MiB/s through the window; the store reserved %.3f x held\n",
-                Median(Column(memory, "vantri_mibs")), Median(Column(memory, "capacity_ratio")));
+    std::printf("\nThe simulated instrument was at most %.0f bytes behind its line rate at the end "
+                "of a vantri stream (the program kept up when this is a line or two).\n",
+                streamBehind);
     std::printf("\nMachine: %ld processors, load average %s before and %s after (figures vary "
                 "with what else runs).\n",
                 sysconf(_SC_NPROCESSORS_ONLN), loadBefore.c_str(), LoadAverage().c_str());

@@ -2,23 +2,32 @@
 # Builds the benchmarks in Release (own build folder) and runs them under Xvfb: first the
 # output view alone, then the whole receive path of the real program, which ends with the
 # table of every figure against its target (see bench/README.md).
-# Usage: bench/run.sh [--quick] [megabytes the view benchmark holds, default 1024]
+# Usage: bench/run.sh [--quick] [--cpu] [megabytes the view benchmark holds, default 1024]
 #   --quick: small amounts and single runs, to try the benchmark out (not for the table)
+#   --cpu: only what the real program costs while streaming, at start and idle
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
 
 quick=()
-if [ "${1:-}" = "--quick" ]; then
-  quick=(--quick)
+cpu_only=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --quick) quick+=(--quick) ;;
+    --cpu) cpu_only=1 ;;
+    *) break ;;
+  esac
   shift
-fi
+done
 megabytes="${1:-1024}"
 if [ ${#quick[@]} -gt 0 ] && [ $# -eq 0 ]; then
   megabytes=200
 fi
 
-ensure_packages "${BUILD_PACKAGES[@]}" libx11-dev xvfb xauth xfonts-base fonts-dejavu-core ser2net
+# cutecom and gtkterm are the peers the CPU and start-up figures are compared with; xdotool
+# presses CuteCom's Open button.
+ensure_packages "${BUILD_PACKAGES[@]}" libx11-dev xvfb xauth xfonts-base fonts-dejavu-core ser2net \
+  cutecom gtkterm xdotool
 
 build="${BENCH_BUILD_DIR:-$root/build-bench}"
 echo "Building the benchmarks (Release) in $build ..." >&2
@@ -30,6 +39,11 @@ cmake --build "$build" --target bench_view bench_whole -j"${JOBS:-2}" >/dev/null
 export NO_AT_BRIDGE=1
 xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24")
 
+if [ $cpu_only -eq 1 ]; then
+  echo "== What the real program costs (bench_whole --cpu: streaming, start-up, idle)"
+  "${xvfb[@]}" "$build/bench/bench_whole" "${quick[@]}" --cpu
+  exit
+fi
 echo "== Output view alone (bench_view, $megabytes MiB)"
 "${xvfb[@]}" "$build/bench/bench_view" "$megabytes"
 echo
