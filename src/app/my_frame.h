@@ -173,7 +173,10 @@ private:
     void ConnectionWake() override;
     /// Draws what came since the last drawing and shows the byte count.
     void Redraw();
-    /// The receive thread has queued bytes: show them soon, at most about 60 times a second.
+    /// Shows the byte count when it changed, at once when `now`, else when the last change
+    /// shown is a quarter second old (a tick shows it later otherwise).
+    void ShowByteCount(bool now);
+    /// The receive thread has queued bytes: show them soon, at most about 30 times a second.
     void OnReceiveWake();
     void OnRedrawTimer(wxTimerEvent& event);
     /// Makes the GPIB panel and its notebook page.
@@ -197,7 +200,9 @@ private:
     FileCommands file_commands{*this};
     bool redraw_pending = false; ///< bytes came that are not drawn yet
     std::chrono::steady_clock::time_point last_redraw;
-    wxTimer redraw_timer;        ///< a drawing held back to keep to ~60 per second
+    wxTimer redraw_timer;        ///< a drawing held back to keep to ~30 per second
+    bool count_pending = false;  ///< the byte count changed since it was last shown
+    std::chrono::steady_clock::time_point last_count;
     std::chrono::microseconds longest_tick{0};
     wxModuleBase* panels[2] = {nullptr, nullptr};
     wxInfoBar* message_bar = nullptr;

@@ -15,8 +15,10 @@
 #include "widgets/my_status_bar.h"
 
 namespace {
-/// Drawings at the receive thread's wake-ups are at least this far apart (~60 a second).
-constexpr auto redraw_interval = std::chrono::milliseconds(16);
+/// Drawings while data streams are at least this far apart (~30 a second).
+constexpr auto redraw_interval = std::chrono::milliseconds(33);
+/// The byte counter changes at most this often while data streams (a few times a second).
+constexpr auto count_interval = std::chrono::milliseconds(250);
 } // namespace
 
 void MyFrame::OnTick(wxUpdateUIEvent&)
@@ -24,10 +26,11 @@ void MyFrame::OnTick(wxUpdateUIEvent&)
     const auto start = std::chrono::steady_clock::now();
     if (connection.IsOpen()) {
         connection.Receive();
-        if (redraw_pending)
+        if (redraw_pending && std::chrono::steady_clock::now() - last_redraw >= redraw_interval)
             Redraw();
         connection.GetPanel()->UpdateStatus(false);
     }
+    ShowByteCount(false);
     file_commands.CheckLog();
     UpdateTitle(); // a connection may also end or come back behind the commands' backs
     if (!focus_given) {
@@ -51,6 +54,7 @@ void MyFrame::DrawPending()
 {
     if (redraw_pending)
         Redraw();
+    ShowByteCount(true);
 }
 
 void MyFrame::Redraw()
@@ -59,10 +63,24 @@ void MyFrame::Redraw()
     last_redraw = std::chrono::steady_clock::now();
     view->RefreshView();
     chart_pane->GetChart()->RefreshIfChanged(); // only when new points came
+    count_pending = true;
+    ShowByteCount(false);
+}
+
+void MyFrame::ShowByteCount(bool now)
+{
+    if (!count_pending)
+        return;
+    const auto time = std::chrono::steady_clock::now();
+    if (!now && time - last_count < count_interval)
+        return; // a later tick shows it
+    count_pending = false;
+    last_count = time;
     // Field 4 counts the logged bytes while a log runs, else the received ones.
-    SetStatusText(wxString::Format("%lld", connection.IsLogging() ? connection.LogWritten()
-                                                                  : connection.ReceivedBytes()),
-                  4);
+    const wxString text = wxString::Format(
+        "%lld", connection.IsLogging() ? connection.LogWritten() : connection.ReceivedBytes());
+    if (GetStatusBar()->GetStatusText(4) != text)
+        SetStatusText(text, 4);
 }
 
 void MyFrame::ConnectionWake()

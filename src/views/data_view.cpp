@@ -139,6 +139,10 @@ void wxDView::UpdateScrollBar()
         const uint64_t last = lines.EndsBefore(buffer->GetData(), length, pageEnd);
         s = ComputeScrollBar(lines.Count() + 1, first, last - first + (pageEnd >= length ? 1 : 0));
     }
+    // Setting the bar redraws it: only when something about it changed.
+    if (s.position == scrollBar->GetThumbPosition() && s.thumbSize == scrollBar->GetThumbSize() &&
+        s.range == scrollBar->GetRange() && s.pageSize == scrollBar->GetPageSize())
+        return;
     scrollBar->SetScrollbar(s.position, s.thumbSize, s.range, s.pageSize, true);
 }
 

@@ -82,8 +82,8 @@ int wxDataWin::TextLeft() const
 void wxDataWin::Redraw()
 {
     Render();
+    // Shown with the toolkit's next frame, together with whatever else changed.
     Refresh(false);
-    Update();
 }
 
 void wxDataWin::Render()
@@ -199,8 +199,7 @@ void wxDataWin::RenderText(wxDC& dc)
             int64_t ms;
             if (buffer->ArrivalAt(tr.start, ms)) {
                 const std::string time = FormatArrival(ms);
-                dc.SetTextForeground(kTimeColour);
-                dc.DrawText(time, 4, y);
+                painter.Draw(dc, time.data(), time.size(), kTimeColour, 4, y);
                 // Assistive tools read the page as it is shown: the time before the row.
                 pageText += time + ' ';
             }
@@ -211,10 +210,8 @@ void wxDataWin::RenderText(wxDC& dc)
             row[n++] = (b >= 0x20 && b <= 0x7F) ? static_cast<char>(b) : ' ';
         }
         pageText.append(row, n);
-        if (n > 0) {
-            dc.SetTextForeground(*wxBLACK);
-            dc.DrawText(wxString::FromAscii(row, n), left, y);
-        }
+        if (n > 0)
+            painter.Draw(dc, row, n, *wxBLACK, left, y);
     }
 }
 
@@ -251,15 +248,14 @@ void wxDataWin::RenderHex(wxDC& dc)
         MarkRow(dc, pos, pos, pos + count, charX, advance, y);
         if (stamped) {
             // The time of the first burst in the row, and a bar before its first byte.
-            dc.SetTextForeground(kTimeColour);
-            dc.DrawText(FormatArrival(ms), 4, y);
+            const std::string time = FormatArrival(ms);
+            painter.Draw(dc, time.data(), time.size(), kTimeColour, 4, y);
             dc.SetPen(wxPen(kTimeColour, 2));
             const int bx = left + static_cast<int>(burst - pos) * cellWidth - 2;
             dc.DrawLine(bx, y + 1, bx, y + charSize.y - 1);
         }
         DrawHexCells(dc, bytes, count, left, y);
-        dc.SetTextForeground(*wxBLUE);
-        dc.DrawText(wxString::FromAscii(chars, count), charX, y);
+        painter.Draw(dc, chars, count, *wxBLUE, charX, y);
         pos += count;
     }
 }
@@ -283,19 +279,16 @@ void wxDataWin::AppendHexRow(const std::string& time, const uint8_t* bytes, cons
 void wxDataWin::DrawHexCells(wxDC& dc, const uint8_t* bytes, unsigned n, int x, int y)
 {
     static const char digits[] = "0123456789ABCDEF";
-    auto setColour = [&](int colour) {
-        if (colour < 0) {
-            dc.SetTextForeground(*wxBLACK);
-        } else {
-            const PaletteColour& c = RulePalette[colour];
-            dc.SetTextForeground(wxColour(c.red, c.green, c.blue));
-        }
+    auto colourOf = [](int colour) {
+        if (colour < 0)
+            return *wxBLACK;
+        const PaletteColour& c = RulePalette[colour];
+        return wxColour(c.red, c.green, c.blue);
     };
     if (!uniformCells) {
         for (unsigned i = 0; i < n; ++i, x += cellWidth) {
             const char cell[3] = {digits[bytes[i] >> 4], digits[bytes[i] & 0x0F], ' '};
-            setColour(RuleColourFor(rules, bytes[i]));
-            dc.DrawText(wxString::FromAscii(cell, 3), x, y);
+            painter.Draw(dc, cell, 3, colourOf(RuleColourFor(rules, bytes[i])), x, y);
         }
         return;
     }
@@ -320,8 +313,7 @@ void wxDataWin::DrawHexCells(wxDC& dc, const uint8_t* bytes, unsigned n, int x, 
             if (mine)
                 end = 3 * i + 2;
         }
-        setColour(colour);
-        dc.DrawText(wxString::FromAscii(text, end), x, y);
+        painter.Draw(dc, text, end, colourOf(colour), x, y);
     }
 }
 

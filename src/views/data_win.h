@@ -12,6 +12,7 @@
 
 #include "model/colour_rule.h"
 #include "views/store_search.h"
+#include "views/text_painter.h"
 #include "views/text_rows.h"
 
 class DataBuffer;
@@ -43,7 +44,7 @@ public:
     unsigned BytesPerLine() const;
     /// BytesPerLine() times the rows that fit.
     unsigned BytesPerPage() const;
-    /// Renders the page and shows it at once.
+    /// Renders the page; the screen shows it with the next frame.
     void Redraw();
     /// Draws the current page into the backing bitmap.
     void Render();
@@ -119,6 +120,7 @@ private:
     const ColourRule* rules;
     wxBitmap backing;
     wxFont font;
+    TextPainter painter{font}; ///< draws the page's text runs
     wxSize charSize;
     int cellWidth = 0;
     double advance = 1;         ///< exact width of one character

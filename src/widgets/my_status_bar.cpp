@@ -34,7 +34,11 @@ MyStatusBar::MyStatusBar(wxWindow* parent)
 
 void MyStatusBar::DoUpdateStatusText(int field)
 {
-    wxStatusBar::DoUpdateStatusText(field);
+    // Only the field is drawn again, with the next frame: the toolkit's own version paints
+    // the whole window at once for every text.
+    wxRect rect;
+    if (GetFieldRect(field, rect))
+        Refresh(true, &rect);
     UpdateAccessibleText();
 }
 

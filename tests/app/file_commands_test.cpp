@@ -208,7 +208,7 @@ TEST_F(FileCommands, LogHoldsExactlyWhatCameWhileItRan)
 
     std::string data = Pattern(200);
     Receive(data);
-    EXPECT_EQ(Field(4), "200"); // the logged count, not the received one
+    EXPECT_TRUE(FieldShows(4, "200")) << Field(4); // the logged count, not the received one
     EXPECT_EQ(ReadFileBytes(path), data); // on disk after the tick, before the log stops
 
     // Closing the connection does not end the log, and the lamp keeps saying so.

@@ -109,6 +109,15 @@ protected:
     }
     bool IsOpen() { return frame->GetActivePanel()->IsOpen() != 0; }
     wxString Field(int i) { return frame->GetStatusBar()->GetStatusText(i); }
+    /// Runs ticks until status field `i` says `text` (the byte counter follows the data a
+    /// few times a second, not at every drawing); false when it never does.
+    bool FieldShows(int i, const wxString& text)
+    {
+        return PumpUntil([&] {
+            Tick();
+            return Field(i) == text;
+        });
+    }
     /// Types a key into the console as the keyboard would.
     void Key(int code)
     {

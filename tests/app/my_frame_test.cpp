@@ -154,7 +154,7 @@ TEST_F(Frame, TickShowsEverythingReceivedSinceTheLastOne)
     EXPECT_EQ(view->GetDataLength(), 0u);
     EXPECT_EQ(Field(4), "1000"); // keeps its text until the next data
     Receive("hello");
-    EXPECT_EQ(Field(4), "5");
+    EXPECT_TRUE(FieldShows(4, "5")) << Field(4);
 }
 
 TEST_F(Frame, DisconnectedTickReadsNothing)
