@@ -1,5 +1,6 @@
 #include "app/my_app.h"
 
+#include <wx/event.h>
 #include <wx/log.h>
 
 #include "app/close_signals.h"
@@ -15,6 +16,10 @@ bool MyApp::OnInit()
     // Debugging and tracing lines are for -d; without it a normal start prints nothing.
     if (!debug_mode)
         wxLog::SetLogLevel(wxLOG_Message);
+    // No window of the program asks for idle or update-UI events (the tick is sent
+    // directly): the toolkit need not walk every window with them after each wake-up.
+    wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
+    wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
     MyFrame* frame = new MyFrame("vantri 0.5.8", wxDefaultPosition, wxDefaultSize);
     frame->Show(true);
     SetTopWindow(frame);

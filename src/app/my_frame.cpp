@@ -137,7 +137,7 @@ void MyFrame::RouteCommands()
 }
 
 MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
-    : wxFrame(nullptr, wxID_ANY, title, pos, size,
+    : CachedAttributes<wxFrame>(nullptr, wxID_ANY, title, pos, size,
               wxDEFAULT_FRAME_STYLE | wxCLIP_CHILDREN, "frame")
 {
     RouteCommands();
@@ -317,7 +317,7 @@ void MyFrame::CreateContents()
     message_bar = new wxInfoBar(this);
     sizer->Add(message_bar, 0, wxEXPAND, 0);
 
-    splitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+    splitter = new CachedAttributes<wxSplitterWindow>(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                     wxWANTS_CHARS, "splitter");
     // Neither pane can be dragged or shrunk below a usable height.
     splitter->SetMinimumPaneSize(min_pane_height);
@@ -509,6 +509,13 @@ wxString MyFrame::WindowTitle(const wxString& name, const SetupRecord& settings,
 void MyFrame::UpdateTitle()
 {
     const bool connected = connection.GetPanel() && connection.IsOpen();
+    // Every tick asks: the title is made again only when what it shows changed.
+    const SerialSettings& line = Setup.serial;
+    TitleKey key(connected, Setup.page, long(Setup.gpib.adr1), Setup.winport, long(line.baudrate),
+                 int(line.wordlen), int(line.parity), int(line.stopbits));
+    if (key == title_key)
+        return;
+    title_key = std::move(key);
     const wxString title = WindowTitle(base_title, Setup, connected);
     if (title != GetTitle())
         SetTitle(title);

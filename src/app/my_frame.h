@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <wx/frame.h>
@@ -16,6 +17,7 @@
 #include "app/macro_commands.h"
 #include "app/view_commands.h"
 #include "model/setup.h"
+#include "widgets/cached_attributes.h"
 
 class ChartPane;
 class Console;
@@ -34,7 +36,7 @@ class wxInfoBar;
 class wxSplitterWindow;
 class wxUpdateUIEvent;
 
-class MyFrame : public wxFrame, private ConnectionListener {
+class MyFrame : public CachedAttributes<wxFrame>, private ConnectionListener {
 public:
     MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size);
     ~MyFrame() override;
@@ -183,6 +185,9 @@ private:
     void AddGpibPanel(wxNotebook* notebook);
 
     wxString base_title;         ///< the program's name and version
+    /// What the title was last made from: connected, page, GPIB address, port, line settings.
+    using TitleKey = std::tuple<bool, int, long, std::string, long, int, int, int>;
+    TitleKey title_key{false, -1, 0, std::string(), 0, 0, 0, 0};
     wxFrame* help_window = nullptr; ///< the manual's window while it is open
     bool gpib_present = false;
     awxToolbar* toolbar = nullptr;

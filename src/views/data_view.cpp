@@ -26,7 +26,7 @@ wxEND_EVENT_TABLE()
 
 wxDView::wxDView(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                  const ColourRule* rules, long style)
-    : wxPanel(parent, id, pos, size, wxTAB_TRAVERSAL | wxNO_BORDER, "panel"),
+    : CachedAttributes<wxPanel>(parent, id, pos, size, wxTAB_TRAVERSAL | wxNO_BORDER, "panel"),
       buffer(new DataBuffer),
       search(this)
 {

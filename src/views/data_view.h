@@ -11,6 +11,7 @@
 #include "model/colour_rule.h"
 #include "views/data_buffer.h"
 #include "views/store_search.h"
+#include "widgets/cached_attributes.h"
 
 class FindBar;
 class wxDataWin;
@@ -22,7 +23,7 @@ class wxScrollEvent;
 wxDECLARE_EVENT(wxEVT_DVIEW_FOLLOWING, wxCommandEvent);
 
 /// Panel holding the data store, the drawing window, a vertical scroll bar and the find bar.
-class wxDView : public wxPanel {
+class wxDView : public CachedAttributes<wxPanel> {
 public:
     /// rules points to the five colour rule words (c1 to c5); style is the data window's.
     wxDView(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,

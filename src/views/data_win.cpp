@@ -25,7 +25,7 @@ wxEND_EVENT_TABLE()
 
 wxDataWin::wxDataWin(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                      DataBuffer* buffer, const ColourRule* rules, long style)
-    : wxWindow(parent, id, pos, size, style | wxWANTS_CHARS, "panel"),
+    : CachedAttributes<wxWindow>(parent, id, pos, size, style | wxWANTS_CHARS, "panel"),
       buffer(buffer),
       rules(rules),
       backing(10, 12),

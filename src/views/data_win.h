@@ -14,13 +14,14 @@
 #include "views/store_search.h"
 #include "views/text_painter.h"
 #include "views/text_rows.h"
+#include "widgets/cached_attributes.h"
 
 class DataBuffer;
 class wxDC;
 
 /// Draws the current page of a DataBuffer as text rows or a coloured hex dump, with the
 /// selection, the search matches and the arrival times marked.
-class wxDataWin : public wxWindow {
+class wxDataWin : public CachedAttributes<wxWindow> {
 public:
     /// Characters of the time column: "hh:mm:ss.mmm" and a space.
     static constexpr unsigned kStampChars = 13;

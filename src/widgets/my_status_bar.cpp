@@ -12,7 +12,7 @@ wxBEGIN_EVENT_TABLE(MyStatusBar, wxStatusBar)
 wxEND_EVENT_TABLE()
 
 MyStatusBar::MyStatusBar(wxWindow* parent)
-    : wxStatusBar(parent, wxID_ANY, wxSTB_SIZEGRIP | wxSTB_ELLIPSIZE_MIDDLE | wxSTB_SHOW_TIPS,
+    : CachedAttributes<wxStatusBar>(parent, wxID_ANY, wxSTB_SIZEGRIP | wxSTB_ELLIPSIZE_MIDDLE | wxSTB_SHOW_TIPS,
                   wxEmptyString)
 {
     static const int widths[FIELDS] = {50, -2, 100, -1, -1, 80, 50, 130, 0};

@@ -5,6 +5,8 @@
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 
+#include "widgets/cached_attributes.h"
+
 class awxLed;
 
 /// The answer time as the status bar shows it: "Answer: 12.3 ms", from a second up
@@ -13,7 +15,7 @@ wxString FormatAnswerTime(double milliseconds);
 
 /// Status bar with text fields 0 to 4, the log button in field 5, the log LED in field 6 and
 /// the answer time in field 7.
-class MyStatusBar : public wxStatusBar {
+class MyStatusBar : public CachedAttributes<wxStatusBar> {
 public:
     /// Number of fields.
     static constexpr int FIELDS = 9;
