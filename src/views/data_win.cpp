@@ -91,21 +91,70 @@ void wxDataWin::Render()
     wxSize client = GetClientSize();
     client.x = std::max(client.x, 1);
     client.y = std::max(client.y, 1);
-    if (backing.GetWidth() != client.x || backing.GetHeight() != client.y)
+    const bool resized = backing.GetWidth() != client.x || backing.GetHeight() != client.y;
+    if (resized)
         backing = wxBitmap(client.x, client.y);
-    wxMemoryDC dc(backing);
-    dc.SetFont(font);
-    dc.SetBackground(*wxWHITE_BRUSH);
-    dc.Clear();
+    // The rows of the page drawn last, when the new page may take over those it shares:
+    // nothing but new data came since (no selection or marks, same size and rules).
+    std::vector<TextRow> before;
+    if (mode != kHexMode && drawnReusable && !resized && !HasSelection() &&
+        highlight.bytes.empty() && buffer->GetLength() >= drawnLength)
+        before.swap(pageRows);
     pageText.clear();
     pageMatches.clear();
     pageRows.clear();
-    if (mode == kHexMode)
+    if (mode == kHexMode) {
+        wxMemoryDC dc(backing);
+        dc.SetFont(font);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
         RenderHex(dc);
-    else
-        RenderText(dc);
-    dc.SelectObject(wxNullBitmap);
+    } else {
+        LayOutText();
+        RenderTextFrom(before);
+    }
+    drawnReusable = true;
+    drawnLength = buffer->GetLength();
     SetAccessibleDescription(this, wxString::FromAscii(pageText.data(), pageText.size()));
+}
+
+void wxDataWin::RenderTextFrom(const std::vector<TextRow>& before)
+{
+    // The new page's first rows that the old page showed, in the same order, are copied.
+    size_t first = 0, same = 0;
+    if (!pageRows.empty()) {
+        while (first < before.size() && before[first].start != pageRows[0].start)
+            ++first;
+        while (same < pageRows.size() && first + same < before.size() &&
+               before[first + same].start == pageRows[same].start &&
+               before[first + same].end == pageRows[same].end)
+            ++same;
+    }
+    if (same == 0) {
+        wxMemoryDC dc(backing);
+        dc.SetFont(font);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        RenderText(dc, 0);
+        return;
+    }
+    if (!spare.IsOk() || spare.GetSize() != backing.GetSize())
+        spare = wxBitmap(backing.GetWidth(), backing.GetHeight());
+    {
+        wxMemoryDC dc(spare);
+        {
+            wxMemoryDC old(backing);
+            dc.Blit(0, 0, backing.GetWidth(), static_cast<int>(same) * charSize.y, &old, 0,
+                    static_cast<int>(first) * charSize.y);
+        }
+        const int y = static_cast<int>(same) * charSize.y;
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(*wxWHITE_BRUSH);
+        dc.DrawRectangle(0, y, backing.GetWidth(), backing.GetHeight() - y);
+        dc.SetFont(font);
+        RenderText(dc, same);
+    }
+    std::swap(backing, spare);
 }
 
 uint64_t wxDataWin::FindTextTop() const
@@ -122,12 +171,14 @@ uint64_t wxDataWin::EndTop() const
 
 void wxDataWin::SetSelection(uint64_t start, uint64_t end)
 {
+    drawnReusable = false;
     selStart = start;
     selEnd = std::max(start, end);
 }
 
 void wxDataWin::SetHighlight(const SearchPattern& pattern, uint64_t current)
 {
+    drawnReusable = false;
     highlight = pattern;
     currentMatch = current;
 }
@@ -168,7 +219,7 @@ void wxDataWin::MarkRow(wxDC& dc, uint64_t rowStart, uint64_t start, uint64_t en
         fill(currentMatch, currentMatch + n, kCurrentMatchColour);
 }
 
-void wxDataWin::RenderText(wxDC& dc)
+void wxDataWin::LayOutText()
 {
     const RowRules rowRules = TextRules();
     const uint8_t* data = buffer->GetData();
@@ -185,21 +236,29 @@ void wxDataWin::RenderText(wxDC& dc)
     }
     pageEnd = pos;
     FindPageMatches(top, pageEnd);
+}
 
+void wxDataWin::RenderText(wxDC& dc, size_t from)
+{
+    const uint8_t* data = buffer->GetData();
     const int left = TextLeft();
     char row[kMaxTextColumns + 1];
     for (size_t r = 0; r < pageRows.size(); ++r) {
         const TextRow& tr = pageRows[r];
         const int y = static_cast<int>(r) * charSize.y;
+        const bool draw = r >= from; // the rows before are on the page already
         // A selected line end shows as one selected blank after the row's characters.
-        MarkRow(dc, tr.start, tr.start, tr.end + (tr.next > tr.end ? 1 : 0), left, advance, y);
+        if (draw)
+            MarkRow(dc, tr.start, tr.start, tr.end + (tr.next > tr.end ? 1 : 0), left, advance,
+                    y);
         if (r > 0)
             pageText += '\n';
         if (timestamps) {
             int64_t ms;
             if (buffer->ArrivalAt(tr.start, ms)) {
                 const std::string time = FormatArrival(ms);
-                painter.Draw(dc, time.data(), time.size(), kTimeColour, 4, y);
+                if (draw)
+                    painter.Draw(dc, time.data(), time.size(), kTimeColour, 4, y);
                 // Assistive tools read the page as it is shown: the time before the row.
                 pageText += time + ' ';
             }
@@ -210,7 +269,7 @@ void wxDataWin::RenderText(wxDC& dc)
             row[n++] = (b >= 0x20 && b <= 0x7F) ? static_cast<char>(b) : ' ';
         }
         pageText.append(row, n);
-        if (n > 0)
+        if (draw && n > 0)
             painter.Draw(dc, row, n, *wxBLACK, left, y);
     }
 }

@@ -62,14 +62,26 @@ public:
     /// Width and line-end rules of the text rows now.
     RowRules TextRules() const;
 
-    void SetMode(int m) { mode = m; }
+    void SetMode(int m)
+    {
+        mode = m;
+        drawnReusable = false;
+    }
     int GetMode() const { return mode; }
     /// On: every drawing moves the page to the end of the data.
     void SetAutoScroll(bool on) { autoScroll = on; }
     bool GetAutoScroll() const { return autoScroll; }
-    void SetJoinCrLf(bool on) { joinCrLf = on; }
+    void SetJoinCrLf(bool on)
+    {
+        joinCrLf = on;
+        drawnReusable = false;
+    }
     bool GetJoinCrLf() const { return joinCrLf; }
-    void SetTimestamps(bool on) { timestamps = on; }
+    void SetTimestamps(bool on)
+    {
+        timestamps = on;
+        drawnReusable = false;
+    }
     bool GetTimestamps() const { return timestamps; }
     uint64_t GetTop() const { return top; }
     /// Position after the last byte of the page drawn last.
@@ -92,7 +104,11 @@ public:
     bool HasSelection() const { return selEnd > selStart; }
     /// Marks every match of the pattern on the page, the one at current more strongly.
     void SetHighlight(const SearchPattern& pattern, uint64_t current);
-    void ClearHighlight() { highlight.bytes.clear(); }
+    void ClearHighlight()
+    {
+        highlight.bytes.clear();
+        drawnReusable = false;
+    }
     /// Matches marked on the page drawn last (for tests).
     const std::vector<uint64_t>& GetPageMatches() const { return pageMatches; }
 
@@ -103,7 +119,14 @@ public:
     int TextLeft() const;
 
 private:
-    void RenderText(wxDC& dc);
+    /// Lays the text page out from its top: its rows, its end and its matches.
+    void LayOutText();
+    /// Draws the laid-out page, taking over the rows it shares with the page drawn last
+    /// (`before`, its rows) from the backing bitmap.
+    void RenderTextFrom(const std::vector<TextRow>& before);
+    /// Draws the page's rows from `from` on (those before are drawn already) and makes the
+    /// page text of every row.
+    void RenderText(wxDC& dc, size_t from);
     void RenderHex(wxDC& dc);
     /// Adds a hex row (its arrival time when it shows one, the cells, then the characters)
     /// to the page text.
@@ -120,6 +143,9 @@ private:
     DataBuffer* buffer;
     const ColourRule* rules;
     wxBitmap backing;
+    wxBitmap spare;             ///< the next page is drawn here, then the two change places
+    bool drawnReusable = false; ///< the backing shows rows a next page may take over
+    uint64_t drawnLength = 0;   ///< bytes held when the page was drawn last
     wxFont font;
     TextPainter painter{font}; ///< draws the page's text runs
     wxSize charSize;
