@@ -40,6 +40,7 @@
 #include "widgets/awx_toolbar.h"
 #include "widgets/message_line.h"
 #include "widgets/my_status_bar.h"
+#include "widgets/quiet_splitter.h"
 #include "widgets/tool_images.h"
 #include "widgets/xpm_image.h"
 
@@ -317,7 +318,7 @@ void MyFrame::CreateContents()
     message_bar = new wxInfoBar(this);
     sizer->Add(message_bar, 0, wxEXPAND, 0);
 
-    splitter = new CachedAttributes<wxSplitterWindow>(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+    splitter = new QuietSplitter(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                     wxWANTS_CHARS, "splitter");
     // Neither pane can be dragged or shrunk below a usable height.
     splitter->SetMinimumPaneSize(min_pane_height);
