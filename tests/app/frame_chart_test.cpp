@@ -60,7 +60,12 @@ TEST_F(FrameChart, ReceivedLinesFeedTheChartOnlyWhileItIsShown)
     Receive("+1.2E+00,3.4\r\n");
     Receive("-2.5e-1\r\nOK\r\n");
     const int64_t after = ArrivalClockMs();
-    EXPECT_EQ(Chart()->GetDescription(), "Series 1: 2 points, last -0.25; Series 2: 1 point, last 3.4");
+    // What assistive tools read follows with the next drawing (a few tens of milliseconds).
+    const wxString described = "Series 1: 2 points, last -0.25; Series 2: 1 point, last 3.4";
+    EXPECT_TRUE(PumpUntil([&] {
+        Tick();
+        return Chart()->GetDescription() == described;
+    })) << Chart()->GetDescription();
     const ChartSeries& first = Chart()->GetData().Series(0);
     ASSERT_EQ(first.Size(), 2u);
     for (int64_t t : first.t) { // the receive thread's arrival stamps
