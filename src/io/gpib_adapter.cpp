@@ -435,8 +435,10 @@ int wxGpibAdapter::Ioctl(int request, void* arg)
     case IOCTL_GPIB_SERIAL_POLL: {
         if (!IsOpen())
             return 1;
-        if (!value || pending)
+        if (!value)
             return -1;
+        if (pending)
+            return -2; // the answer of a read is still on the adapter's line: poll after it
         const int stb = Poll();
         if (stb < 0) {
             if (!lost) {

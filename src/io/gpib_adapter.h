@@ -49,7 +49,7 @@ public:
     int Read(char* buf, size_t len) override;
     /// Sends the bytes escaped as data; `len`, or -1 when the adapter is gone.
     int Write(const char* buf, size_t len) override;
-    /// IOCTL_RESET (++clr), IOCTL_GPIB_SERIAL_POLL (++spoll), the status and error words,
+    /// IOCTL_RESET (++clr), IOCTL_GPIB_SERIAL_POLL (++spoll; -2 while a read is in progress), the status and error words,
     /// IOCTL_GPIB_GET_LINES (only SRQ, from ++srq; -1 while a read is in progress), IOCTL_GPIB_SET_TIMEOUT (++read_tmo_ms),
     /// IOCTL_GPIB_GO_LOCAL (++loc), IOCTL_GPIB_REMOTE_ENABLE (++mode 1: the controller holds
     /// REN), IOCTL_GPIB_INTERFACE_CLEAR (++ifc), IOCTL_GPIB_TRIGGER (++trg),

@@ -289,8 +289,14 @@ void wxModuleGPIB::SetInputMode(int) {}
 
 void wxModuleGPIB::UpdateStatus(bool)
 {
-    if (!device->IsOpen())
+    if (!device->IsOpen()) {
+        pollWanted = false;
         return;
+    }
+    if (pollWanted) {
+        pollWanted = false;
+        SerialPoll(); // asks again while the read is still under way
+    }
     int poll = 0, status = 0, error = 0, lines = 0;
     // A request for service that a read's poll answered on the way.
     const int answered = device->TakeServiceRequest();
@@ -402,7 +408,12 @@ bool wxModuleGPIB::SerialPoll()
     if (!device->IsOpen())
         return false;
     int stb = 0;
-    if (device->Ioctl(IOCTL_GPIB_SERIAL_POLL, &stb) != 0) {
+    const int polled = device->Ioctl(IOCTL_GPIB_SERIAL_POLL, &stb);
+    if (polled == -2) {
+        pollWanted = true; // an answer is still being read: the poll follows it
+        return true;
+    }
+    if (polled != 0) {
         if (!AdapterLost())
             Say(wxString::Format(_("The instrument at address %d did not answer the serial poll"),
                                  device->GetSettings().adr1));

@@ -134,6 +134,7 @@ private:
     wxCheckBox* autoRead = nullptr;
     wxButton* readButton = nullptr;
     bool readRequested = false;
+    bool pollWanted = false;  ///< a poll asked for while a read was under way, made next update
     int shownLines = 0;  ///< the line status word the labels show
     int shownError = 0;  ///< the error code the labels show
     wxGpibStatusView* statusView = nullptr;
