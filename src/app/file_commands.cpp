@@ -201,7 +201,6 @@ int FileCommands::SaveOutput(const std::string& path, uint64_t start, uint64_t e
     ReplacingFile file;
     if (!OpenSaveTarget(path, file))
         return -2;
-    const int fd = file.Fd();
     ChunkProgress progress("Save output data",
                            wxString::Format("save %i from %lld Bytes", 0, total), total);
     int result = 0;
@@ -216,20 +215,12 @@ int FileCommands::SaveOutput(const std::string& path, uint64_t start, uint64_t e
             failure = "the output was cleared meanwhile";
             break;
         }
-        size_t done = 0;
-        while (done < n) {
-            ssize_t w = write(fd, chunk + done, n - done);
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0) {
-                result = -3;
-                failure = w < 0 ? std::strerror(errno) : "nothing was written";
-                break;
-            }
-            done += static_cast<size_t>(w);
-        }
-        if (result)
+        std::string why;
+        if (!file.WriteAll(chunk, n, why)) {
+            result = -3;
+            failure = why;
             break;
+        }
         saved += static_cast<long long>(n);
         const bool cancelled =
             !progress.Step(saved, wxString::Format("Saved Bytes: %lld from %lld", saved, total),
@@ -343,22 +334,13 @@ int FileCommands::SaveWithTimestamps(const std::string& path)
     ReplacingFile file;
     if (!OpenSaveTarget(path, file))
         return -2;
-    const int fd = file.Fd();
     wxString failure;
     const bool ok = WriteWithTimestamps(view()->GetBuffer(), Setup.joincrlf,
                                         [&](const char* bytes, size_t n) {
-        size_t done = 0;
-        while (done < n) {
-            ssize_t w = write(fd, bytes + done, n - done);
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0) {
-                failure = w < 0 ? std::strerror(errno) : "nothing was written";
-                return false;
-            }
-            done += static_cast<size_t>(w);
-        }
-        return true;
+        std::string why;
+        if (!file.WriteAll(bytes, n, why))
+            failure = why;
+        return failure.empty();
     });
     if (ok && !file.Commit())
         failure = std::strerror(errno);
@@ -398,22 +380,13 @@ int FileCommands::ExportChart(const std::string& path)
     ReplacingFile file;
     if (!OpenSaveTarget(path, file))
         return -2;
-    const int fd = file.Fd();
     wxString failure;
     const bool written =
         frame.GetChartPane()->GetChart()->GetData().WriteCsv([&](const std::string& part) {
-            size_t done = 0;
-            while (done < part.size()) {
-                const ssize_t w = write(fd, part.data() + done, part.size() - done);
-                if (w < 0 && errno == EINTR)
-                    continue;
-                if (w <= 0) {
-                    failure = w < 0 ? std::strerror(errno) : "nothing was written";
-                    return false;
-                }
-                done += static_cast<size_t>(w);
-            }
-            return true;
+            std::string why;
+            if (!file.WriteAll(part.data(), part.size(), why))
+                failure = why;
+            return failure.empty();
         });
     if (written && !file.Commit())
         failure = std::strerror(errno);

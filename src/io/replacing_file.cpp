@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -124,4 +125,20 @@ void ReplacingFile::Discard()
         temporary.clear();
     }
     direct = false;
+}
+
+bool ReplacingFile::WriteAll(const char* bytes, size_t n, std::string& why)
+{
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t w = write(fd, bytes + done, n - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            why = w < 0 ? std::strerror(errno) : "nothing was written";
+            return false;
+        }
+        done += static_cast<size_t>(w);
+    }
+    return true;
 }

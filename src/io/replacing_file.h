@@ -2,6 +2,7 @@
 /// A file written beside its target and put in its place only when complete, so that a save
 /// that fails half-way (a full disk, a cancel, a crash) leaves the old file as it was.
 
+#include <cstddef>
 #include <string>
 
 class ReplacingFile {
@@ -18,6 +19,8 @@ public:
     bool Open(const std::string& path);
     /// The descriptor to write to (-1 when not open).
     int Fd() const { return fd; }
+    /// Writes all `n` bytes (again after a signal); false with the reason in `why`.
+    bool WriteAll(const char* bytes, size_t n, std::string& why);
     /// True when the target itself is written (no temporary file).
     bool IsDirect() const { return direct; }
     /// Puts the written file in the target's place (on the disk first); false with errno set,
