@@ -329,29 +329,37 @@ void FileCommands::OnSaveSelection(wxCommandEvent&)
 
 int FileCommands::SaveWithTimestamps(const std::string& path)
 {
+    return WriteReplacing(path, "Saving to %s failed: %s%s", "; nothing was saved",
+                          [&](const ByteSink& write) {
+        return WriteWithTimestamps(view()->GetBuffer(), Setup.joincrlf, write);
+    });
+}
+
+int FileCommands::WriteReplacing(const std::string& path, const char* failed_format,
+                                 const char* kept_text,
+                                 const std::function<bool(const ByteSink&)>& produce)
+{
     if (path.empty())
         return -1;
     ReplacingFile file;
     if (!OpenSaveTarget(path, file))
         return -2;
     wxString failure;
-    const bool ok = WriteWithTimestamps(view()->GetBuffer(), Setup.joincrlf,
-                                        [&](const char* bytes, size_t n) {
+    const bool ok = produce([&](const char* bytes, size_t n) {
         std::string why;
         if (!file.WriteAll(bytes, n, why))
             failure = why;
         return failure.empty();
     });
-    if (ok && !file.Commit())
+    if (ok && failure.empty() && !file.Commit())
         failure = std::strerror(errno);
-    if (!failure.empty()) {
-        const bool kept = !file.IsDirect();
-        file.Discard();
-        frame.ShowMessage(wxString::Format("Saving to %s failed: %s%s", ShortName(path), failure,
-                                     kept ? "; nothing was saved" : ""));
-        return -3;
-    }
-    return 0;
+    if (failure.empty())
+        return 0;
+    const bool kept = !file.IsDirect();
+    file.Discard();
+    frame.ShowMessage(wxString::Format(failed_format, ShortName(path), failure,
+                                       kept ? kept_text : ""));
+    return -3;
 }
 
 void FileCommands::OnSaveTimestamps(wxCommandEvent&)
@@ -375,26 +383,9 @@ void FileCommands::OnExportChart(wxCommandEvent&)
 
 int FileCommands::ExportChart(const std::string& path)
 {
-    if (path.empty())
-        return -1;
-    ReplacingFile file;
-    if (!OpenSaveTarget(path, file))
-        return -2;
-    wxString failure;
-    const bool written =
-        frame.GetChartPane()->GetChart()->GetData().WriteCsv([&](const std::string& part) {
-            std::string why;
-            if (!file.WriteAll(part.data(), part.size(), why))
-                failure = why;
-            return failure.empty();
-        });
-    if (written && !file.Commit())
-        failure = std::strerror(errno);
-    if (failure.empty())
-        return 0;
-    const bool kept = !file.IsDirect();
-    file.Discard();
-    frame.ShowMessage(wxString::Format("Exporting the chart to %s failed: %s%s", ShortName(path),
-                                       failure, kept ? "; the file was left as it was" : ""));
-    return -3;
+    return WriteReplacing(path, "Exporting the chart to %s failed: %s%s",
+                          "; the file was left as it was", [&](const ByteSink& write) {
+        return frame.GetChartPane()->GetChart()->GetData().WriteCsv(
+            [&](const std::string& part) { return write(part.data(), part.size()); });
+    });
 }

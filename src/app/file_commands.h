@@ -48,6 +48,12 @@ public:
     /// the file only when complete: 0 done, -1 no path, -2 cannot create, -3 write failed
     /// (said in the message line).
     int ExportChart(const std::string& path);
+    /// Takes written bytes; false stops the writer.
+    using ByteSink = std::function<bool(const char*, size_t)>;
+    /// Writes what `produce` gives into a file that replaces `path` only when complete; a
+    /// failure is said with `failed_format` (name, reason, `kept_text` when the old file stays).
+    int WriteReplacing(const std::string& path, const char* failed_format, const char* kept_text,
+                       const std::function<bool(const ByteSink&)>& produce);
     /// Asks for a file and starts logging into it: 0 started, 1 cancelled, 2 cannot open.
     int StartLog();
     /// Closes the log: the close result, or 1 when no log runs.
