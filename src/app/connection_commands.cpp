@@ -7,6 +7,7 @@
 
 #include "app/command_ids.h"
 #include "app/message_text.h"
+#include "app/connection_tab.h"
 #include "app/my_frame.h"
 #include "io/net_port.h"
 #include "model/setup.h"
@@ -18,7 +19,7 @@
 
 Connection& ConnectionCommands::connection()
 {
-    return frame.GetConnection();
+    return tab.GetConnection();
 }
 
 bool ConnectionCommands::Open(SetupRecord& settings)
@@ -28,27 +29,27 @@ bool ConnectionCommands::Open(SetupRecord& settings)
     if (!connection().Open(settings))
         return false;
     device_lost = false;
-    frame.SetStatusText("Connected", 2);
-    frame.UpdateTitle();
-    frame.DismissMessage(); // an old complaint about the connection is over
+    tab.SetStatusText("Connected", 2);
+    tab.UpdateTitle();
+    tab.DismissMessage(); // an old complaint about the connection is over
     return true;
 }
 
 bool ConnectionCommands::Close()
 {
     device_lost = false;
-    frame.GetMacroCommands().StopPolling();
+    tab.GetMacroCommands().StopPolling();
     if (connection().Close()) {
         ShowClosed();
-        frame.SetStatusText("Disconnected", 2);
+        tab.SetStatusText("Disconnected", 2);
     }
     return true;
 }
 
 bool ConnectionCommands::Connect()
 {
-    bool ok = Open(Setup);
-    frame.SetToolPressed(ID_CONNECT, ok);
+    bool ok = Open(tab.Settings());
+    tab.SetToolPressed(ID_CONNECT, ok);
     if (ok)
         connection().GetPanel()->UpdateStatus(true);
     return ok;
@@ -56,17 +57,18 @@ bool ConnectionCommands::Connect()
 
 void ConnectionCommands::CloseDevice()
 {
-    frame.GetMacroCommands().StopPolling();
+    tab.GetMacroCommands().StopPolling();
     connection().CloseDevice();
     ShowClosed();
 }
 
 void ConnectionCommands::ShowClosed()
 {
-    frame.DrawPending();
+    tab.DrawPending();
     // The log goes on without a connection; its lamp stays lit while it runs.
-    frame.GetMyStatusBar()->ShowLogging(connection().IsLogging());
-    frame.UpdateTitle();
+    if (MyStatusBar* bar = tab.GetMyStatusBar())
+        bar->ShowLogging(connection().IsLogging());
+    tab.UpdateTitle();
 }
 
 void ConnectionCommands::DeviceLost()
@@ -77,23 +79,23 @@ void ConnectionCommands::DeviceLost()
     auto* gpib = dynamic_cast<wxModuleGPIB*>(connection().GetPanel());
     const bool adapter = gpib && gpib->UsesAdapter();
     CloseDevice();
-    const std::string server = NetPortHostPort(adapter ? Setup.gpib.adapterPort : Setup.winport);
-    frame.SetStatusText(
+    const std::string server = NetPortHostPort(adapter ? tab.Settings().gpib.adapterPort : tab.Settings().winport);
+    tab.SetStatusText(
         server.empty() ? "Disconnected: device removed" : "Disconnected: connection lost", 2);
-    frame.SetToolPressed(ID_CONNECT, false);
+    tab.SetToolPressed(ID_CONNECT, false);
     connection().GetPanel()->UpdateStatus(false);
     device_lost = true;
     const bool watching = connection().WatchForDevice();
     if (adapter)
-        frame.ShowMessage(wxString::Format("The GPIB adapter on %s was lost: the connection is closed",
-                                           wxString::FromUTF8(Setup.gpib.adapterPort)));
+        tab.ShowMessage(wxString::Format("The GPIB adapter on %s was lost: the connection is closed",
+                                           wxString::FromUTF8(tab.Settings().gpib.adapterPort)));
     else if (!server.empty())
-        frame.ShowMessage(wxString::Format("The connection to %s was lost%s", server,
+        tab.ShowMessage(wxString::Format("The connection to %s was lost%s", server,
                                            watching ? ": it is made again when the server answers"
                                                     : ""));
     else
-        frame.ShowMessage(wxString::Format(
-            "%s was removed: the connection is closed%s", ShortName(Setup.winport),
+        tab.ShowMessage(wxString::Format(
+            "%s was removed: the connection is closed%s", ShortName(tab.Settings().winport),
             watching ? " and opens again when the device is back" : ""));
 }
 
@@ -109,9 +111,9 @@ void ConnectionCommands::OnConnect(wxCommandEvent&)
     if (connection().IsOpen()) {
         ok = Close();
     } else {
-        ok = Open(Setup);
+        ok = Open(tab.Settings());
         if (!ok)
-            frame.SetToolPressed(ID_CONNECT, false);
+            tab.SetToolPressed(ID_CONNECT, false);
     }
     if (ok)
         connection().GetPanel()->UpdateStatus(connection().IsOpen());
@@ -122,10 +124,10 @@ void ConnectionCommands::OnClose(wxCommandEvent&)
     device_lost = false; // the user closed it: no later tick of "Reconnect" reopens it
     if (connection().IsWatching()) { // the lost device is no longer waited for
         connection().StopWatching();
-        frame.SetStatusText("Disconnected", 2);
+        tab.SetStatusText("Disconnected", 2);
     }
     if (connection().IsOpen() && Close()) {
-        frame.SetToolPressed(ID_CONNECT, false);
+        tab.SetToolPressed(ID_CONNECT, false);
         connection().GetPanel()->UpdateStatus(false);
     }
 }
@@ -150,15 +152,15 @@ void ConnectionCommands::OnBaudrate(wxCommandEvent& event)
     if (!connection().ChangeBaudrate(std::atoi(event.GetString().mb_str())))
         return;
     // Status field 1 shows the rate in use; the stored settings keep theirs.
-    SetupRecord shown = Setup;
+    SetupRecord shown = tab.Settings();
     shown.serial.baudrate = connection().GetSerialPanel()->GetBaudrate();
-    frame.SetStatusText(MyFrame::DescribeConnection(shown), 1);
+    tab.SetStatusText(MyFrame::DescribeConnection(shown), 1);
 }
 
 void ConnectionCommands::OnInputMode(wxCommandEvent& event)
 {
-    frame.GetConsole()->SetRaw(event.GetSelection() == 2);
-    frame.Update();
+    tab.GetConsole()->SetRaw(event.GetSelection() == 2);
+    tab.ShowState();
 }
 
 void ConnectionCommands::OnPageChanging(wxBookCtrlEvent& event)
@@ -169,7 +171,7 @@ void ConnectionCommands::OnPageChanging(wxBookCtrlEvent& event)
 
 void ConnectionCommands::OnPageChanged(wxBookCtrlEvent& event)
 {
-    auto* notebook = static_cast<wxNotebook*>(frame.FindWindow(ID_NOTEBOOK));
+    auto* notebook = tab.GetNotebook();
     if (!notebook)
         return;
     ActivatePage(notebook->GetSelection());
@@ -177,8 +179,8 @@ void ConnectionCommands::OnPageChanged(wxBookCtrlEvent& event)
 
 void ConnectionCommands::SelectPage(int page)
 {
-    auto* notebook = static_cast<wxNotebook*>(frame.FindWindow(ID_NOTEBOOK));
-    if (!notebook || page < 0 || page > 1 || !frame.GetPanel(page))
+    auto* notebook = tab.GetNotebook();
+    if (!notebook || page < 0 || page > 1 || !tab.GetPanel(page))
         return;
     notebook->ChangeSelection(page);
     ActivatePage(page);
@@ -186,18 +188,18 @@ void ConnectionCommands::SelectPage(int page)
 
 void ConnectionCommands::ActivatePage(int page)
 {
-    if (page < 0 || page > 1 || !frame.GetPanel(page))
+    if (page < 0 || page > 1 || !tab.GetPanel(page))
         return;
-    Setup.page = page;
-    if (connection().GetPanel() != frame.GetPanel(page))
+    tab.Settings().page = page;
+    if (connection().GetPanel() != tab.GetPanel(page))
         device_lost = false;
-    if (connection().GetPanel() != frame.GetPanel(page) && connection().IsWatching()) {
+    if (connection().GetPanel() != tab.GetPanel(page) && connection().IsWatching()) {
         connection().StopWatching(); // only the active page's connection is reopened
-        frame.SetStatusText("Disconnected", 2);
+        tab.SetStatusText("Disconnected", 2);
     }
-    connection().SetActivePanel(frame.GetPanel(page));
-    frame.SetStatusText(MyFrame::DescribeConnection(Setup), 1);
-    frame.GetConsole()->SetRaw(connection().GetPanel()->GetInputMode() == 2);
+    connection().SetActivePanel(tab.GetPanel(page));
+    tab.SetStatusText(MyFrame::DescribeConnection(tab.Settings()), 1);
+    tab.GetConsole()->SetRaw(connection().GetPanel()->GetInputMode() == 2);
 }
 
 void ConnectionCommands::OnReconnectBox(wxCommandEvent& event)
@@ -208,13 +210,13 @@ void ConnectionCommands::OnReconnectBox(wxCommandEvent& event)
         return;
     }
     // Ticked after the device went away: wait for it from now on, as if ticked before.
-    if (!device_lost || connection().GetPanel() != frame.GetPanel(0)
+    if (!device_lost || connection().GetPanel() != tab.GetPanel(0)
         || connection().IsOpen() || connection().IsWatching())
         return;
     if (connection().WatchForDevice())
-        frame.ShowMessage(wxString::Format(
+        tab.ShowMessage(wxString::Format(
             "%s was removed: the connection opens again when the device is back",
-            Setup.winport.c_str()));
+            tab.Settings().winport.c_str()));
 }
 
 void ConnectionCommands::DeviceBack()
@@ -222,10 +224,10 @@ void ConnectionCommands::DeviceBack()
     if (!connection().IsOpen())
         return;
     device_lost = false;
-    frame.SetStatusText("Reconnected", 2);
-    frame.UpdateTitle();
-    frame.SetToolPressed(ID_CONNECT, true);
+    tab.SetStatusText("Reconnected", 2);
+    tab.UpdateTitle();
+    tab.SetToolPressed(ID_CONNECT, true);
     connection().GetPanel()->UpdateStatus(true);
     connection().DeviceBack();
-    frame.ShowMessage(wxString::Format("%s is back: reconnected", ShortName(Setup.winport)));
+    tab.ShowMessage(wxString::Format("%s is back: reconnected", ShortName(tab.Settings().winport)));
 }

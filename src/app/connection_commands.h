@@ -5,13 +5,13 @@
 
 class Connection;
 struct SetupRecord;
-class MyFrame;
+class ConnectionTab;
 class wxBookCtrlEvent;
 class wxCommandEvent;
 
 class ConnectionCommands {
 public:
-    explicit ConnectionCommands(MyFrame& frame) : frame(frame) {}
+    explicit ConnectionCommands(ConnectionTab& tab) : tab(tab) {}
 
     /// Opens the active panel's connection with the stored settings; false on failure.
     bool Open(SetupRecord& settings);
@@ -52,6 +52,6 @@ private:
     /// After a close: draws what the device still delivered and shows the log lamp.
     void ShowClosed();
 
-    MyFrame& frame;
+    ConnectionTab& tab;
     bool device_lost = false; ///< the connection ended because the device went away
 };

@@ -18,6 +18,7 @@
 #include "app/close_signals.h"
 #include "app/command_ids.h"
 #include "app/message_text.h"
+#include "app/connection_tab.h"
 #include "app/my_frame.h"
 #include "app/ticker.h"
 #include "io/replacing_file.h"
@@ -55,12 +56,12 @@ wxString FileName(const std::string& path)
 
 Connection& FileCommands::connection()
 {
-    return frame.GetConnection();
+    return tab.GetConnection();
 }
 
 wxDView* FileCommands::view()
 {
-    return frame.GetView();
+    return tab.GetView();
 }
 
 wxString AskForFile(const wxString& message, const wxString& folder, const wxString& file,
@@ -79,14 +80,14 @@ void FileCommands::OnSendFile(wxCommandEvent&)
     // taking the answers, and the tick goes on showing them.
     const bool polled = !connection().GetPanel()->HasReceiveThread();
     if (polled)
-        frame.GetTicker()->Stop();
-    frame.BeginTransfer();
+        tab.GetTicker()->Stop();
+    tab.BeginTransfer();
     if (SendFile(last_send_file) < 0)
-        frame.ShowMessage(wxString::Format("Cannot send %s: %s", ShortName(last_send_file),
+        tab.ShowMessage(wxString::Format("Cannot send %s: %s", ShortName(last_send_file),
                                      std::strerror(errno)));
     if (polled)
-        frame.GetTicker()->Start(-1, wxTIMER_CONTINUOUS);
-    frame.EndTransfer();
+        tab.GetTicker()->Start(-1, wxTIMER_CONTINUOUS);
+    tab.EndTransfer();
 }
 
 int FileCommands::SendFile(const std::string& path)
@@ -125,7 +126,7 @@ int FileCommands::SendFile(const std::string& path)
                 // moves for too long.
                 if (w < 0)
                     SleepMs(1);
-                if (frame.IsCloseRequested()) {
+                if (tab.IsCloseRequested()) {
                     failure = closing_reason;
                     cancelled = true;
                 } else if (!progress.Poll(sent)) {
@@ -142,7 +143,7 @@ int FileCommands::SendFile(const std::string& path)
             const wxString text = sized ? wxString::Format("Sended Bytes: %lld from %lld", sent, size)
                                         : wxString::Format("Sended Bytes: %lld", sent);
             cancelled = !progress.Step(sent, text, at_end);
-            if (frame.IsCloseRequested() && !at_end) {
+            if (tab.IsCloseRequested() && !at_end) {
                 failure = closing_reason;
                 cancelled = true;
             }
@@ -153,13 +154,13 @@ int FileCommands::SendFile(const std::string& path)
     progress.Close();
     fclose(file);
     if (!failure.empty())
-        frame.ShowMessage(wxString::Format("Sending %s stopped after %s bytes: %s", ShortName(path),
+        tab.ShowMessage(wxString::Format("Sending %s stopped after %s bytes: %s", ShortName(path),
                                      ByteCount(sent), failure));
     else if (cancelled)
-        frame.ShowMessage(wxString::Format("Sending %s was cancelled after %s bytes", ShortName(path),
+        tab.ShowMessage(wxString::Format("Sending %s was cancelled after %s bytes", ShortName(path),
                                      ByteCount(sent)));
     else
-        frame.ShowMessage(wxString::Format("Sent %s bytes of %s", ByteCount(sent), FileName(path)));
+        tab.ShowMessage(wxString::Format("Sent %s bytes of %s", ByteCount(sent), FileName(path)));
     return 0;
 }
 
@@ -168,9 +169,9 @@ void FileCommands::OnSave(wxCommandEvent&)
     const std::string path =
         file_selector("Save to file", "", "log.dat", "dat", kDataFiles, wxFD_SAVE | wxFD_OVERWRITE_PROMPT)
             .ToStdString();
-    frame.BeginTransfer();
+    tab.BeginTransfer();
     SaveOutput(path);
-    frame.EndTransfer();
+    tab.EndTransfer();
 }
 
 int FileCommands::SaveOutput(const std::string& path)
@@ -182,12 +183,12 @@ int FileCommands::SaveOutput(const std::string& path)
 bool FileCommands::OpenSaveTarget(const std::string& path, ReplacingFile& file)
 {
     if (connection().IsLogFile(path)) {
-        frame.ShowMessage(wxString::Format("Cannot save to %s: the running log writes to that file",
+        tab.ShowMessage(wxString::Format("Cannot save to %s: the running log writes to that file",
                                      ShortName(path)));
         return false;
     }
     if (!file.Open(path)) {
-        frame.ShowMessage(wxString::Format("Cannot save to %s: %s", ShortName(path), std::strerror(errno)));
+        tab.ShowMessage(wxString::Format("Cannot save to %s: %s", ShortName(path), std::strerror(errno)));
         return false;
     }
     return true;
@@ -225,7 +226,7 @@ int FileCommands::SaveOutput(const std::string& path, uint64_t start, uint64_t e
         const bool cancelled =
             !progress.Step(saved, wxString::Format("Saved Bytes: %lld from %lld", saved, total),
                            saved >= total);
-        if (frame.IsCloseRequested() && saved < total) {
+        if (tab.IsCloseRequested() && saved < total) {
             failure = closing_reason;
             break;
         }
@@ -243,7 +244,7 @@ int FileCommands::SaveOutput(const std::string& path, uint64_t start, uint64_t e
         // Only what was complete takes the old file's place.
         const bool kept = !file.IsDirect();
         file.Discard();
-        frame.ShowMessage(wxString::Format("Saving to %s stopped after %s of %s bytes: %s%s",
+        tab.ShowMessage(wxString::Format("Saving to %s stopped after %s of %s bytes: %s%s",
                                      ShortName(path), ByteCount(saved), ByteCount(total), failure,
                                      kept ? "; nothing was saved" : ""));
     }
@@ -254,7 +255,7 @@ void FileCommands::OnLog(wxCommandEvent& event)
 {
     if (event.IsChecked()) {
         if (StartLog() != 0)
-            frame.SetToolPressed(ID_LOG, false);
+            tab.SetToolPressed(ID_LOG, false);
     } else {
         StopLog();
     }
@@ -272,13 +273,13 @@ int FileCommands::StartLog()
     const bool was_logging = connection().IsLogging();
     if (connection().StartLog() != 0) {
         if (was_logging && !connection().IsLogging()) { // the old log was ended
-            frame.SetStatusText("", 3);
-            frame.SetStatusText("", 4);
+            tab.SetStatusText("", 3);
+            tab.SetStatusText("", 4);
         }
         return 2;
     }
-    frame.SetStatusText(wxFileName(path).GetFullName(), 3);
-    frame.SetStatusText("0", 4);
+    tab.SetStatusText(wxFileName(path).GetFullName(), 3);
+    tab.SetStatusText("0", 4);
     return 0;
 }
 
@@ -287,17 +288,20 @@ int FileCommands::StopLog()
     int rc = connection().StopLog();
     if (rc == 1)
         return 1;
-    frame.SetStatusText("", 3);
-    frame.SetStatusText("", 4);
+    tab.SetStatusText("", 3);
+    tab.SetStatusText("", 4);
     return rc;
 }
 
 void FileCommands::ShowLogState()
 {
     const bool on = connection().IsLogging();
-    frame.GetMyStatusBar()->ShowLogging(on);
-    frame.GetMyStatusBar()->SetLogButton(on);
-    frame.GetMenuBar()->Check(ID_LOG, on);
+    if (MyStatusBar* bar = tab.GetMyStatusBar()) {
+        bar->ShowLogging(on);
+        bar->SetLogButton(on);
+    }
+    if (wxMenuBar* bar = tab.GetMenuBar())
+        bar->Check(ID_LOG, on);
 }
 
 void FileCommands::CheckLog()
@@ -305,33 +309,33 @@ void FileCommands::CheckLog()
     const int reason = connection().TakeLogFailure();
     if (!reason)
         return;
-    frame.ShowMessage(wxString::Format("Writing the log file %s failed (%s): the log is stopped",
+    tab.ShowMessage(wxString::Format("Writing the log file %s failed (%s): the log is stopped",
                                        connection().GetLogFile().c_str(), std::strerror(reason)));
-    frame.SetStatusText("", 3);
-    frame.SetStatusText("", 4);
+    tab.SetStatusText("", 3);
+    tab.SetStatusText("", 4);
     ShowLogState();
 }
 
 void FileCommands::OnSaveSelection(wxCommandEvent&)
 {
     if (!view()->HasSelection()) {
-        frame.ShowMessage("Nothing is selected in the output view");
+        tab.ShowMessage("Nothing is selected in the output view");
         return;
     }
     const uint64_t start = view()->GetSelectionStart(), end = view()->GetSelectionEnd();
     const std::string path = file_selector("Save selection to file", "", "selection.dat", "dat",
                                            kDataFiles, wxFD_SAVE | wxFD_OVERWRITE_PROMPT)
                                  .ToStdString();
-    frame.BeginTransfer();
+    tab.BeginTransfer();
     SaveOutput(path, start, end);
-    frame.EndTransfer();
+    tab.EndTransfer();
 }
 
 int FileCommands::SaveWithTimestamps(const std::string& path)
 {
     return WriteReplacing(path, "Saving to %s failed: %s%s", "; nothing was saved",
                           [&](const ByteSink& write) {
-        return WriteWithTimestamps(view()->GetBuffer(), Setup.joincrlf, write);
+        return WriteWithTimestamps(view()->GetBuffer(), tab.Settings().joincrlf, write);
     });
 }
 
@@ -357,7 +361,7 @@ int FileCommands::WriteReplacing(const std::string& path, const char* failed_for
         return 0;
     const bool kept = !file.IsDirect();
     file.Discard();
-    frame.ShowMessage(wxString::Format(failed_format, ShortName(path), failure,
+    tab.ShowMessage(wxString::Format(failed_format, ShortName(path), failure,
                                        kept ? kept_text : ""));
     return -3;
 }
@@ -371,8 +375,8 @@ void FileCommands::OnSaveTimestamps(wxCommandEvent&)
 
 void FileCommands::OnExportChart(wxCommandEvent&)
 {
-    if (frame.GetChartPane()->GetChart()->GetData().IsEmpty()) {
-        frame.ShowMessage("The chart has no points to export");
+    if (tab.GetChartPane()->GetChart()->GetData().IsEmpty()) {
+        tab.ShowMessage("The chart has no points to export");
         return;
     }
     const std::string path = file_selector("Export chart data", "", "chart.csv", "csv",
@@ -385,7 +389,7 @@ int FileCommands::ExportChart(const std::string& path)
 {
     return WriteReplacing(path, "Exporting the chart to %s failed: %s%s",
                           "; the file was left as it was", [&](const ByteSink& write) {
-        return frame.GetChartPane()->GetChart()->GetData().WriteCsv(
+        return tab.GetChartPane()->GetChart()->GetData().WriteCsv(
             [&](const std::string& part) { return write(part.data(), part.size()); });
     });
 }

@@ -10,7 +10,7 @@
 
 class Connection;
 class ReplacingFile;
-class MyFrame;
+class ConnectionTab;
 class wxDView;
 class wxCommandEvent;
 
@@ -25,7 +25,7 @@ wxString AskForFile(const wxString& message, const wxString& folder, const wxStr
 
 class FileCommands {
 public:
-    explicit FileCommands(MyFrame& frame) : frame(frame) {}
+    explicit FileCommands(ConnectionTab& tab) : tab(tab) {}
 
     /// Puts another file dialog in place of the toolkit's (tests answer it themselves).
     void SetFileSelector(FileSelector selector) { file_selector = std::move(selector); }
@@ -75,7 +75,7 @@ private:
     Connection& connection();
     wxDView* view();
 
-    MyFrame& frame;
+    ConnectionTab& tab;
     FileSelector file_selector = AskForFile;
     std::string last_send_file; ///< the next send dialog's default
 };

@@ -6,6 +6,7 @@
 #include <wx/timer.h>
 
 #include "app/command_ids.h"
+#include "app/connection_tab.h"
 #include "app/my_frame.h"
 #include "io/gpib.h"
 #include "io/receive_thread.h"
@@ -31,8 +32,8 @@ private:
     PollScheduler& scheduler;
 };
 
-MacroCommands::MacroCommands(MyFrame& frame)
-    : frame(frame),
+MacroCommands::MacroCommands(ConnectionTab& tab)
+    : tab(tab),
       timer(new WakeTimer(scheduler)),
       scheduler(PollScheduler::Hooks{
           [] { return PollScheduler::Clock::now(); }, [this] { return SendPoll(); },
@@ -60,9 +61,9 @@ void MacroCommands::Send(int index)
             StartPolling(index, macro.every);
         return;
     }
-    Connection& connection = frame.GetConnection();
+    Connection& connection = tab.GetConnection();
     if (!connection.IsOpen()) {
-        frame.ShowMessage(
+        tab.ShowMessage(
             wxString::Format("Macro %d was not sent: no connection is open", index + 1));
         return;
     }
@@ -73,15 +74,15 @@ bool MacroCommands::StartPolling(int index, int every)
 {
     if (index < 0 || index >= kMacroCount || every <= 0)
         return false;
-    if (!frame.GetConnection().IsOpen()) {
-        frame.ShowMessage(
+    if (!tab.GetConnection().IsOpen()) {
+        tab.ShowMessage(
             wxString::Format("Macro %d was not polled: no connection is open", index + 1));
         return false;
     }
     // On GPIB the bus timeout tells how long an answer may take.
     PollScheduler::Duration timeout = line_answer_timeout;
-    if (Setup.page == 1) {
-        const long long bus = GpibTimeoutMs(Setup.gpib.timeout);
+    if (tab.Settings().page == 1) {
+        const long long bus = GpibTimeoutMs(tab.Settings().gpib.timeout);
         timeout = PollScheduler::Duration(
             bus <= 0 ? longest_gpib_wait_ms : std::min(bus, longest_gpib_wait_ms));
     }
@@ -101,17 +102,17 @@ void MacroCommands::StopPolling()
 
 bool MacroCommands::SendPoll()
 {
-    Connection& connection = frame.GetConnection();
+    Connection& connection = tab.GetConnection();
     if (polled < 0 || !connection.IsOpen()) {
         // The schedule stops after this; the window shows it once the send has returned.
-        frame.CallAfter([this] { ShowPolling(); });
+        tab.CallAfter([this] { ShowPolling(); });
         return false;
     }
     // The answer may be read before the write has returned (a port drains its output).
     poll_sent_ms = ArrivalClockMs();
     const bool sent = connection.SendLine(MacroBytes(Setup.macros[polled]));
     if (!sent)
-        frame.CallAfter([this] { ShowPolling(); });
+        tab.CallAfter([this] { ShowPolling(); });
     return sent;
 }
 
@@ -130,16 +131,16 @@ wxString MacroCommands::PollingText() const
 
 void MacroCommands::ShowPolling()
 {
-    if (MyStatusBar* bar = frame.GetMyStatusBar())
+    if (MyStatusBar* bar = tab.GetMyStatusBar())
         bar->ShowPolling(PollingText());
-    if (wxMenuBar* bar = frame.GetMenuBar())
+    if (wxMenuBar* bar = tab.GetMenuBar())
         if (wxMenuItem* item = bar->FindItem(ID_STOP_POLLING))
             item->Enable(IsPolling());
 }
 
 void MacroCommands::UpdateMenu()
 {
-    wxMenuBar* bar = frame.GetMenuBar();
+    wxMenuBar* bar = tab.GetMenuBar();
     for (int i = 0; bar && i < kMacroCount; ++i) {
         if (wxMenuItem* item = bar->FindItem(ID_MACRO_FIRST + i)) {
             item->SetItemLabel(MacroMenuLabel(i, Setup.macros[i]));
@@ -167,5 +168,5 @@ void MacroCommands::OnStopPolling(wxCommandEvent&)
 void MacroCommands::OnEditMacros(wxCommandEvent&)
 {
     // The modal dialog opens once the command has returned, like the other dialogs.
-    frame.CallAfter([this] { frame.EditSettings(kMacrosPage); });
+    tab.CallAfter([this] { tab.EditSettings(kMacrosPage); });
 }

@@ -9,12 +9,12 @@
 
 #include "io/poll_scheduler.h"
 
-class MyFrame;
+class ConnectionTab;
 class wxCommandEvent;
 
 class MacroCommands {
 public:
-    explicit MacroCommands(MyFrame& frame);
+    explicit MacroCommands(ConnectionTab& tab);
     ~MacroCommands();
     MacroCommands(const MacroCommands&) = delete;
     MacroCommands& operator=(const MacroCommands&) = delete;
@@ -60,7 +60,7 @@ private:
     /// The status bar and the menu show whether and what is polled.
     void ShowPolling();
 
-    MyFrame& frame;
+    ConnectionTab& tab;
     std::unique_ptr<WakeTimer> timer;
     PollScheduler scheduler;
     int polled = -1; ///< the slot polled, while polling

@@ -52,8 +52,6 @@ bool SettingsFileExists(const std::string& name)
     return !name.empty() && stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-/// A pane of the splitter smaller than this hides what it shows.
-constexpr int min_pane_height = 50;
 /// The smallest main window.
 const wxSize minimum_size(600, 300);
 /// The window of a first start, before any geometry was stored.
@@ -89,28 +87,36 @@ wxEND_EVENT_TABLE()
 
 void MyFrame::RouteCommands()
 {
-    ConnectionCommands* c = &connection_commands;
-    Bind(wxEVT_MENU, &ConnectionCommands::OnOpen, c, ID_OPEN);
-    Bind(wxEVT_MENU, &ConnectionCommands::OnConnect, c, ID_CONNECT);
-    Bind(wxEVT_MENU, &ConnectionCommands::OnClose, c, ID_CLOSE);
-    Bind(wxEVT_MENU, &ConnectionCommands::OnReset, c, ID_RESET);
-    Bind(wxEVT_MENU, &ConnectionCommands::OnToggleDtr, c, ID_TOGGLE_DTR);
-    Bind(wxEVT_BUTTON, &ConnectionCommands::OnToggleDtr, c, ID_TOGGLE_DTR);
-    Bind(wxEVT_MENU, &ConnectionCommands::OnToggleRts, c, ID_TOGGLE_RTS);
-    Bind(wxEVT_BUTTON, &ConnectionCommands::OnToggleRts, c, ID_TOGGLE_RTS);
-    Bind(wxEVT_CHOICE, &ConnectionCommands::OnInputMode, c, ID_INPUT_MODE);
-    Bind(wxEVT_CHOICE, &ConnectionCommands::OnBaudrate, c, ID_BAUDRATE);
-    Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, &ConnectionCommands::OnPageChanging, c);
-    Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &ConnectionCommands::OnPageChanged, c);
-    Bind(wxEVT_CHECKBOX, &ConnectionCommands::OnReconnectBox, c, ID_RECONNECT);
+    // Every command acts on the tab shown when it arrives.
+    auto to = [this](auto group, auto method) {
+        return [this, group, method](auto& event) { ((ActiveTab().*group)().*method)(event); };
+    };
+    auto c = &ConnectionTab::GetConnectionCommands;
+    Bind(wxEVT_MENU, to(c, &ConnectionCommands::OnOpen), ID_OPEN);
+    Bind(wxEVT_MENU, to(c, &ConnectionCommands::OnConnect), ID_CONNECT);
+    Bind(wxEVT_MENU, to(c, &ConnectionCommands::OnClose), ID_CLOSE);
+    Bind(wxEVT_MENU, to(c, &ConnectionCommands::OnReset), ID_RESET);
+    Bind(wxEVT_MENU, to(c, &ConnectionCommands::OnToggleDtr), ID_TOGGLE_DTR);
+    Bind(wxEVT_BUTTON, to(c, &ConnectionCommands::OnToggleDtr), ID_TOGGLE_DTR);
+    Bind(wxEVT_MENU, to(c, &ConnectionCommands::OnToggleRts), ID_TOGGLE_RTS);
+    Bind(wxEVT_BUTTON, to(c, &ConnectionCommands::OnToggleRts), ID_TOGGLE_RTS);
+    Bind(wxEVT_CHOICE, to(c, &ConnectionCommands::OnInputMode), ID_INPUT_MODE);
+    Bind(wxEVT_CHOICE, to(c, &ConnectionCommands::OnBaudrate), ID_BAUDRATE);
+    Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, to(c, &ConnectionCommands::OnPageChanging), ID_NOTEBOOK);
+    Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, to(c, &ConnectionCommands::OnPageChanged), ID_NOTEBOOK);
+    Bind(wxEVT_CHECKBOX, to(c, &ConnectionCommands::OnReconnectBox), ID_RECONNECT);
 
     // The file commands open a modal dialog: they run once the command that chose them has
     // returned. A menu item activated through the accessibility bridge would otherwise hold
-    // the bridge (and with it every screen reader) until the dialog closed.
+    // the bridge (and with it every screen reader) until the dialog closed. They act on the
+    // tab that was shown when they were chosen (and not at all when it has gone meanwhile).
     auto later = [this](void (FileCommands::*method)(wxCommandEvent&)) {
         return [this, method](wxCommandEvent& event) {
             wxCommandEvent copy(event);
-            CallAfter([this, method, copy]() mutable { (file_commands.*method)(copy); });
+            ConnectionTab* tab = &ActiveTab();
+            tab->CallAfter([tab, method, copy]() mutable {
+                (tab->GetFileCommands().*method)(copy);
+            });
         };
     };
     Bind(wxEVT_MENU, later(&FileCommands::OnSendFile), ID_SEND_FILE);
@@ -120,21 +126,21 @@ void MyFrame::RouteCommands()
     Bind(wxEVT_MENU, later(&FileCommands::OnSaveTimestamps), ID_SAVE_TIMESTAMPS);
     Bind(wxEVT_MENU, later(&FileCommands::OnExportChart), ID_EXPORT_CHART);
 
-    ViewCommands* v = &view_commands;
-    Bind(wxEVT_MENU, &ViewCommands::OnClear, v, ID_CLEAR);
+    auto v = &ConnectionTab::GetViewCommands;
+    Bind(wxEVT_MENU, to(v, &ViewCommands::OnClear), ID_CLEAR);
     for (int id : {ID_VIEW_HEX, ID_VIEW_ASCII, ID_AUTOSCROLL, ID_JOIN_CRLF, ID_TIMESTAMPS})
-        Bind(wxEVT_MENU, &ViewCommands::OnViewChange, v, id);
-    Bind(wxEVT_MENU, &ViewCommands::OnCopy, v, wxID_COPY);
-    Bind(wxEVT_MENU, &ViewCommands::OnCut, v, wxID_CUT);
-    Bind(wxEVT_MENU, &ViewCommands::OnPaste, v, wxID_PASTE);
-    Bind(wxEVT_MENU, &ViewCommands::OnSelectAll, v, wxID_SELECTALL);
+        Bind(wxEVT_MENU, to(v, &ViewCommands::OnViewChange), id);
+    Bind(wxEVT_MENU, to(v, &ViewCommands::OnCopy), wxID_COPY);
+    Bind(wxEVT_MENU, to(v, &ViewCommands::OnCut), wxID_CUT);
+    Bind(wxEVT_MENU, to(v, &ViewCommands::OnPaste), wxID_PASTE);
+    Bind(wxEVT_MENU, to(v, &ViewCommands::OnSelectAll), wxID_SELECTALL);
     for (int id : {int(wxID_FIND), int(ID_FIND_NEXT), int(ID_FIND_PREVIOUS)})
-        Bind(wxEVT_MENU, &ViewCommands::OnFind, v, id);
+        Bind(wxEVT_MENU, to(v, &ViewCommands::OnFind), id);
 
-    MacroCommands* m = &macro_commands;
-    Bind(wxEVT_MENU, &MacroCommands::OnMacro, m, ID_MACRO_FIRST, ID_MACRO_LAST);
-    Bind(wxEVT_MENU, &MacroCommands::OnEditMacros, m, ID_EDIT_MACROS);
-    Bind(wxEVT_MENU, &MacroCommands::OnStopPolling, m, ID_STOP_POLLING);
+    auto m = &ConnectionTab::GetMacroCommands;
+    Bind(wxEVT_MENU, to(m, &MacroCommands::OnMacro), ID_MACRO_FIRST, ID_MACRO_LAST);
+    Bind(wxEVT_MENU, to(m, &MacroCommands::OnEditMacros), ID_EDIT_MACROS);
+    Bind(wxEVT_MENU, to(m, &MacroCommands::OnStopPolling), ID_STOP_POLLING);
 }
 
 MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
@@ -176,53 +182,31 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     }
 
     CreateContents();
-    redraw_timer.SetOwner(this);
-    Bind(wxEVT_TIMER, &MyFrame::OnRedrawTimer, this, redraw_timer.GetId());
     if (!settings_problem.empty())
         ShowMessage(settings_problem);
 
     ApplyGeometry();
-    ApplySash();
-
-    wxModuleRS232* serial = GetSerialPanel();
-    serial->SetEosIndex(Setup.eos);
-    serial->SetInputMode(Setup.term);
-    serial->SetReconnect(Setup.reconnect);
-    connection_commands.Close();
-    view->SetViewMode(0);
-    view->SetAutoScroll(Setup.refresh);
-    view->SetJoinCrLf(Setup.joincrlf);
-    view->SetTimestamps(Setup.timestamps);
-    view->Bind(wxEVT_DVIEW_FOLLOWING, &ViewCommands::OnFollowing, &view_commands);
-
-    SetStatusText("ASCII", 0);
-    SetStatusText(DescribeConnection(Setup), 1);
-    SetStatusText("Disconnected", 2);
-    UpdateTitle();
-    view->ClearData();
+    for (ConnectionTab* tab : tabs)
+        tab->ApplySash();
+    ActiveTab().Shown();
 
     ticker = new Ticker(this);
     ticker->Start(50, wxTIMER_CONTINUOUS);
 
-    // The connection open at the last close is reopened on its own page. A failed reopen is
-    // said in the message line like every other failed open: nothing modal stands between
-    // the user (or a close signal) and the window.
-    if (Setup.connect && Setup.connpage == 1 && !panels[1]) {
-        ShowMessage("The GPIB connection of the last session was not reopened: no GPIB board "
-                    "was found");
-    } else if (Setup.connect) {
-        if (Setup.connpage == 1)
-            connection_commands.SelectPage(1);
-        connection_commands.Connect();
-    }
+    // The connections open at the last close are reopened on their own pages. A failed
+    // reopen is said in the message line like every other failed open: nothing modal stands
+    // between the user (or a close signal) and the window.
+    for (ConnectionTab* tab : tabs)
+        tab->Reconnect();
     Update();
     starting = false;
 }
 
 MyFrame::~MyFrame()
 {
-    // The receive thread writes into members of this window: it ends before they go.
-    connection.End();
+    // The receive threads write into the tabs: they end before the tabs go.
+    for (ConnectionTab* tab : tabs)
+        tab->GetConnection().End();
     delete toolbar;
     toolbar = nullptr;
     delete ticker;
@@ -294,7 +278,6 @@ void MyFrame::CreateMenuBar()
     bar->Append(macroMenu, _("&Macros"));
     bar->Append(help, _("&Help"));
     SetMenuBar(bar);
-    macro_commands.UpdateMenu();
 }
 
 void MyFrame::CreateContents()
@@ -318,43 +301,11 @@ void MyFrame::CreateContents()
     message_bar = new wxInfoBar(this);
     sizer->Add(message_bar, 0, wxEXPAND, 0);
 
-    splitter = new QuietSplitter(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                    wxWANTS_CHARS, "splitter");
-    // Neither pane can be dragged or shrunk below a usable height.
-    splitter->SetMinimumPaneSize(min_pane_height);
-    // A taller window gives the output view the room; the console keeps its height.
-    splitter->SetSashGravity(1.0);
-    splitter->Bind(wxEVT_SIZE, &MyFrame::OnSplitterSize, this);
-    view = new wxDView(splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize, Setup.c, 0);
-    console = new Console(splitter, ID_CONSOLE, "", wxDefaultPosition, wxDefaultSize,
-                          wxTE_MULTILINE | wxHSCROLL);
-    console->SetFont(wxFont(12, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD,
-                            false, "", wxFONTENCODING_DEFAULT));
-    splitter->SplitHorizontally(view, console, 0);
-    // The chart, when shown, stands beside the output view and the input line.
-    auto* panes = new wxBoxSizer(wxHORIZONTAL);
-    panes->Add(splitter, 3, wxEXPAND, 0);
-    chart_pane = new ChartPane(this, wxID_ANY);
-    chart_pane->Hide();
-    panes->Add(chart_pane, 2, wxEXPAND, 0);
-    sizer->Add(panes, 1, wxEXPAND, 0);
+    // The connection's own parts: output view, input line, chart pane and panels.
+    tabs.push_back(new ConnectionTab(this, *this, Setup));
+    active = 0;
+    sizer->Add(tabs.front(), 1, wxEXPAND, 0);
 
-    auto* notebook = new wxNotebook(this, ID_NOTEBOOK, wxDefaultPosition, wxSize(-1, 100),
-                                    wxNB_FIXEDWIDTH | wxNB_TOP, "notebook");
-    panels[0] = new wxModuleRS232(notebook, wxID_ANY);
-    connection.AddPanel(panels[0]);
-    notebook->AddPage(panels[0], "Serial", true);
-    // A board the library found, or an adapter the settings name, drives the GPIB page.
-    if (gpib_present || Setup.gpib.controller == GPIB_CONTROLLER_ADAPTER)
-        AddGpibPanel(notebook);
-    connection.SetActivePanel(panels[0]);
-    // GTK's controls are taller than the 100 pixels the notebook was laid out for:
-    // never cut the panel's lower row off.
-    notebook->SetMinSize(wxSize(-1, std::max(100, notebook->GetBestSize().y)));
-    sizer->Add(notebook, 0, wxEXPAND, 0);
-
-    // Both panes keep a visible height: the window never gets smaller than its contents.
-    splitter->SetMinSize(wxSize(-1, 2 * min_pane_height + splitter->GetSashSize()));
     SetSizer(sizer);
     SetAutoLayout(true);
     sizer->Fit(this);
@@ -383,34 +334,6 @@ void MyFrame::ApplyGeometry()
                stored ? wxSize(Setup.width, Setup.height) : first_start_size),
         areas, GetMinSize());
     SetSize(rect);
-}
-
-void MyFrame::ApplySash()
-{
-    const int height = splitter->GetClientSize().y;
-    const int sash = splitter->GetSashSize();
-    if (height < 2 * min_pane_height + sash)
-        return; // not laid out yet: OnSplitterSize comes back here
-    sash_pending = false;
-    const int stored = Setup.sashpos;
-    const bool fits = stored >= min_pane_height && stored <= height - sash - min_pane_height;
-    // The output view gets the larger share by default: three quarters.
-    splitter->SetSashPosition(fits ? stored : (height - sash) * 3 / 4);
-}
-
-void MyFrame::OnSplitterSize(wxSizeEvent& event)
-{
-    event.Skip(); // the splitter's own handler moves the sash by its gravity
-    if (sash_pending)
-        CallAfter([this] {
-            if (sash_pending)
-                ApplySash();
-        });
-}
-
-wxModuleRS232* MyFrame::GetSerialPanel() const
-{
-    return static_cast<wxModuleRS232*>(panels[0]);
 }
 
 void MyFrame::CreateToolbar()
@@ -509,15 +432,19 @@ wxString MyFrame::WindowTitle(const wxString& name, const SetupRecord& settings,
 
 void MyFrame::UpdateTitle()
 {
+    if (tabs.empty())
+        return;
+    const Connection& connection = ActiveTab().GetConnection();
+    const SetupRecord& settings = ActiveTab().Settings();
     const bool connected = connection.GetPanel() && connection.IsOpen();
     // Every tick asks: the title is made again only when what it shows changed.
-    const SerialSettings& line = Setup.serial;
-    TitleKey key(connected, Setup.page, long(Setup.gpib.adr1), Setup.winport, long(line.baudrate),
-                 int(line.wordlen), int(line.parity), int(line.stopbits));
+    const SerialSettings& line = settings.serial;
+    TitleKey key(connected, settings.page, long(settings.gpib.adr1), settings.winport,
+                 long(line.baudrate), int(line.wordlen), int(line.parity), int(line.stopbits));
     if (key == title_key)
         return;
     title_key = std::move(key);
-    const wxString title = WindowTitle(base_title, Setup, connected);
+    const wxString title = WindowTitle(base_title, settings, connected);
     if (title != GetTitle())
         SetTitle(title);
 }
@@ -550,16 +477,8 @@ wxString MyFrame::GetMessageText() const
 
 void MyFrame::Update()
 {
-    if (!view) { // not built yet: only the toolkit's own repaint
-        wxFrame::Update();
-        return;
-    }
-    SetToolPressed(ID_CONNECT, connection.IsOpen());
-    view_commands.ShowSettings();
-    GetMenuBar()->Check(ID_CHART, Setup.chart);
-    if (chart_pane->IsShown() != Setup.chart)
-        ShowChart();
-    console->SetRaw(connection.GetPanel()->GetInputMode() == 2);
+    if (!tabs.empty())
+        ActiveTab().ShowState();
     wxFrame::Update();
 }
 
@@ -579,17 +498,12 @@ void MyFrame::OnCloseWindow(wxCloseEvent& event)
     ticker->Stop();
     GetPosition(&Setup.xpos, &Setup.ypos);
     GetSize(&Setup.width, &Setup.height);
-    // A connection waited for (the device is to come back) is still wanted.
-    Setup.connect = connection.IsOpen() || connection.IsWatching();
-    Setup.connpage = connection.GetPanel() == panels[1] ? 1 : 0;
-    Setup.eos = GetSerialPanel()->GetEosIndex();
-    Setup.term = GetSerialPanel()->GetInputMode();
-    Setup.reconnect = GetSerialPanel()->GetReconnect();
-    if (!sash_pending)
-        Setup.sashpos = splitter->GetSashPosition();
+    for (ConnectionTab* tab : tabs)
+        tab->StoreState();
     std::string error;
     const bool saved = !save_settings || SaveSettingsFile(settings_file, Setup, &error);
-    StopLog();
+    for (ConnectionTab* tab : tabs)
+        tab->GetFileCommands().StopLog();
     if (saved) {
         event.Skip();
         return;
@@ -639,41 +553,25 @@ void MyFrame::OnToolbarText(wxCommandEvent& event)
 
 void MyFrame::OnChart(wxCommandEvent& event)
 {
+    ConnectionTab& tab = ActiveTab();
     if (event.GetId() == ID_CLEAR_CHART) {
-        chart_pane->ClearChart();
+        tab.GetChartPane()->ClearChart();
         return;
     }
-    Setup.chart = event.IsChecked();
-    GetMenuBar()->Check(ID_CHART, Setup.chart);
-    ShowChart();
+    tab.Settings().chart = event.IsChecked();
+    GetMenuBar()->Check(ID_CHART, tab.Settings().chart);
+    tab.ShowChart();
 }
 
-void MyFrame::ShowChart()
+void MyFrame::OnConsole(wxConsoleEvent& event)
 {
-    if (chart_pane->IsShown() == Setup.chart)
-        return;
-    // Points are taken only while the chart is shown; a hidden chart starts afresh.
-    if (Setup.chart)
-        chart_pane->ClearChart();
-    chart_pane->Show(Setup.chart);
-    Layout();
-    KeepContentsVisible();
+    ActiveTab().OnConsole(event);
 }
 
-void MyFrame::AddGpibPanel(wxNotebook* notebook)
+void MyFrame::SetFileSelector(FileSelector selector)
 {
-    panels[1] = new wxModuleGPIB(notebook, wxID_ANY);
-    // What the panel has to say goes to the message line; an address it moved to is kept.
-    panels[1]->Bind(EVT_PANEL_MESSAGE, [this](wxCommandEvent& event) {
-        ShowMessage(event.GetString());
-    });
-    panels[1]->Bind(EVT_GPIB_ADDRESS, [this](wxCommandEvent& event) {
-        Setup.gpib.adr1 = event.GetInt();
-        Setup.gpib.adr2 = 0;
-        SetStatusText(DescribeConnection(Setup), 1);
-    });
-    connection.AddPanel(panels[1]);
-    notebook->AddPage(panels[1], "GPIB", false);
+    for (ConnectionTab* tab : tabs)
+        tab->GetFileCommands().SetFileSelector(selector);
 }
 
 void MyFrame::OnPreferences(wxCommandEvent&)
@@ -682,20 +580,23 @@ void MyFrame::OnPreferences(wxCommandEvent&)
     CallAfter([this] { EditSettings(0); });
 }
 
-void MyFrame::EditSettings(int page)
+void MyFrame::EditSettings(ConnectionTab& tab, int page)
 {
+    SetupRecord& settings = tab.Settings();
+    Connection& connection = tab.GetConnection();
     // The logging page edits the log dialog's default file.
-    Setup.logfile = connection.GetLogFile();
+    settings.logfile = connection.GetLogFile();
+    // The macros are every tab's: a later tab's record edits them and hands them back.
+    if (&settings != &Setup)
+        std::copy(std::begin(Setup.macros), std::end(Setup.macros), std::begin(settings.macros));
     // The GPIB page also sets up an adapter, so it is there without a board too.
-    if (!ShowSettingsDialog(this, &Setup, !connection.IsOpen(), true, page))
+    if (!ShowSettingsDialog(this, &settings, !connection.IsOpen(), true, page))
         return;
-    if (!panels[1] && Setup.gpib.controller == GPIB_CONTROLLER_ADAPTER)
-        if (auto* notebook = dynamic_cast<wxNotebook*>(FindWindow(ID_NOTEBOOK)))
-            AddGpibPanel(notebook);
-    connection.SetLogFile(Setup.logfile);
-    SetStatusText(DescribeConnection(Setup), 1);
-    macro_commands.UpdateMenu();
-    view->RefreshView();
+    if (&settings != &Setup)
+        std::copy(std::begin(settings.macros), std::end(settings.macros), std::begin(Setup.macros));
+    tab.SettingsChanged();
+    for (ConnectionTab* other : tabs)
+        other->GetMacroCommands().UpdateMenu();
 }
 
 void MyFrame::OnHelp(wxCommandEvent&)
@@ -724,6 +625,6 @@ void MyFrame::OnAbout(wxCommandEvent&)
 
 void MyFrame::OnCharHook(wxKeyEvent& event)
 {
-    if (!view_commands.HandleKey(event))
+    if (tabs.empty() || !ActiveTab().GetViewCommands().HandleKey(event))
         event.Skip();
 }

@@ -12,6 +12,7 @@
 
 #include "app/close_signals.h"
 #include "app/connection.h"
+#include "app/connection_tab.h"
 #include "app/connection_commands.h"
 #include "app/file_commands.h"
 #include "app/macro_commands.h"
@@ -36,19 +37,19 @@ class wxInfoBar;
 class wxSplitterWindow;
 class wxUpdateUIEvent;
 
-class MyFrame : public CachedAttributes<wxFrame>, private ConnectionListener {
+class MyFrame : public CachedAttributes<wxFrame> {
 public:
     MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size);
     ~MyFrame() override;
 
-    /// Brings every view element in line with the settings record.
+    /// Brings every view element in line with the active tab's settings record.
     void Update() override;
     /// The text of status field 1: line settings and port, or GPIB address and timeout.
     static wxString DescribeConnection(const SetupRecord& settings);
     /// The window title: the program's name and what it is connected to ("vantri 0.5.8 —
     /// /dev/ttyUSB0 115200 8N1", "... — GPIB 0, address 7"), or "... — not connected".
     static wxString WindowTitle(const wxString& name, const SetupRecord& settings, bool connected);
-    /// Makes the title say where the window is connected now.
+    /// Makes the title say where the active tab is connected now.
     void UpdateTitle();
 
     /// Says something the user must know (mostly why an action failed) in the message line
@@ -61,47 +62,63 @@ public:
     void DismissMessage();
     /// Presses or releases a toolbar tool; nothing when there is no such tool.
     void SetToolPressed(int id, bool pressed);
-    /// Draws what was received and not drawn yet, if anything.
-    void DrawPending();
-    /// Opens the settings dialog on the page `page`; on OK the window follows the record.
-    void EditSettings(int page);
+    /// Draws what the active tab received and did not draw yet, if anything.
+    void DrawPending() { ActiveTab().DrawPending(); }
+    /// Opens the settings dialog for the active tab on the page `page`; on OK the tab follows
+    /// the record.
+    void EditSettings(int page) { EditSettings(ActiveTab(), page); }
+    /// Opens the settings dialog for `tab`.
+    void EditSettings(ConnectionTab& tab, int page);
+    /// Makes the window's minimum hold every part of its contents, and grows it to that.
+    void KeepContentsVisible();
 
-    wxDView* GetView() const { return view; }
+    /// The tab shown now, whose connection the menus, tools and status bar act on.
+    ConnectionTab& ActiveTab() const { return *tabs[active]; }
+    /// The number of tabs, and tab `index` (0 the first).
+    size_t GetTabCount() const { return tabs.size(); }
+    ConnectionTab& GetTab(size_t index) const { return *tabs[index]; }
+
+    wxDView* GetView() const { return ActiveTab().GetView(); }
     /// The chart pane beside the output view (hidden unless View › Chart is ticked).
-    ChartPane* GetChartPane() const { return chart_pane; }
-    Console* GetConsole() const { return console; }
+    ChartPane* GetChartPane() const { return ActiveTab().GetChartPane(); }
+    Console* GetConsole() const { return ActiveTab().GetConsole(); }
     MyStatusBar* GetMyStatusBar() const { return status_bar; }
-    wxModuleBase* GetActivePanel() const { return connection.GetPanel(); }
+    wxModuleBase* GetActivePanel() const { return ActiveTab().GetConnection().GetPanel(); }
     /// The connection the window shows.
-    Connection& GetConnection() { return connection; }
+    Connection& GetConnection() { return ActiveTab().GetConnection(); }
     /// Puts another file dialog in place of the toolkit's (tests answer it themselves).
-    void SetFileSelector(FileSelector selector) { file_commands.SetFileSelector(std::move(selector)); }
+    void SetFileSelector(FileSelector selector);
     /// Last file chosen for sending (the next send dialog's default).
-    const std::string& GetLastSendFile() const { return file_commands.GetLastSendFile(); }
-    wxModuleRS232* GetSerialPanel() const;
-    /// The notebook's panel on page `page` (0 serial, 1 GPIB); nullptr when there is none.
-    wxModuleBase* GetPanel(int page) const { return page >= 0 && page < 2 ? panels[page] : nullptr; }
-    wxSplitterWindow* GetSplitter() const { return splitter; }
+    const std::string& GetLastSendFile() const
+    {
+        return ActiveTab().GetFileCommands().GetLastSendFile();
+    }
+    wxModuleRS232* GetSerialPanel() const { return ActiveTab().GetSerialPanel(); }
+    /// The active tab's panel on page `page` (0 serial, 1 GPIB); nullptr when there is none.
+    wxModuleBase* GetPanel(int page) const { return ActiveTab().GetPanel(page); }
+    wxSplitterWindow* GetSplitter() const { return ActiveTab().GetSplitter(); }
     awxToolbar* GetToolbar() const { return toolbar; }
     Ticker* GetTicker() const { return ticker; }
+    /// True when a GPIB board answered at the start.
+    bool IsGpibPresent() const { return gpib_present; }
 
-    /// The macro commands (send, poll); see MacroCommands.
-    MacroCommands& GetMacroCommands() { return macro_commands; }
-    /// The file commands (send, save, log); see FileCommands.
-    FileCommands& GetFileCommands() { return file_commands; }
-    int SendFile(const std::string& path) { return file_commands.SendFile(path); }
-    int SaveOutput(const std::string& path) { return file_commands.SaveOutput(path); }
+    /// The macro commands (send, poll) of the active tab; see MacroCommands.
+    MacroCommands& GetMacroCommands() { return ActiveTab().GetMacroCommands(); }
+    /// The file commands (send, save, log) of the active tab; see FileCommands.
+    FileCommands& GetFileCommands() { return ActiveTab().GetFileCommands(); }
+    int SendFile(const std::string& path) { return GetFileCommands().SendFile(path); }
+    int SaveOutput(const std::string& path) { return GetFileCommands().SaveOutput(path); }
     int SaveOutput(const std::string& path, uint64_t start, uint64_t end)
     {
-        return file_commands.SaveOutput(path, start, end);
+        return GetFileCommands().SaveOutput(path, start, end);
     }
     int SaveWithTimestamps(const std::string& path)
     {
-        return file_commands.SaveWithTimestamps(path);
+        return GetFileCommands().SaveWithTimestamps(path);
     }
-    int StartLog() { return file_commands.StartLog(); }
-    int StopLog() { return file_commands.StopLog(); }
-    bool IsLogging() const { return connection.IsLogging(); }
+    int StartLog() { return GetFileCommands().StartLog(); }
+    int StopLog() { return GetFileCommands().StopLog(); }
+    bool IsLogging() const { return ActiveTab().GetConnection().IsLogging(); }
 
     /// A send or save starts its progress loop: a close waits for its end.
     void BeginTransfer() { in_transfer = true; }
@@ -116,39 +133,34 @@ public:
         return close_requested;
     }
 
-    /// One receive tick: takes what came since the last one into the view and the counter,
-    /// draws once and refreshes the lamps.
+    /// One receive tick: every tab takes what came since the last one; the shown tab draws
+    /// once; the lamps are refreshed.
     void OnTick(wxUpdateUIEvent& event);
     /// How long the device took to answer the last line or macro sent; negative before the
     /// first answer.
-    std::chrono::nanoseconds GetAnswerTime() const { return connection.GetAnswerTime(); }
+    std::chrono::nanoseconds GetAnswerTime() const
+    {
+        return ActiveTab().GetConnection().GetAnswerTime();
+    }
 
     /// The longest tick so far (for the benchmark).
     std::chrono::microseconds GetLongestTick() const { return longest_tick; }
 
 private:
-    /// Binds the commands of the menus, the tool bar and the panels to their groups.
+    /// Binds the commands of the menus, the tool bar and the panels to the active tab's groups.
     void RouteCommands();
     void CreateMenuBar();
     /// Builds a new toolbar with the tools, labelled when `tbtext` is set.
     void CreateToolbar();
     void CreateContents();
-    /// Makes the window's minimum hold every part of its contents, and grows it to that.
-    void KeepContentsVisible();
     /// Moves and sizes the window to the stored rectangle, kept on a visible screen.
     void ApplyGeometry();
-    /// Puts the sash where it was stored, or at three quarters when that leaves a pane too small;
-    /// waits for the splitter's first real size when it has none yet.
-    void ApplySash();
-    void OnSplitterSize(wxSizeEvent& event);
 
     void OnCloseWindow(wxCloseEvent& event);
     void OnQuit(wxCommandEvent& event);
     void OnToolbarText(wxCommandEvent& event);
     /// View › Chart: shows or hides the chart pane; "Clear chart" forgets its points.
     void OnChart(wxCommandEvent& event);
-    /// Shows the chart pane when the record says so, else hides it.
-    void ShowChart();
     void OnConsole(wxConsoleEvent& event);
     /// The settings dialog: on OK the connection text and the view follow the record.
     void OnPreferences(wxCommandEvent& event);
@@ -158,31 +170,6 @@ private:
     void OnAbout(wxCommandEvent& event);
     /// The view's keys that work wherever the keyboard is in the window (see ViewCommands).
     void OnCharHook(wxKeyEvent& event);
-    /// Appends received bytes that arrived at arrivalMs to the view's store; they are drawn
-    /// by the next Redraw.
-    void ConnectionReceived(const char* bytes, size_t n, int64_t arrivalMs) override;
-    void ConnectionMessage(const wxString& text, const wxString& full = wxString()) override
-    {
-        ShowMessage(text, full);
-    }
-    /// The status bar shows that an answer is awaited.
-    void ConnectionSent() override;
-    /// The status bar shows the answer time.
-    void ConnectionAnswered(AnswerTime::Clock::duration time) override;
-    void ConnectionLost() override { connection_commands.DeviceLost(); }
-    void ConnectionBack() override { connection_commands.DeviceBack(); }
-    /// Asks the GUI thread to take the queued bytes soon.
-    void ConnectionWake() override;
-    /// Draws what came since the last drawing and shows the byte count.
-    void Redraw();
-    /// Shows the byte count when it changed, at once when `now`, else when the last change
-    /// shown is a quarter second old (a tick shows it later otherwise).
-    void ShowByteCount(bool now);
-    /// The receive thread has queued bytes: show them soon, at most about 30 times a second.
-    void OnReceiveWake();
-    void OnRedrawTimer(wxTimerEvent& event);
-    /// Makes the GPIB panel and its notebook page.
-    void AddGpibPanel(wxNotebook* notebook);
 
     wxString base_title;         ///< the program's name and version
     /// What the title was last made from: connected, page, GPIB address, port, line settings.
@@ -191,29 +178,15 @@ private:
     wxFrame* help_window = nullptr; ///< the manual's window while it is open
     bool gpib_present = false;
     awxToolbar* toolbar = nullptr;
-    wxDView* view = nullptr;
-    ChartPane* chart_pane = nullptr;
-    Console* console = nullptr;
-    wxSplitterWindow* splitter = nullptr;
     MyStatusBar* status_bar = nullptr;
     Ticker* ticker = nullptr;
-    Connection connection{*this};
-    ConnectionCommands connection_commands{*this};
-    MacroCommands macro_commands{*this};
-    ViewCommands view_commands{*this};
+    std::vector<ConnectionTab*> tabs; ///< in their order; owned by the window tree
+    size_t active = 0;           ///< the tab shown
     bool focus_given = false;    ///< the console got the keyboard focus at the first tick
-    FileCommands file_commands{*this};
-    bool redraw_pending = false; ///< bytes came that are not drawn yet
-    std::chrono::steady_clock::time_point last_redraw;
-    wxTimer redraw_timer;        ///< a drawing held back to keep to ~30 per second
-    bool count_pending = false;  ///< the byte count changed since it was last shown
-    std::chrono::steady_clock::time_point last_count;
     std::chrono::microseconds longest_tick{0};
-    wxModuleBase* panels[2] = {nullptr, nullptr};
     wxInfoBar* message_bar = nullptr;
     wxString message_text;     ///< what the message line shows
     bool save_settings = true; ///< the settings file was read (or made) and may be written
-    bool sash_pending = true;  ///< the stored sash waits for the splitter's real size
     bool in_transfer = false;  ///< a send or save runs its progress loop
     bool close_requested = false; ///< a close arrived during a transfer
     bool starting = true;      ///< the constructor runs: its messages are shown together

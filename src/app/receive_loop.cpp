@@ -1,4 +1,4 @@
-// The main window's receive tick and drawing, and its typed input.
+// The receive tick and drawing of the window and its tabs, and the typed input.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -24,40 +24,51 @@ constexpr auto count_interval = std::chrono::milliseconds(250);
 void MyFrame::OnTick(wxUpdateUIEvent&)
 {
     const auto start = std::chrono::steady_clock::now();
-    if (connection.IsOpen()) {
-        connection.Receive();
-        if (redraw_pending && std::chrono::steady_clock::now() - last_redraw >= redraw_interval)
-            Redraw();
-        connection.GetPanel()->UpdateStatus(false);
-    }
-    ShowByteCount(false);
-    file_commands.CheckLog();
+    // Every tab receives, logs and counts; only the shown one draws.
+    for (ConnectionTab* tab : tabs)
+        tab->Tick();
     UpdateTitle(); // a connection may also end or come back behind the commands' backs
     if (!focus_given) {
         focus_given = true;
-        console->SetFocusFromKbd();
+        GetConsole()->SetFocusFromKbd();
     }
     longest_tick = std::max(longest_tick, std::chrono::duration_cast<std::chrono::microseconds>(
                                               std::chrono::steady_clock::now() - start));
 }
 
-void MyFrame::ConnectionReceived(const char* bytes, size_t n, int64_t arrivalMs)
+void ConnectionTab::Tick()
+{
+    const bool shown = IsActive();
+    if (connection.IsOpen()) {
+        connection.Receive();
+        if (shown && redraw_pending
+            && std::chrono::steady_clock::now() - last_redraw >= redraw_interval)
+            Redraw();
+        connection.GetPanel()->UpdateStatus(false);
+    }
+    ShowByteCount(false);
+    file_commands.CheckLog();
+}
+
+void ConnectionTab::ConnectionReceived(const char* bytes, size_t n, int64_t arrivalMs)
 {
     view->AppendData(bytes, n, arrivalMs);
     if (chart_pane->IsShown())
         chart_pane->GetChart()->AddData(bytes, n, arrivalMs);
     redraw_pending = true;
+    if (!IsActive())
+        unseen = true;
     macro_commands.Received(arrivalMs); // a poll waits for its answer before the next
 }
 
-void MyFrame::DrawPending()
+void ConnectionTab::DrawPending()
 {
-    if (redraw_pending)
+    if (redraw_pending && IsActive())
         Redraw();
     ShowByteCount(true);
 }
 
-void MyFrame::Redraw()
+void ConnectionTab::Redraw()
 {
     redraw_pending = false;
     last_redraw = std::chrono::steady_clock::now();
@@ -67,7 +78,7 @@ void MyFrame::Redraw()
     ShowByteCount(false);
 }
 
-void MyFrame::ShowByteCount(bool now)
+void ConnectionTab::ShowByteCount(bool now)
 {
     if (!count_pending)
         return;
@@ -79,16 +90,16 @@ void MyFrame::ShowByteCount(bool now)
     // Field 4 counts the logged bytes while a log runs, else the received ones.
     const wxString text = wxString::Format(
         "%lld", connection.IsLogging() ? connection.LogWritten() : connection.ReceivedBytes());
-    if (GetStatusBar()->GetStatusText(4) != text)
+    if (GetStatusText(4) != text)
         SetStatusText(text, 4);
 }
 
-void MyFrame::ConnectionWake()
+void ConnectionTab::ConnectionWake()
 {
-    CallAfter(&MyFrame::OnReceiveWake);
+    CallAfter(&ConnectionTab::OnReceiveWake);
 }
 
-void MyFrame::OnReceiveWake()
+void ConnectionTab::OnReceiveWake()
 {
     if (!connection.GetPanel()->HasReceiveThread())
         return;
@@ -97,8 +108,10 @@ void MyFrame::OnReceiveWake()
     const auto since = std::chrono::steady_clock::now() - last_redraw;
     if (since >= redraw_interval) {
         connection.TakeReceived();
-        if (redraw_pending)
+        if (redraw_pending && IsActive())
             Redraw();
+        else
+            last_redraw = std::chrono::steady_clock::now(); // a hidden tab takes at that pace too
     } else if (!redraw_timer.IsRunning()) {
         redraw_timer.StartOnce(static_cast<int>(
             std::chrono::duration_cast<std::chrono::milliseconds>(redraw_interval - since).count() +
@@ -106,25 +119,30 @@ void MyFrame::OnReceiveWake()
     }
 }
 
-void MyFrame::OnRedrawTimer(wxTimerEvent&)
+void ConnectionTab::OnRedrawTimer(wxTimerEvent&)
 {
     if (connection.IsOpen() && connection.GetPanel()->HasReceiveThread())
         connection.TakeReceived();
-    if (redraw_pending)
+    if (redraw_pending && IsActive())
         Redraw();
 }
 
-void MyFrame::ConnectionSent()
+void ConnectionTab::ConnectionSent()
 {
-    status_bar->ShowAnswerWaiting();
+    answer = Answer::waiting;
+    if (MyStatusBar* bar = GetMyStatusBar())
+        bar->ShowAnswerWaiting();
 }
 
-void MyFrame::ConnectionAnswered(AnswerTime::Clock::duration time)
+void ConnectionTab::ConnectionAnswered(AnswerTime::Clock::duration time)
 {
-    status_bar->ShowAnswer(std::chrono::duration<double, std::milli>(time).count());
+    answer = Answer::time;
+    answer_ms = std::chrono::duration<double, std::milli>(time).count();
+    if (MyStatusBar* bar = GetMyStatusBar())
+        bar->ShowAnswer(answer_ms);
 }
 
-void MyFrame::OnConsole(wxConsoleEvent& event)
+void ConnectionTab::OnConsole(wxConsoleEvent& event)
 {
     if (!connection.IsOpen()) {
         // Typed input never vanishes without a word.

@@ -4,6 +4,7 @@
 #include <wx/textctrl.h>
 
 #include "app/command_ids.h"
+#include "app/connection_tab.h"
 #include "app/my_frame.h"
 #include "model/setup.h"
 #include "views/console.h"
@@ -11,56 +12,61 @@
 
 void ViewCommands::ShowSettings()
 {
-    wxDView* view = frame.GetView();
-    wxMenuBar* bar = frame.GetMenuBar();
-    const bool hex = Setup.viewas != 0;
+    wxDView* view = tab.GetView();
+    wxMenuBar* bar = tab.GetMenuBar();
+    const bool hex = tab.Settings().viewas != 0;
     view->SetViewMode(hex ? 1 : 0);
-    frame.SetStatusText(hex ? "HEX" : "ASCII", 0);
-    bar->Check(hex ? ID_VIEW_HEX : ID_VIEW_ASCII, true);
-    frame.SetToolPressed(ID_VIEW_ASCII, !hex);
-    frame.SetToolPressed(ID_VIEW_HEX, hex);
+    tab.SetStatusText(hex ? "HEX" : "ASCII", 0);
+    if (bar)
+        bar->Check(hex ? ID_VIEW_HEX : ID_VIEW_ASCII, true);
+    tab.SetToolPressed(ID_VIEW_ASCII, !hex);
+    tab.SetToolPressed(ID_VIEW_HEX, hex);
     // A paused auto-scroll (the user scrolled back) shows as off until it follows again.
-    frame.SetToolPressed(ID_AUTOSCROLL, view->IsFollowing());
-    bar->Check(ID_AUTOSCROLL, view->IsFollowing());
-    view->SetJoinCrLf(Setup.joincrlf);
-    view->SetTimestamps(Setup.timestamps);
-    bar->Check(ID_JOIN_CRLF, Setup.joincrlf);
-    bar->Check(ID_TIMESTAMPS, Setup.timestamps);
+    tab.SetToolPressed(ID_AUTOSCROLL, view->IsFollowing());
+    if (bar)
+        bar->Check(ID_AUTOSCROLL, view->IsFollowing());
+    view->SetJoinCrLf(tab.Settings().joincrlf);
+    view->SetTimestamps(tab.Settings().timestamps);
+    if (bar) {
+        bar->Check(ID_JOIN_CRLF, tab.Settings().joincrlf);
+        bar->Check(ID_TIMESTAMPS, tab.Settings().timestamps);
+    }
     view->RefreshView();
 }
 
 void ViewCommands::OnClear(wxCommandEvent&)
 {
-    frame.GetView()->ClearData();
-    frame.GetView()->RefreshView();
-    frame.GetConnection().ClearReceivedBytes();
+    tab.GetView()->ClearData();
+    tab.GetView()->RefreshView();
+    tab.GetConnection().ClearReceivedBytes();
 }
 
 void ViewCommands::OnViewChange(wxCommandEvent& event)
 {
     switch (event.GetId()) {
-    case ID_VIEW_HEX: Setup.viewas = 1; break;
-    case ID_VIEW_ASCII: Setup.viewas = 0; break;
+    case ID_VIEW_HEX: tab.Settings().viewas = 1; break;
+    case ID_VIEW_ASCII: tab.Settings().viewas = 0; break;
     case ID_AUTOSCROLL:
-        Setup.refresh = event.IsChecked();
-        frame.GetView()->SetAutoScroll(Setup.refresh);
+        tab.Settings().refresh = event.IsChecked();
+        tab.GetView()->SetAutoScroll(tab.Settings().refresh);
         break;
-    case ID_JOIN_CRLF: Setup.joincrlf = event.IsChecked(); break;
-    case ID_TIMESTAMPS: Setup.timestamps = event.IsChecked(); break;
+    case ID_JOIN_CRLF: tab.Settings().joincrlf = event.IsChecked(); break;
+    case ID_TIMESTAMPS: tab.Settings().timestamps = event.IsChecked(); break;
     default: return;
     }
-    frame.Update();
+    tab.ShowState();
 }
 
 void ViewCommands::OnFollowing(wxCommandEvent& event)
 {
-    frame.SetToolPressed(ID_AUTOSCROLL, event.GetInt() != 0);
-    frame.GetMenuBar()->Check(ID_AUTOSCROLL, event.GetInt() != 0);
+    tab.SetToolPressed(ID_AUTOSCROLL, event.GetInt() != 0);
+    if (wxMenuBar* bar = tab.GetMenuBar())
+        bar->Check(ID_AUTOSCROLL, event.GetInt() != 0);
 }
 
 void ViewCommands::OnFind(wxCommandEvent& event)
 {
-    wxDView* view = frame.GetView();
+    wxDView* view = tab.GetView();
     if (event.GetId() == wxID_FIND || !view->IsFindBarShown()) {
         view->ShowFindBar();
         return;
@@ -71,27 +77,27 @@ void ViewCommands::OnFind(wxCommandEvent& event)
 wxTextCtrl* ViewCommands::FocusedText() const
 {
     auto* text = wxDynamicCast(wxWindow::FindFocus(), wxTextCtrl);
-    return text && wxGetTopLevelParent(text) == &frame ? text : nullptr;
+    return text && wxGetTopLevelParent(text) == &tab.GetFrame() ? text : nullptr;
 }
 
 void ViewCommands::OnCopy(wxCommandEvent&)
 {
     // A field of the window other than the input line (the find bar's) copies its own
     // selection; otherwise the output view's selection goes first, then the input line's.
-    Console* console = frame.GetConsole();
+    Console* console = tab.GetConsole();
     wxTextCtrl* text = FocusedText();
     if (text && text != console) {
         if (text->CanCopy())
             text->Copy();
         return;
     }
-    if (!frame.GetView()->HasSelection() && console->CanCopy()) {
+    if (!tab.GetView()->HasSelection() && console->CanCopy()) {
         console->Copy();
         return;
     }
     wxString why; // also when nothing is selected anywhere
-    if (!frame.GetView()->CopySelection(&why))
-        frame.ShowMessage(why);
+    if (!tab.GetView()->CopySelection(&why))
+        tab.ShowMessage(why);
 }
 
 void ViewCommands::OnCut(wxCommandEvent&)
@@ -99,7 +105,7 @@ void ViewCommands::OnCut(wxCommandEvent&)
     // The output view keeps its data: only text fields are cut, the input line by default.
     wxTextCtrl* text = FocusedText();
     if (!text)
-        text = frame.GetConsole();
+        text = tab.GetConsole();
     if (text->CanCut())
         text->Cut();
 }
@@ -108,7 +114,7 @@ void ViewCommands::OnPaste(wxCommandEvent&)
 {
     wxTextCtrl* text = FocusedText();
     if (!text) {
-        text = frame.GetConsole();
+        text = tab.GetConsole();
         text->SetFocus();
     }
     text->Paste();
@@ -119,7 +125,7 @@ void ViewCommands::OnSelectAll(wxCommandEvent&)
     if (wxTextCtrl* text = FocusedText())
         text->SelectAll();
     else
-        frame.GetView()->SelectAll();
+        tab.GetView()->SelectAll();
 }
 
 bool ViewCommands::HandleKey(wxKeyEvent& event)
@@ -127,12 +133,12 @@ bool ViewCommands::HandleKey(wxKeyEvent& event)
     // Wherever the keyboard is in the main window (mostly the console), Shift+PageUp and
     // Shift+PageDown page the output view and Ctrl+Shift+Home and End go to its start and
     // end, as in terminals. Dialogs get their keys untouched.
-    if (wxGetTopLevelParent(wxDynamicCast(event.GetEventObject(), wxWindow)) != &frame)
+    if (wxGetTopLevelParent(wxDynamicCast(event.GetEventObject(), wxWindow)) != &tab.GetFrame())
         return false;
     const int mods = event.GetModifiers();
     const int key = event.GetKeyCode();
-    Console* console = frame.GetConsole();
-    wxDView* view = frame.GetView();
+    Console* console = tab.GetConsole();
+    wxDView* view = tab.GetView();
     // The editing keys do the same wherever the keyboard is (a text field's own copy would
     // miss the output view's selection). In raw mode the input line sends them.
     static const struct {
@@ -142,7 +148,7 @@ bool ViewCommands::HandleKey(wxKeyEvent& event)
     if (mods == wxMOD_CONTROL && !(console->IsRaw() && FocusedText() == console)) {
         for (const auto& e : editing)
             if (key == e.key) {
-                frame.ProcessCommand(e.command);
+                tab.ProcessCommand(e.command);
                 return true;
             }
     }

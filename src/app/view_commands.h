@@ -2,14 +2,14 @@
 /// The output view's commands from the View and Edit menus and the view tools: text or hex,
 /// scrolling, joined CR LF, timestamps, clearing, finding, the clipboard and the scroll keys.
 
-class MyFrame;
+class ConnectionTab;
 class wxCommandEvent;
 class wxKeyEvent;
 class wxTextCtrl;
 
 class ViewCommands {
 public:
-    explicit ViewCommands(MyFrame& frame) : frame(frame) {}
+    explicit ViewCommands(ConnectionTab& tab) : tab(tab) {}
 
     /// Brings the view, the view menu items and the view tools in line with the settings
     /// record.
@@ -40,5 +40,5 @@ private:
     /// The text field of the window that has the keyboard, or null.
     wxTextCtrl* FocusedText() const;
 
-    MyFrame& frame;
+    ConnectionTab& tab;
 };

@@ -111,6 +111,12 @@ void MyStatusBar::ShowAnswer(double milliseconds)
     UpdateAccessibleText();
 }
 
+void MyStatusBar::ClearAnswer()
+{
+    answerText->SetLabel("");
+    UpdateAccessibleText();
+}
+
 void MyStatusBar::ShowPolling(const wxString& text)
 {
     if (text == GetStatusText(POLL_FIELD))

@@ -45,6 +45,8 @@ public:
     void ShowAnswerWaiting();
     /// Shows the time the device took to answer the last line sent, in milliseconds.
     void ShowAnswer(double milliseconds);
+    /// Empties the answer field (no line sent yet).
+    void ClearAnswer();
     /// Shows what is polled ("Polling MEAS? every 500 ms") in the last field, which is as wide
     /// as that text; an empty text hides the field.
     void ShowPolling(const wxString& text);

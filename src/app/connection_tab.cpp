@@ -1,0 +1,319 @@
+#include "app/connection_tab.h"
+
+#include <algorithm>
+
+#include <wx/menu.h>
+#include <wx/notebook.h>
+#include <wx/sizer.h>
+#include <wx/splitter.h>
+
+#include "app/command_ids.h"
+#include "app/my_frame.h"
+#include "model/settings_store.h"
+#include "panels/module_gpib.h"
+#include "panels/module_rs232.h"
+#include "views/chart_pane.h"
+#include "views/console.h"
+#include "views/data_view.h"
+#include "widgets/my_status_bar.h"
+#include "widgets/quiet_splitter.h"
+
+namespace {
+/// A pane of the splitter smaller than this hides what it shows.
+constexpr int min_pane_height = 50;
+} // namespace
+
+ConnectionTab::ConnectionTab(wxWindow* parent, MyFrame& frame_, SetupRecord& settings_,
+                             std::unique_ptr<SetupRecord> owned)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "tab"),
+      frame(frame_),
+      own_settings(std::move(owned)),
+      settings(own_settings ? own_settings.get() : &settings_)
+{
+    status_text[0] = "ASCII";
+    status_text[1] = MyFrame::DescribeConnection(*settings);
+    status_text[2] = "Disconnected";
+    CreateContents();
+    redraw_timer.SetOwner(this);
+    Bind(wxEVT_TIMER, &ConnectionTab::OnRedrawTimer, this, redraw_timer.GetId());
+    Bind(wxEVT_CONSOLE_CHAR, &ConnectionTab::OnConsole, this);
+    Bind(wxEVT_CONSOLE_LINE, &ConnectionTab::OnConsole, this);
+
+    wxModuleRS232* serial = GetSerialPanel();
+    serial->SetEosIndex(settings->eos);
+    serial->SetInputMode(settings->term);
+    serial->SetReconnect(settings->reconnect);
+    connection.SetLogFile(settings->logfile);
+    view->SetViewMode(0);
+    view->SetAutoScroll(settings->refresh);
+    view->SetJoinCrLf(settings->joincrlf);
+    view->SetTimestamps(settings->timestamps);
+    view->Bind(wxEVT_DVIEW_FOLLOWING, &ViewCommands::OnFollowing, &view_commands);
+    view->ClearData();
+}
+
+ConnectionTab::~ConnectionTab()
+{
+    // The receive thread writes into this tab's members: it ends before they go.
+    connection.End();
+}
+
+void ConnectionTab::CreateContents()
+{
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    splitter = new QuietSplitter(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS,
+                                 "splitter");
+    // Neither pane can be dragged or shrunk below a usable height.
+    splitter->SetMinimumPaneSize(min_pane_height);
+    // A taller window gives the output view the room; the console keeps its height.
+    splitter->SetSashGravity(1.0);
+    splitter->Bind(wxEVT_SIZE, &ConnectionTab::OnSplitterSize, this);
+    view = new wxDView(splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize, settings->c, 0);
+    console = new Console(splitter, ID_CONSOLE, "", wxDefaultPosition, wxDefaultSize,
+                          wxTE_MULTILINE | wxHSCROLL);
+    console->SetFont(wxFont(12, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD,
+                            false, "", wxFONTENCODING_DEFAULT));
+    splitter->SplitHorizontally(view, console, 0);
+    // The chart, when shown, stands beside the output view and the input line.
+    auto* panes = new wxBoxSizer(wxHORIZONTAL);
+    panes->Add(splitter, 3, wxEXPAND, 0);
+    chart_pane = new ChartPane(this, wxID_ANY);
+    chart_pane->Hide();
+    panes->Add(chart_pane, 2, wxEXPAND, 0);
+    sizer->Add(panes, 1, wxEXPAND, 0);
+
+    notebook = new wxNotebook(this, ID_NOTEBOOK, wxDefaultPosition, wxSize(-1, 100),
+                              wxNB_FIXEDWIDTH | wxNB_TOP, "notebook");
+    panels[0] = new wxModuleRS232(notebook, wxID_ANY);
+    connection.AddPanel(panels[0]);
+    notebook->AddPage(panels[0], "Serial", true);
+    // A board the library found, or an adapter the settings name, drives the GPIB page.
+    if (frame.IsGpibPresent() || settings->gpib.controller == GPIB_CONTROLLER_ADAPTER)
+        AddGpibPanel();
+    connection.SetActivePanel(panels[0]);
+    // GTK's controls are taller than the 100 pixels the notebook was laid out for:
+    // never cut the panel's lower row off.
+    notebook->SetMinSize(wxSize(-1, std::max(100, notebook->GetBestSize().y)));
+    sizer->Add(notebook, 0, wxEXPAND, 0);
+
+    // Both panes keep a visible height: the window never gets smaller than its contents.
+    splitter->SetMinSize(wxSize(-1, 2 * min_pane_height + splitter->GetSashSize()));
+    SetSizer(sizer);
+}
+
+void ConnectionTab::AddGpibPanel()
+{
+    panels[1] = new wxModuleGPIB(notebook, wxID_ANY);
+    // What the panel has to say goes to the message line; an address it moved to is kept.
+    panels[1]->Bind(EVT_PANEL_MESSAGE, [this](wxCommandEvent& event) {
+        ShowMessage(event.GetString());
+    });
+    panels[1]->Bind(EVT_GPIB_ADDRESS, [this](wxCommandEvent& event) {
+        settings->gpib.adr1 = event.GetInt();
+        settings->gpib.adr2 = 0;
+        SetStatusText(MyFrame::DescribeConnection(*settings), 1);
+    });
+    connection.AddPanel(panels[1]);
+    notebook->AddPage(panels[1], "GPIB", false);
+}
+
+bool ConnectionTab::IsActive() const
+{
+    return frame.GetTabCount() > 0 && &frame.ActiveTab() == this;
+}
+
+wxModuleRS232* ConnectionTab::GetSerialPanel() const
+{
+    return static_cast<wxModuleRS232*>(panels[0]);
+}
+
+void ConnectionTab::SetStatusText(const wxString& text, int field)
+{
+    if (field >= 0 && field < kTextFields)
+        status_text[field] = text;
+    if (IsActive())
+        frame.SetStatusText(text, field);
+}
+
+wxString ConnectionTab::GetStatusText(int field) const
+{
+    return field >= 0 && field < kTextFields ? status_text[field] : wxString();
+}
+
+void ConnectionTab::SetToolPressed(int id, bool pressed)
+{
+    if (IsActive())
+        frame.SetToolPressed(id, pressed);
+}
+
+void ConnectionTab::ShowMessage(const wxString& text, const wxString& full)
+{
+    frame.ShowMessage(text, full);
+}
+
+wxString ConnectionTab::GetMessageText() const
+{
+    return frame.GetMessageText();
+}
+
+void ConnectionTab::DismissMessage()
+{
+    if (IsActive())
+        frame.DismissMessage();
+}
+
+void ConnectionTab::UpdateTitle()
+{
+    if (IsActive())
+        frame.UpdateTitle();
+}
+
+wxMenuBar* ConnectionTab::GetMenuBar() const
+{
+    return IsActive() ? frame.GetMenuBar() : nullptr;
+}
+
+MyStatusBar* ConnectionTab::GetMyStatusBar() const
+{
+    return IsActive() ? frame.GetMyStatusBar() : nullptr;
+}
+
+Ticker* ConnectionTab::GetTicker() const
+{
+    return frame.GetTicker();
+}
+
+void ConnectionTab::BeginTransfer()
+{
+    frame.BeginTransfer();
+}
+
+void ConnectionTab::EndTransfer()
+{
+    frame.EndTransfer();
+}
+
+bool ConnectionTab::IsCloseRequested()
+{
+    return frame.IsCloseRequested();
+}
+
+void ConnectionTab::EditSettings(int page)
+{
+    frame.EditSettings(*this, page);
+}
+
+bool ConnectionTab::ProcessCommand(int id)
+{
+    return frame.ProcessCommand(id);
+}
+
+void ConnectionTab::ShowState()
+{
+    SetToolPressed(ID_CONNECT, connection.IsOpen());
+    view_commands.ShowSettings();
+    if (wxMenuBar* bar = GetMenuBar())
+        bar->Check(ID_CHART, settings->chart);
+    if (chart_pane->IsShown() != settings->chart)
+        ShowChart();
+    console->SetRaw(connection.GetPanel()->GetInputMode() == 2);
+}
+
+void ConnectionTab::Shown()
+{
+    for (int i = 0; i < kTextFields; ++i)
+        frame.SetStatusText(status_text[i], i);
+    if (MyStatusBar* bar = GetMyStatusBar()) {
+        if (answer == Answer::waiting)
+            bar->ShowAnswerWaiting();
+        else if (answer == Answer::time)
+            bar->ShowAnswer(answer_ms);
+        else
+            bar->ClearAnswer();
+    }
+    file_commands.ShowLogState();
+    macro_commands.UpdateMenu();
+    ShowState();
+    unseen = false;
+    // What came while the tab was hidden is drawn now.
+    DrawPending();
+    UpdateTitle();
+}
+
+void ConnectionTab::Reconnect()
+{
+    // The connection open at the last close is reopened on its own page. A failed reopen is
+    // said in the message line like every other failed open.
+    if (settings->connect && settings->connpage == 1 && !panels[1]) {
+        ShowMessage("The GPIB connection of the last session was not reopened: no GPIB board "
+                    "was found");
+    } else if (settings->connect) {
+        if (settings->connpage == 1)
+            connection_commands.SelectPage(1);
+        connection_commands.Connect();
+    }
+}
+
+void ConnectionTab::SettingsChanged()
+{
+    if (!panels[1] && settings->gpib.controller == GPIB_CONTROLLER_ADAPTER)
+        AddGpibPanel();
+    connection.SetLogFile(settings->logfile);
+    SetStatusText(MyFrame::DescribeConnection(*settings), 1);
+    view->RefreshView();
+}
+
+void ConnectionTab::ApplySash()
+{
+    const int height = splitter->GetClientSize().y;
+    const int sash = splitter->GetSashSize();
+    if (height < 2 * min_pane_height + sash)
+        return; // not laid out yet: OnSplitterSize comes back here
+    sash_pending = false;
+    const int stored = settings->sashpos;
+    const bool fits = stored >= min_pane_height && stored <= height - sash - min_pane_height;
+    // The output view gets the larger share by default: three quarters.
+    splitter->SetSashPosition(fits ? stored : (height - sash) * 3 / 4);
+}
+
+void ConnectionTab::OnSplitterSize(wxSizeEvent& event)
+{
+    event.Skip(); // the splitter's own handler moves the sash by its gravity
+    if (sash_pending)
+        CallAfter([this] {
+            if (sash_pending)
+                ApplySash();
+        });
+}
+
+void ConnectionTab::StoreState()
+{
+    // A connection waited for (the device is to come back) is still wanted.
+    settings->connect = connection.IsOpen() || connection.IsWatching();
+    settings->connpage = connection.GetPanel() == panels[1] ? 1 : 0;
+    settings->eos = GetSerialPanel()->GetEosIndex();
+    settings->term = GetSerialPanel()->GetInputMode();
+    settings->reconnect = GetSerialPanel()->GetReconnect();
+    if (!sash_pending)
+        settings->sashpos = splitter->GetSashPosition();
+}
+
+void ConnectionTab::End()
+{
+    macro_commands.StopPolling();
+    connection.End();
+    file_commands.StopLog();
+}
+
+void ConnectionTab::ShowChart()
+{
+    if (chart_pane->IsShown() == settings->chart)
+        return;
+    // Points are taken only while the chart is shown; a hidden chart starts afresh.
+    if (settings->chart)
+        chart_pane->ClearChart();
+    chart_pane->Show(settings->chart);
+    Layout();
+    frame.Layout();
+    frame.KeepContentsVisible();
+}

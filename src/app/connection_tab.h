@@ -1,0 +1,167 @@
+#pragma once
+/// One connection as the main window shows it: its output view, input line, splitter, chart
+/// pane and panels notebook, its connection and the commands that act on it. The window shows
+/// one tab at a time; a hidden tab keeps receiving, logging and counting without drawing.
+
+#include <chrono>
+#include <memory>
+
+#include <wx/panel.h>
+#include <wx/timer.h>
+
+#include "app/connection.h"
+#include "app/connection_commands.h"
+#include "app/file_commands.h"
+#include "app/macro_commands.h"
+#include "app/view_commands.h"
+#include "model/setup.h"
+
+class ChartPane;
+class Console;
+class MyFrame;
+class MyStatusBar;
+class Ticker;
+class wxConsoleEvent;
+class wxDView;
+class wxMenuBar;
+class wxModuleBase;
+class wxModuleRS232;
+class wxNotebook;
+class wxSplitterWindow;
+
+class ConnectionTab : public wxPanel, private ConnectionListener {
+public:
+    /// A tab in `parent` on `settings`: the first tab's are the program's record; a later
+    /// tab passes its own in `owned` (and `settings` refers to it).
+    ConnectionTab(wxWindow* parent, MyFrame& frame, SetupRecord& settings,
+                  std::unique_ptr<SetupRecord> owned = nullptr);
+    /// Ends the receive threads (they write into this tab) before its parts go.
+    ~ConnectionTab() override;
+
+    /// The settings this tab's connection and view follow.
+    SetupRecord& Settings() { return *settings; }
+    const SetupRecord& Settings() const { return *settings; }
+    /// True when the window shows this tab (its commands reach the menus, tools and status bar).
+    bool IsActive() const;
+    MyFrame& GetFrame() { return frame; }
+
+    wxDView* GetView() const { return view; }
+    ChartPane* GetChartPane() const { return chart_pane; }
+    Console* GetConsole() const { return console; }
+    wxSplitterWindow* GetSplitter() const { return splitter; }
+    wxNotebook* GetNotebook() const { return notebook; }
+    /// The notebook's panel on page `page` (0 serial, 1 GPIB); nullptr when there is none.
+    wxModuleBase* GetPanel(int page) const { return page >= 0 && page < 2 ? panels[page] : nullptr; }
+    wxModuleRS232* GetSerialPanel() const;
+    Connection& GetConnection() { return connection; }
+    const Connection& GetConnection() const { return connection; }
+    ConnectionCommands& GetConnectionCommands() { return connection_commands; }
+    MacroCommands& GetMacroCommands() { return macro_commands; }
+    ViewCommands& GetViewCommands() { return view_commands; }
+    FileCommands& GetFileCommands() { return file_commands; }
+
+    /// Sets a status bar field: kept for the tab, shown while the tab is.
+    void SetStatusText(const wxString& text, int field);
+    /// What field `field` says for this tab.
+    wxString GetStatusText(int field) const;
+    /// Presses or releases a toolbar tool while the tab is shown.
+    void SetToolPressed(int id, bool pressed);
+    /// Says something in the window's message line; a hidden tab's message names the tab.
+    void ShowMessage(const wxString& text, const wxString& full = wxString());
+    wxString GetMessageText() const;
+    void DismissMessage();
+    /// Makes the window's title follow the connection, while the tab is shown.
+    void UpdateTitle();
+    /// The window's menu bar and status bar while the tab is shown; nullptr while hidden.
+    wxMenuBar* GetMenuBar() const;
+    MyStatusBar* GetMyStatusBar() const;
+    Ticker* GetTicker() const;
+    /// A send or save runs its progress loop (see MyFrame).
+    void BeginTransfer();
+    void EndTransfer();
+    bool IsCloseRequested();
+    /// Opens the settings dialog for this tab on page `page`.
+    void EditSettings(int page);
+    /// Runs a menu command of the window.
+    bool ProcessCommand(int id);
+
+    /// Brings the view, the menu items and the tools in line with the settings record.
+    void ShowState();
+    /// The tab is shown now: the status bar, the menus, the tools and the title show its
+    /// connection, and what arrived while it was hidden is drawn.
+    void Shown();
+    /// Opens the connection when the stored settings say it was open at the last close.
+    void Reconnect();
+    /// The settings dialog changed the record: the panels, the log file, the status text and
+    /// the view follow.
+    void SettingsChanged();
+    /// Puts the splitter's sash where the record says, once the splitter has its size.
+    void ApplySash();
+    /// Keeps the state a close stores (connection, choices, sash) in the record.
+    void StoreState();
+    /// Closes the connection and the log for good (the tab goes).
+    void End();
+
+    /// One receive tick: takes what came since the last one; the shown tab draws it.
+    void Tick();
+    /// Draws what was received and not drawn yet, if anything.
+    void DrawPending();
+    /// Bytes arrived while the tab was hidden and were not shown yet.
+    bool HasUnseenData() const { return unseen; }
+    /// Shows or hides the chart pane as the record says.
+    void ShowChart();
+    /// Typed input: sends a character or a line to the device.
+    void OnConsole(wxConsoleEvent& event);
+
+private:
+    void CreateContents();
+    /// Makes the GPIB panel and its notebook page.
+    void AddGpibPanel();
+    void OnSplitterSize(wxSizeEvent& event);
+
+    void ConnectionReceived(const char* bytes, size_t n, int64_t arrivalMs) override;
+    void ConnectionMessage(const wxString& text, const wxString& full = wxString()) override
+    {
+        ShowMessage(text, full);
+    }
+    void ConnectionSent() override;
+    void ConnectionAnswered(AnswerTime::Clock::duration time) override;
+    void ConnectionLost() override { connection_commands.DeviceLost(); }
+    void ConnectionBack() override { connection_commands.DeviceBack(); }
+    void ConnectionWake() override;
+    /// Draws what came since the last drawing and shows the byte count.
+    void Redraw();
+    /// Shows the byte count when it changed, at once when `now`, else when the last change
+    /// shown is a quarter second old.
+    void ShowByteCount(bool now);
+    /// The receive thread has queued bytes: take them soon, at most about 30 times a second.
+    void OnReceiveWake();
+    void OnRedrawTimer(wxTimerEvent& event);
+
+    MyFrame& frame;
+    std::unique_ptr<SetupRecord> own_settings; ///< a later tab's own record
+    SetupRecord* settings;
+    wxDView* view = nullptr;
+    ChartPane* chart_pane = nullptr;
+    Console* console = nullptr;
+    wxSplitterWindow* splitter = nullptr;
+    wxNotebook* notebook = nullptr;
+    wxModuleBase* panels[2] = {nullptr, nullptr};
+    Connection connection{*this};
+    ConnectionCommands connection_commands{*this};
+    MacroCommands macro_commands{*this};
+    ViewCommands view_commands{*this};
+    FileCommands file_commands{*this};
+    static constexpr int kTextFields = 5; ///< the status fields the tab keeps: mode to count
+    wxString status_text[kTextFields];
+    /// The answer field: empty, waiting (negative), or the last answer time.
+    enum class Answer { none, waiting, time } answer = Answer::none;
+    double answer_ms = 0;
+    bool redraw_pending = false; ///< bytes came that are not drawn yet
+    bool unseen = false;         ///< bytes came while the tab was hidden
+    std::chrono::steady_clock::time_point last_redraw;
+    wxTimer redraw_timer;        ///< a drawing held back to keep to ~30 per second
+    bool count_pending = false;  ///< the byte count changed since it was last shown
+    std::chrono::steady_clock::time_point last_count;
+    bool sash_pending = true;    ///< the stored sash waits for the splitter's real size
+};
