@@ -6,6 +6,7 @@
 #include <wx/menu.h>
 
 #include "app/frame_fixture.h"
+#include "support/net_peers.h"
 #include "widgets/my_status_bar.h"
 
 namespace {
@@ -163,6 +164,53 @@ TEST_F(Polling, AnotherPollingMacroTakesOverAndAOnceMacroStillSendsOnce)
     EXPECT_EQ(got, poll_line + "READ?\r\n*IDN?\r\n");
     EXPECT_TRUE(frame->GetMacroCommands().IsPolling());
 }
+
+/// Polling through a network port: raw TCP and RFC 2217, each through a real ser2net in
+/// front of a pseudo-terminal that plays the instrument.
+class NetworkPolling : public Polling, public testing::WithParamInterface<bool> {};
+
+TEST_P(NetworkPolling, APollWaitsForItsAnswerAndStopsWithTheConnection)
+{
+    if (FindSer2net().empty())
+        GTEST_SKIP() << "ser2net is not installed (Debian package ser2net)";
+    Ser2netServer server(GetParam());
+    ASSERT_TRUE(server.Start()) << server.error();
+    SetupRecord r = ::Setup;
+    r.winport = server.Name();
+    r.macros[0] = {"", "MEAS?", 20};
+    r.eos = 2;
+    Store(r);
+    Start();
+    Command(ID_OPEN);
+    ASSERT_TRUE(IsOpen()) << frame->GetMessageText();
+    Command(ID_MACRO_FIRST);
+    std::string sent;
+    auto waitFor = [&](size_t polls) {
+        return PumpUntil([&] {
+            Tick();
+            sent += server.pty().ReceiveAll(10);
+            return sent.size() >= polls * poll_line.size();
+        });
+    };
+    ASSERT_TRUE(waitFor(1));
+    // Unanswered, the next poll waits.
+    PumpUntil([&] { Tick(); sent += server.pty().ReceiveAll(10); return false; }, 300);
+    EXPECT_EQ(sent, poll_line);
+    for (int i = 2; i <= 4; ++i) {
+        server.pty().Send("+1.5E+00\r\n");
+        ASSERT_TRUE(waitFor(i)) << i;
+    }
+    EXPECT_EQ(sent, poll_line + poll_line + poll_line + poll_line);
+    EXPECT_EQ(frame->GetMacroCommands().GetScheduler().GetTimedOut(), 0);
+    Command(ID_CLOSE);
+    EXPECT_FALSE(frame->GetMacroCommands().IsPolling());
+    EXPECT_EQ(PollField(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(RawAndRfc2217, NetworkPolling, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Rfc2217" : "Socket");
+                         });
 
 TEST_F(Polling, WithoutAConnectionNothingIsPolledAndTheWindowSaysWhy)
 {
