@@ -31,6 +31,7 @@ bool ConnectionCommands::Open(SetupRecord& settings)
     device_lost = false;
     tab.SetStatusText("Connected", 2);
     tab.UpdateTitle();
+    tab.PaceTicks();
     tab.DismissMessage(); // an old complaint about the connection is over
     return true;
 }
@@ -69,6 +70,7 @@ void ConnectionCommands::ShowClosed()
     if (MyStatusBar* bar = tab.GetMyStatusBar())
         bar->ShowLogging(connection().IsLogging());
     tab.UpdateTitle();
+    tab.PaceTicks();
 }
 
 void ConnectionCommands::DeviceLost()
@@ -226,6 +228,7 @@ void ConnectionCommands::DeviceBack()
     device_lost = false;
     tab.SetStatusText("Reconnected", 2);
     tab.UpdateTitle();
+    tab.PaceTicks();
     tab.SetToolPressed(ID_CONNECT, true);
     connection().GetPanel()->UpdateStatus(true);
     connection().DeviceBack();

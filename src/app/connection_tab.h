@@ -104,6 +104,12 @@ public:
 
     /// One receive tick: takes what came since the last one; the shown tab draws it.
     void Tick();
+    /// Milliseconds to the next tick this tab needs: a polled device every 50 ms, lamps
+    /// that follow modem lines at their own pace, else four times a second.
+    int NextTickInterval() const;
+    /// Sets the receive timer's pace for what the tabs have to do now (after a connection
+    /// opened or closed).
+    void PaceTicks();
     /// Draws what was received and not drawn yet, if anything.
     void DrawPending();
     /// Bytes arrived while the tab was hidden and were not shown yet.

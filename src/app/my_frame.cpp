@@ -191,7 +191,7 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     ActiveTab().Shown();
 
     ticker = new Ticker(this);
-    ticker->Start(50, wxTIMER_CONTINUOUS);
+    ticker->Start(Ticker::poll_ms, wxTIMER_CONTINUOUS); // paced by each tick
 
     // The connections open at the last close are reopened on their own pages. A failed
     // reopen is said in the message line like every other failed open: nothing modal stands

@@ -145,6 +145,9 @@ public:
 
     /// The longest tick so far (for the benchmark).
     std::chrono::microseconds GetLongestTick() const { return longest_tick; }
+    /// Sets the receive timer's pace for what the tabs have to do now: the quickest any
+    /// of them needs.
+    void PaceTicks();
 
 private:
     /// Binds the commands of the menus, the tool bar and the panels to the active tab's groups.

@@ -6,6 +6,7 @@
 #include <wx/log.h>
 
 #include "app/my_frame.h"
+#include "app/ticker.h"
 #include "model/cooked_hex.h"
 #include "panels/module_base.h"
 #include "views/chart_pane.h"
@@ -32,8 +33,19 @@ void MyFrame::OnTick(wxUpdateUIEvent&)
         focus_given = true;
         GetConsole()->SetFocusFromKbd();
     }
+    PaceTicks();
     longest_tick = std::max(longest_tick, std::chrono::duration_cast<std::chrono::microseconds>(
                                               std::chrono::steady_clock::now() - start));
+}
+
+void MyFrame::PaceTicks()
+{
+    if (!ticker)
+        return;
+    int ms = Ticker::quiet_ms;
+    for (ConnectionTab* tab : tabs)
+        ms = std::min(ms, tab->NextTickInterval());
+    ticker->Pace(ms);
 }
 
 void ConnectionTab::Tick()
@@ -48,6 +60,20 @@ void ConnectionTab::Tick()
     }
     ShowByteCount(false);
     file_commands.CheckLog();
+}
+
+int ConnectionTab::NextTickInterval() const
+{
+    const bool open = connection.IsOpen();
+    if (open && !connection.GetPanel()->HasReceiveThread())
+        return Ticker::poll_ms;
+    const int status = open ? connection.GetPanel()->GetStatusInterval() : 0;
+    return status > 0 ? std::min(status, Ticker::quiet_ms) : Ticker::quiet_ms;
+}
+
+void ConnectionTab::PaceTicks()
+{
+    frame.PaceTicks();
 }
 
 void ConnectionTab::ConnectionReceived(const char* bytes, size_t n, int64_t arrivalMs)

@@ -11,3 +11,9 @@ void Ticker::Notify()
     event.SetEventObject(owner);
     owner->GetEventHandler()->ProcessEvent(event);
 }
+
+void Ticker::Pace(int ms)
+{
+    if (IsRunning() && GetInterval() != ms)
+        Start(ms, wxTIMER_CONTINUOUS);
+}

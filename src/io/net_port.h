@@ -79,6 +79,8 @@ public:
     /// The input lines from the server's last modem state notification; 0 before any
     /// and for raw TCP.
     int GetLineState() override;
+    /// Raw TCP carries no modem lines; RFC 2217 reports them.
+    bool HasModemLines() const override { return telnet; }
     /// "8N1 19200 host:port" for RFC 2217, "TCP host:port" for raw TCP.
     int SettingsText(char* buf, size_t size) override;
     int SendBreak(int units) override;

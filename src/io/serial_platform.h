@@ -67,7 +67,8 @@ public:
     /// Writes all bytes and waits until they have left, with a bound on stalls (flow
     /// control held off): bytes written, or -1 when none could be written.
     virtual int Write(int handle, const char* buf, size_t len, int baudrate) = 0;
-    /// Reads the modem lines (MODEM_* bits); 0 or -1 (for instance on a pseudo-terminal).
+    /// Reads the modem lines (MODEM_* bits): 0, 1 when the port has none (a
+    /// pseudo-terminal), -1 on failure.
     virtual int GetModemLines(int handle, int* lines) = 0;
     /// Raises the named output lines (MODEM_DTR, MODEM_RTS); 0 or -1.
     virtual int RaiseModemLines(int handle, int lines) = 0;

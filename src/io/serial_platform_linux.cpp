@@ -352,7 +352,10 @@ public:
 
     int GetModemLines(int fd, int* lines) override
     {
-        return ioctl(fd, TIOCMGET, lines) == 0 ? 0 : -1;
+        if (ioctl(fd, TIOCMGET, lines) == 0)
+            return 0;
+        // A pseudo-terminal answers ENOTTY (some drivers EINVAL): it has no modem lines.
+        return errno == ENOTTY || errno == EINVAL ? 1 : -1;
     }
 
     int RaiseModemLines(int fd, int lines) override

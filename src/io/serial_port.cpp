@@ -54,6 +54,7 @@ int wxSerialPort::Open(const char* name, void* newSettings)
     std::snprintf(devname, sizeof devname, "%s", name);
 
     lineState = 0;
+    noModemLines = false;
     const int configured = platform.Configure(handle, settings);
     if (configured != 0) {
         platform.Close(handle);
@@ -158,8 +159,13 @@ int wxSerialPort::ToggleLines(int lines)
 
 int wxSerialPort::GetLineState()
 {
+    if (noModemLines || portHandle < 0)
+        return -1;
     int modem = 0;
-    if (platform.GetModemLines(portHandle, &modem) != 0)
+    const int result = platform.GetModemLines(portHandle, &modem);
+    if (result == 1) // the port has none (a pseudo-terminal): not asked again while open
+        noModemLines = true;
+    if (result != 0)
         return -1;
     return InputLinesFromModem(modem);
 }

@@ -33,6 +33,9 @@ public:
     virtual int ClearLines(int lines) = 0;
     /// The input lines (LINE_CTS, LINE_DSR, LINE_RI, LINE_DCD), or -1 when unreadable.
     virtual int GetLineState() = 0;
+    /// False once the open port said it has no modem lines to read (a pseudo-terminal):
+    /// they are then not asked for again until the next open.
+    virtual bool HasModemLines() const { return true; }
     /// Writes "%i%c%i %i %s" (e.g. "8N1 19200 com1") truncated to `size` bytes with the
     /// terminating zero; the characters written.
     virtual int SettingsText(char* buf, size_t size) = 0;
@@ -85,7 +88,9 @@ public:
 
     int ToggleLines(int lines) override;
     int ClearLines(int lines) override;
+    /// Reads the modem lines; -1 without asking once the port said it has none.
     int GetLineState() override;
+    bool HasModemLines() const override { return !noModemLines; }
     int SettingsText(char* buf, size_t size) override;
     int SendBreak(int units) override;
     int ChangeBaudrate(int rate) override;
@@ -110,4 +115,5 @@ private:
     int lineState = 0;         ///< output lines as last set: LINE_DTR, LINE_RTS
     int lastCounts[4] = {0, 0, 0, 0};     ///< driver counts at the last reading
     int openCounts[4] = {0, 0, 0, 0};     ///< driver counts when the port opened
+    bool noModemLines = false; ///< the open port said it has no modem lines
 };

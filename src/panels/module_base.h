@@ -38,6 +38,9 @@ public:
     virtual void SetInputMode(int index) = 0;
     /// Refreshes the line or bus display; only on a change unless forced.
     virtual void UpdateStatus(bool force) = 0;
+    /// Milliseconds between refreshes the open device's display needs for what changes
+    /// without data arriving (a serial port's modem lines); 0 when nothing does.
+    virtual int GetStatusInterval() { return 0; }
     virtual int WriteDevice(const char* buf, int len) = 0;
     /// Where a panel with a receive thread puts what its device receives (set before opening).
     virtual void SetReceiveQueue(ReceiveQueue*) {}

@@ -18,6 +18,9 @@
 #include "widgets/awx_led.h"
 
 namespace {
+/// The lamps follow the modem lines of a real port this often (milliseconds).
+constexpr int modem_poll_ms = 200;
+
 const char* const eos_names[] = {"<lf>", "<cr>", "<crlf>", "<lfcr>", "<none"};
 const char* const eos_bytes[] = {"\n", "\r", "\r\n", "\n\r", ""};
 
@@ -303,6 +306,11 @@ void wxModuleRS232::UpdateStatus(bool force)
         leds[i]->SetColour(active[i] ? 1 : 2);
         leds[i]->SetState(1);
     }
+}
+
+int wxModuleRS232::GetStatusInterval()
+{
+    return device->IsOpen() && device->HasModemLines() ? modem_poll_ms : 0;
 }
 
 int wxModuleRS232::WriteDevice(const char* buf, int len)

@@ -35,6 +35,9 @@ public:
     void SelectEos(const wxString& text) override;
     void SetInputMode(int index) override;
     void UpdateStatus(bool force) override;
+    /// Five times a second while the open port has modem lines; 0 for one without (a
+    /// pseudo-terminal, raw TCP), whose display changes only with arriving data.
+    int GetStatusInterval() override;
     int WriteDevice(const char* buf, int len) override;
     void SetReceiveQueue(ReceiveQueue* queue) override { receiveQueue = queue; }
     bool HasReceiveThread() const override { return receiver.IsRunning(); }

@@ -73,6 +73,29 @@ TEST_F(GpibAdapterFrame, QueryThroughTheAdapterOnAPseudoTerminal)
     EXPECT_TRUE(sim.WaitForBus("data 5 eoi: *IDN?\\x0A"));
 }
 
+TEST_F(GpibAdapterFrame, TheRunningTimerReadsTheAdapterAtPollPace)
+{
+    GPIB_WITHOUT_LIBRARY();
+    AdapterProcess sim;
+    ASSERT_TRUE(sim.Running());
+    StartWithAdapter(sim.Pty(), 5);
+    // The program's own timer, at its slowest pace before the connection opens.
+    Ticker* ticker = frame->GetTicker();
+    ticker->Start(Ticker::quiet_ms, wxTIMER_CONTINUOUS);
+    Command(ID_CONNECT);
+    ASSERT_TRUE(IsOpen());
+    EXPECT_EQ(ticker->GetInterval(), Ticker::poll_ms) << "a polled device is read at every tick";
+    SendLine("*IDN?");
+    // No tick from the test: the timer reads the answer.
+    EXPECT_TRUE(PumpUntil(
+        [&] { return Shown().find("VANTRI,GPIB SIMULATED METER,5,1.0\n") != std::string::npos; },
+        5000));
+    EXPECT_EQ(ticker->GetInterval(), Ticker::poll_ms);
+    Command(ID_CLOSE);
+    EXPECT_EQ(ticker->GetInterval(), Ticker::quiet_ms);
+    ticker->Stop();
+}
+
 TEST_F(GpibAdapterFrame, QueryThroughTheAdapterOnTcp)
 {
     GPIB_WITHOUT_LIBRARY();

@@ -664,3 +664,27 @@ TEST_F(Frame, SettingsDialogFromTheMenuFeedsTheLogDialogOnOkOnly)
 }
 
 } // namespace
+
+TEST_F(Frame, TheTimerSlowsDownWhereNothingIsPolled)
+{
+    Start();
+    Ticker* ticker = frame->GetTicker();
+    // A timer stopped by someone else stays stopped whatever the tick finds.
+    Tick();
+    EXPECT_FALSE(ticker->IsRunning());
+
+    ticker->Start(Ticker::poll_ms, wxTIMER_CONTINUOUS); // as the program starts it
+    Tick();
+    EXPECT_EQ(ticker->GetInterval(), Ticker::quiet_ms) << "closed: nothing to poll";
+    Command(ID_OPEN);
+    ASSERT_TRUE(IsOpen());
+    // A pseudo-terminal has no modem lines to follow and its receive thread wakes the window.
+    EXPECT_EQ(ticker->GetInterval(), Ticker::quiet_ms);
+
+    // What arrives is shown, and counted, by the running timer and the wake-ups alone.
+    pty.Send("hello\r\n");
+    EXPECT_TRUE(PumpUntil([&] { return Field(4) == "7"; }, 5000));
+    EXPECT_EQ(frame->GetView()->GetDataLength(), 7u);
+    EXPECT_EQ(ticker->GetInterval(), Ticker::quiet_ms);
+    ticker->Stop();
+}

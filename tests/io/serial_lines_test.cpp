@@ -222,6 +222,40 @@ TEST(SerialSeam, LineStateReportsInputLinesOnly)
     EXPECT_EQ(open.port.GetLineState(), -1);
 }
 
+TEST(SerialSeam, APortWithoutModemLinesIsNotAskedAgainUntilReopened)
+{
+    FakePlatform fake;
+    OpenPort open(fake);
+    wxSerialPort& port = open.port;
+    // A passing failure is asked again at every reading.
+    fake.modemFails = true;
+    EXPECT_EQ(port.GetLineState(), -1);
+    EXPECT_EQ(port.GetLineState(), -1);
+    EXPECT_EQ(fake.modemReads, 2);
+    EXPECT_TRUE(port.HasModemLines());
+
+    // A port that says it has none (a pseudo-terminal) is asked once.
+    fake.modemFails = false;
+    fake.modemAbsent = true;
+    EXPECT_EQ(port.GetLineState(), -1);
+    EXPECT_FALSE(port.HasModemLines());
+    fake.modemAbsent = false;
+    fake.modem = MODEM_CTS;
+    EXPECT_EQ(port.GetLineState(), -1);
+    EXPECT_EQ(fake.modemReads, 3);
+
+    // The next open asks afresh.
+    SerialSettings s;
+    ASSERT_EQ(port.Open("com3", &s), 0);
+    EXPECT_TRUE(port.HasModemLines());
+    EXPECT_EQ(port.GetLineState(), LINE_CTS);
+    EXPECT_EQ(fake.modemReads, 4);
+
+    port.Close();
+    EXPECT_EQ(port.GetLineState(), -1);
+    EXPECT_EQ(fake.modemReads, 4) << "a closed port is not asked";
+}
+
 TEST(SerialSeam, LineOperationsCallPerLineAndReportTheLastCall)
 {
     FakePlatform fake;

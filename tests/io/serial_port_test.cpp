@@ -465,7 +465,9 @@ TEST(SerialPort, PseudoTerminalHasNoLinesButKeepsErrorShapes)
     PtyPair pty;
     wxSerialPort port;
     ASSERT_EQ(port.Open(pty.path().c_str(), nullptr), 0);
+    EXPECT_TRUE(port.HasModemLines()); // not known before the first reading
     EXPECT_EQ(port.GetLineState(), -1);
+    EXPECT_FALSE(port.HasModemLines()); // the terminal said it has none
     EXPECT_EQ(port.SetLines(LINE_DTR), -1);
     EXPECT_EQ(port.GetOutputLines(), LINE_DTR | LINE_RTS);
     EXPECT_EQ(port.SetLines(0), -1);

@@ -297,3 +297,32 @@ TEST_F(SerialPanel, LostPortIsReopenedOnlyWhenAskedAndAsItWasOpened)
 }
 
 } // namespace
+
+TEST_F(SerialPanel, LampsAreFollowedOnlyWhereThePortHasModemLines)
+{
+    EXPECT_EQ(panel->GetStatusInterval(), 0) << "closed";
+    ASSERT_EQ(panel->OpenDevice("/dev/fake", nullptr), 0);
+    panel->UpdateStatus(true);
+    const int interval = panel->GetStatusInterval();
+    EXPECT_GT(interval, 0) << "a real port's lines change on their own";
+    EXPECT_LE(interval, 250) << "a change shows within a quarter second";
+
+    platform.modem = MODEM_CTS; // followed while the lines can be read
+    panel->UpdateStatus(false);
+    EXPECT_EQ(Lamp(CTS), 'r');
+
+    // A port without modem lines (a pseudo-terminal) is not asked again: nothing to follow.
+    platform.modemAbsent = true;
+    panel->UpdateStatus(false);
+    EXPECT_EQ(panel->GetStatusInterval(), 0);
+    const int reads = platform.modemReads;
+    panel->UpdateStatus(true);
+    EXPECT_EQ(platform.modemReads, reads);
+
+    // The next open asks again.
+    panel->CloseDevice();
+    platform.modemAbsent = false;
+    ASSERT_EQ(panel->OpenDevice("/dev/fake", nullptr), 0);
+    panel->UpdateStatus(true);
+    EXPECT_EQ(panel->GetStatusInterval(), interval);
+}

@@ -74,8 +74,11 @@ public:
     int Write(int, const char*, size_t len, int) override { return static_cast<int>(len); }
     int GetModemLines(int handle, int* lines) override
     {
+        ++modemReads;
         if (handle != kHandle || modemFails)
             return -1;
+        if (modemAbsent)
+            return 1;
         *lines = modem;
         return 0;
     }
@@ -134,6 +137,8 @@ public:
     int readResult = 0;
     int modem = 0;
     bool modemFails = false;
+    bool modemAbsent = false;  ///< the port has no modem lines (a pseudo-terminal)
+    int modemReads = 0;        ///< calls of GetModemLines
     int failingLines = 0;  ///< lines whose raise/lower fails
     bool breakFails = false;
     int countsResult = 0;  ///< 0 counts, 1 none kept, -1 failure
