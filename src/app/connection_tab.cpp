@@ -75,11 +75,8 @@ void ConnectionTab::CreateContents()
                             false, "", wxFONTENCODING_DEFAULT));
     splitter->SplitHorizontally(view, console, 0);
     // The chart, when shown, stands beside the output view and the input line.
-    auto* panes = new wxBoxSizer(wxHORIZONTAL);
+    panes = new wxBoxSizer(wxHORIZONTAL);
     panes->Add(splitter, 3, wxEXPAND, 0);
-    chart_pane = new ChartPane(this, wxID_ANY);
-    chart_pane->Hide();
-    panes->Add(chart_pane, 2, wxEXPAND, 0);
     sizer->Add(panes, 1, wxEXPAND, 0);
 
     notebook = new wxNotebook(this, ID_NOTEBOOK, wxDefaultPosition, wxSize(-1, 100),
@@ -115,6 +112,17 @@ void ConnectionTab::AddGpibPanel()
     });
     connection.AddPanel(panels[1]);
     notebook->AddPage(panels[1], "GPIB", false);
+}
+
+ChartPane* ConnectionTab::GetChartPane()
+{
+    // Most sessions never show the chart: it is made when first needed, not at the start.
+    if (!chart_pane) {
+        chart_pane = new ChartPane(this, wxID_ANY);
+        chart_pane->Hide();
+        panes->Add(chart_pane, 2, wxEXPAND, 0);
+    }
+    return chart_pane;
 }
 
 bool ConnectionTab::IsActive() const
@@ -214,7 +222,7 @@ void ConnectionTab::ShowState()
     view_commands.ShowSettings();
     if (wxMenuBar* bar = GetMenuBar())
         bar->Check(ID_CHART, settings->chart);
-    if (chart_pane->IsShown() != settings->chart)
+    if ((chart_pane && chart_pane->IsShown()) != settings->chart)
         ShowChart();
     console->SetRaw(connection.GetPanel()->GetInputMode() == 2);
 }
@@ -307,11 +315,11 @@ void ConnectionTab::End()
 
 void ConnectionTab::ShowChart()
 {
-    if (chart_pane->IsShown() == settings->chart)
+    if ((chart_pane && chart_pane->IsShown()) == settings->chart)
         return;
     // Points are taken only while the chart is shown; a hidden chart starts afresh.
     if (settings->chart)
-        chart_pane->ClearChart();
+        GetChartPane()->ClearChart();
     chart_pane->Show(settings->chart);
     Layout();
     frame.Layout();

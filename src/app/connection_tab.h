@@ -23,6 +23,7 @@ class MyStatusBar;
 class Ticker;
 class wxConsoleEvent;
 class wxDView;
+class wxBoxSizer;
 class wxMenuBar;
 class wxModuleBase;
 class wxModuleRS232;
@@ -46,7 +47,7 @@ public:
     MyFrame& GetFrame() { return frame; }
 
     wxDView* GetView() const { return view; }
-    ChartPane* GetChartPane() const { return chart_pane; }
+    ChartPane* GetChartPane();
     Console* GetConsole() const { return console; }
     wxSplitterWindow* GetSplitter() const { return splitter; }
     wxNotebook* GetNotebook() const { return notebook; }
@@ -148,7 +149,8 @@ private:
     std::unique_ptr<SetupRecord> own_settings; ///< a later tab's own record
     SetupRecord* settings;
     wxDView* view = nullptr;
-    ChartPane* chart_pane = nullptr;
+    ChartPane* chart_pane = nullptr; ///< made when first asked for
+    wxBoxSizer* panes = nullptr;     ///< the output view's splitter, then the chart pane
     Console* console = nullptr;
     wxSplitterWindow* splitter = nullptr;
     wxNotebook* notebook = nullptr;

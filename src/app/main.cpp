@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/close_signals.h"
 #include "app/my_app.h"
@@ -15,5 +16,11 @@ int main(int argc, char** argv)
     case StartAction::Run: break;
     }
     WatchCloseSignals();
+#if defined(__WXGTK__)
+    // Nothing here draws with OpenGL: without this GTK loads and probes the GL libraries
+    // when it opens the display, about a third of the start-up. A setting of the user's
+    // own is kept.
+    setenv("GDK_GL", "disable", 0);
+#endif
     return wxEntry(argc, argv);
 }

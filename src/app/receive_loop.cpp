@@ -79,7 +79,7 @@ void ConnectionTab::PaceTicks()
 void ConnectionTab::ConnectionReceived(const char* bytes, size_t n, int64_t arrivalMs)
 {
     view->AppendData(bytes, n, arrivalMs);
-    if (chart_pane->IsShown())
+    if (chart_pane && chart_pane->IsShown())
         chart_pane->GetChart()->AddData(bytes, n, arrivalMs);
     redraw_pending = true;
     if (!IsActive())
@@ -99,7 +99,8 @@ void ConnectionTab::Redraw()
     redraw_pending = false;
     last_redraw = std::chrono::steady_clock::now();
     view->RefreshView();
-    chart_pane->GetChart()->RefreshIfChanged(); // only when new points came
+    if (chart_pane)
+        chart_pane->GetChart()->RefreshIfChanged(); // only when new points came
     count_pending = true;
     ShowByteCount(false);
 }

@@ -18,16 +18,28 @@ protected:
     bool Checked(int id) { return frame->GetMenuBar()->FindItem(id)->IsChecked(); }
 };
 
+/// The chart panes below `window`.
+int ChartPanesBelow(wxWindow* window)
+{
+    int n = dynamic_cast<ChartPane*>(window) ? 1 : 0;
+    for (wxWindow* child : window->GetChildren())
+        n += ChartPanesBelow(child);
+    return n;
+}
+
 TEST_F(FrameChart, ViewChartShowsThePaneAndTheChoiceIsStored)
 {
     Store(::Setup);
     Start();
+    // A chart never shown costs nothing at the start: its pane is made when first needed.
+    EXPECT_EQ(ChartPanesBelow(frame), 0);
     EXPECT_FALSE(frame->GetChartPane()->IsShown());
     EXPECT_FALSE(Checked(ID_CHART));
     Command(ID_CHART, true);
     EXPECT_TRUE(frame->GetChartPane()->IsShown());
     EXPECT_TRUE(::Setup.chart);
     EXPECT_TRUE(Checked(ID_CHART));
+    EXPECT_EQ(ChartPanesBelow(frame), 1);
     // The pane stands beside the output view, which keeps a usable width.
     EXPECT_GT(frame->GetChartPane()->GetSize().x, 150);
     EXPECT_GT(frame->GetView()->GetSize().x, 150);
