@@ -532,11 +532,14 @@ int main(int argc, char** argv)
     }
     Plan plan;
     bool cpuOnly = false; // --cpu: only what the real program costs (streaming, start-up, idle)
+    bool startOnly = false; // --start: only start-up and idle
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
             plan = Plan{1, 64, 1, 256, 50, 3, 2, 5, 1, 1000000, 3, 1, 5};
         else if (std::strcmp(argv[i], "--cpu") == 0)
             cpuOnly = true;
+        else if (std::strcmp(argv[i], "--start") == 0)
+            cpuOnly = startOnly = true;
     }
     const std::string loadBefore = LoadAverage();
     std::fprintf(stderr, "whole-path benchmark (this takes a few minutes) ");
@@ -567,7 +570,7 @@ int main(int argc, char** argv)
     const int rates[3] = {960, 11520, 115200};
     std::vector<double> streamCpu[2][3], cutecomCpu;
     double streamBehind = 0;
-    for (int round = 0; round < plan.stream_rounds; ++round) {
+    for (int round = 0; round < plan.stream_rounds && !startOnly; ++round) {
         const StreamCpu peer = CuteComStream(watcher, rates[1], plan.stream_seconds, lines);
         if (peer.share >= 0)
             cutecomCpu.push_back(peer.share);
@@ -587,10 +590,12 @@ int main(int argc, char** argv)
     StartUpMs(watcher, VANTRI_BIN, vantriFolder, pty.SlavePath()); // libraries into the cache
     StartUpMs(watcher, BENCH_MIN_FRAME_BIN, minimalFolder, "");
     StartUpMs(watcher, "gtkterm", gtktermFolder, pty.SlavePath(), gtktermArgs, gtktermFolder.Path());
-    std::vector<double> vantriStart, minimalStart, gtktermStart;
+    std::vector<double> vantriStart, minimalStart, gtktermStart, minimalNoGlStart;
     for (int i = 0; i < plan.starts; ++i) {
         vantriStart.push_back(StartUpMs(watcher, VANTRI_BIN, vantriFolder, pty.SlavePath()));
         minimalStart.push_back(StartUpMs(watcher, BENCH_MIN_FRAME_BIN, minimalFolder, ""));
+        minimalNoGlStart.push_back(
+            StartUpMs(watcher, BENCH_MIN_FRAME_BIN, minimalFolder, "", {"--no-gl"}));
         gtktermStart.push_back(StartUpMs(watcher, "gtkterm", gtktermFolder, pty.SlavePath(),
                                          gtktermArgs, gtktermFolder.Path()));
         std::fprintf(stderr, ".");
@@ -671,7 +676,7 @@ int main(int argc, char** argv)
                "started on a settings file that opens the pty, following the end",
                plan.stream_rounds, plan.stream_seconds);
     const double peer = Median(cutecomCpu) * 100;
-    for (int view = 0; view < 2; ++view)
+    for (int view = 0; view < 2 && !startOnly; ++view)
         for (int r = 0; r < 3; ++r) {
             const bool seen = !streamCpu[view][r].empty() && (r != 1 || !cutecomCpu.empty());
             const double share = Median(streamCpu[view][r]) * 100;
@@ -778,9 +783,17 @@ int main(int argc, char** argv)
         std::printf("  memory runs: %.0f MiB/s through the window; the store reserved %.3f x held\n",
                     Median(Column(memory, "vantri_mibs")), Median(Column(memory, "capacity_ratio")));
     }
-    std::printf("\nThe simulated instrument was at most %.0f bytes behind its line rate at the end "
-                "of a vantri stream (the program kept up when this is a line or two).\n",
-                streamBehind);
+    if (!startOnly)
+        std::printf("\nThe simulated instrument was at most %.0f bytes behind its line rate at the "
+                    "end of a vantri stream (the program kept up when this is a line or two).\n",
+                    streamBehind);
+    // vantri tells GTK not to load OpenGL, which neither gtkterm nor the minimal frame do:
+    // the minimal frame told the same shows what the rest of vantri's start costs.
+    const double mNoGl = Median(minimalNoGlStart);
+    if (mNoGl > 0 && vStart > 0)
+        std::printf("\nStart-up against the minimal frame with OpenGL also left out (GDK_GL=disable, "
+                    "as vantri sets it): %.0f ms, vantri %.2f x that.\n",
+                    mNoGl, vStart / mNoGl);
     std::printf("\nMachine: %ld processors, load average %s before and %s after (figures vary "
                 "with what else runs).\n",
                 sysconf(_SC_NPROCESSORS_ONLN), loadBefore.c_str(), LoadAverage().c_str());
