@@ -54,17 +54,19 @@ done
 # Open the port at start, send lines with CR LF, cooked input (the instrument answers with LF
 # alone, as SCPI instruments do: CR and LF each end a row in the output view); macro 1 polls
 # MEAS? every 500 ms and the chart is shown. The GPIB page uses the library; the adapter is
-# entered as its "Adapter port", ready to be chosen.
+# entered as its "Adapter port", ready to be chosen. A second tab opens the simulated GPIB
+# meter at address 1 through the library.
 "$BUILD_DIR/tools/settings_tool/vantri-settings" "$demo_dir/vantri.db" \
   "winport=$port" baudrate=9600 eos=2 term=0 connect=1 \
-  "macro1=MEAS?" macro1.every=500 chart=1 gpibctl=0 "gpibport=$adapter"
+  "macro1=MEAS?" macro1.every=500 chart=1 gpibctl=0 "gpibport=$adapter" \
+  tab2.connpage=1 tab2.adr1=1 tab2.connect=1 tab2.chart=0
 
 cat >&2 <<TEXT
 vantri demo: connected to a simulated instrument on $port
 ($(head -n 1 "$demo_dir/instrument.out")). Type *IDN? and press Return; MEAS? gives a reading,
 anything else comes back as it was sent. Ctrl+1 polls MEAS? every 500 ms and charts the
-readings; Ctrl+1 again stops. A simulated GPIB meter answers at address 1:
-disconnect (plug tool), pick the GPIB page, connect.
+readings; Ctrl+1 again stops. The second tab (Alt+2, or Ctrl+PageDown) is connected to a
+simulated GPIB meter at address 1: MEAS? gives a reading there too.
 A simulated GPIB adapter ("++" commands) is on $adapter
 (and $(sed -n 2p "$demo_dir/adapter.out")), with a meter at address 5 and an instrument at 9
 that requests service after *OPC: in Options > Preference, GPIB Settings, choose the Controller

@@ -37,4 +37,7 @@ enum {
     ID_CHART = 6066,        ///< shows or hides the chart of received numbers
     ID_CLEAR_CHART = 6067,
     ID_EXPORT_CHART = 6068, ///< writes the chart's points to a CSV file
+    ID_NEW_TAB = 6069,      ///< opens a tab with a connection of its own
+    ID_CLOSE_TAB = 6070,    ///< closes the shown tab and its connection
+    ID_TAB_STRIP = 6071,    ///< the window's notebook of connection tabs
 };

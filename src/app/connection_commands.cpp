@@ -26,6 +26,13 @@ bool ConnectionCommands::Open(SetupRecord& settings)
 {
     if (connection().IsOpen())
         return true;
+    // A port (or GPIB address) is open in one tab only.
+    if (const ConnectionTab* other = tab.GetFrame().TabHolding(tab)) {
+        tab.ShowMessage(wxString::Format("Cannot open %s: it is open in tab %d (%s)",
+                                         tab.DeviceName(), tab.GetFrame().TabNumber(*other),
+                                         other->Label()));
+        return false;
+    }
     if (!connection().Open(settings))
         return false;
     device_lost = false;

@@ -45,6 +45,9 @@ public:
     /// unticked: a wait ends.
     void OnReconnectBox(wxCommandEvent& event);
 
+    /// True after the device went away, until the connection is opened or closed again.
+    bool IsDeviceLost() const { return device_lost; }
+
 private:
     Connection& connection();
     /// Makes the panel of a page the active one.

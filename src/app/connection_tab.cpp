@@ -1,6 +1,8 @@
 #include "app/connection_tab.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 
 #include <wx/menu.h>
 #include <wx/notebook.h>
@@ -9,6 +11,8 @@
 
 #include "app/command_ids.h"
 #include "app/my_frame.h"
+#include "app/message_text.h"
+#include "io/net_port.h"
 #include "model/settings_store.h"
 #include "panels/module_gpib.h"
 #include "panels/module_rs232.h"
@@ -156,6 +160,12 @@ void ConnectionTab::SetToolPressed(int id, bool pressed)
 
 void ConnectionTab::ShowMessage(const wxString& text, const wxString& full)
 {
+    // A hidden tab's message says whose it is.
+    if (!IsActive() && frame.GetTabCount() > 1) {
+        const wxString whose = wxString::Format("Tab %d (%s): ", frame.TabNumber(*this), Label());
+        frame.ShowMessage(whose + text, full.empty() ? wxString() : whose + full);
+        return;
+    }
     frame.ShowMessage(text, full);
 }
 
@@ -324,4 +334,74 @@ void ConnectionTab::ShowChart()
     Layout();
     frame.Layout();
     frame.KeepContentsVisible();
+}
+
+wxString ConnectionTab::Label() const
+{
+    if (settings->page == 1)
+        return wxString::Format("GPIB %d", settings->gpib.adr1);
+    const std::string where = NetPortHostPort(settings->winport);
+    if (!where.empty())
+        return wxString::FromUTF8(where.c_str());
+    // A device's own name, without its folder.
+    std::string name = settings->winport;
+    if (name.rfind("/dev/", 0) == 0)
+        name = name.substr(5);
+    else if (name.find('/') != std::string::npos)
+        name = name.substr(name.rfind('/') + 1);
+    return wxString::FromUTF8(name.c_str());
+}
+
+wxString ConnectionTab::MarkedLabel() const
+{
+    wxString label = Label();
+    if (connection.IsOpen())
+        label += wxString::FromUTF8(" \u25CF"); // a lit lamp: connected
+    else if (connection.IsWatching())
+        label += wxString::FromUTF8(" \u21BB"); // waiting for the device to come back
+    else if (connection_commands.IsDeviceLost())
+        label += wxString::FromUTF8(" \u2715"); // the device went away
+    if (unseen)
+        label += " *";
+    return label;
+}
+
+wxString ConnectionTab::Tip() const
+{
+    return MyFrame::DescribeConnection(*settings);
+}
+
+wxString ConnectionTab::DeviceName() const
+{
+    if (settings->page == 1)
+        return wxString::Format("GPIB address %d", settings->gpib.adr1);
+    return ShortName(settings->winport);
+}
+
+namespace {
+/// The device a path names, links followed; the path itself when it names nothing.
+std::string RealPath(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+} // namespace
+
+std::string ConnectionTab::DeviceKey() const
+{
+    if (settings->page == 1) {
+        const std::string address = "/" + std::to_string(settings->gpib.adr1) + "/"
+                                    + std::to_string(settings->gpib.adr2);
+        // An adapter is one serial device however many addresses it reaches.
+        if (settings->gpib.controller == GPIB_CONTROLLER_ADAPTER)
+            return "gpib-adapter:" + RealPath(settings->gpib.adapterPort);
+        return "gpib-board" + address;
+    }
+    const std::string where = NetPortHostPort(settings->winport);
+    return where.empty() ? "serial:" + RealPath(settings->winport) : "net:" + where;
+}
+
+bool ConnectionTab::HoldsDevice() const
+{
+    return connection.IsOpen() || connection.IsWatching();
 }

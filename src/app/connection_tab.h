@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include <wx/panel.h>
 #include <wx/timer.h>
@@ -115,8 +116,24 @@ public:
     void DrawPending();
     /// Bytes arrived while the tab was hidden and were not shown yet.
     bool HasUnseenData() const { return unseen; }
+    /// Forgets the unseen data (the tab is shown).
+    void MarkSeen() { unseen = false; }
     /// Shows or hides the chart pane as the record says.
     void ShowChart();
+    /// The name of what the tab connects to: "ttyUSB0", "GPIB 7", "ser2net:2000".
+    wxString Label() const;
+    /// The label with marks for the connection's state (connected, waiting for the device to
+    /// come back, device lost) and for data that arrived while the tab was hidden.
+    wxString MarkedLabel() const;
+    /// The tab's tooltip: the whole port name and the line settings.
+    wxString Tip() const;
+    /// The device as the messages name it: the port, or the GPIB address.
+    wxString DeviceName() const;
+    /// What identifies the device the tab opens (the port, or the board or adapter with the
+    /// address); tabs with the same key cannot both have it open.
+    std::string DeviceKey() const;
+    /// True while the tab's connection is open or waits for its device to come back.
+    bool HoldsDevice() const;
     /// Typed input: sends a character or a line to the device.
     void OnConsole(wxConsoleEvent& event);
 

@@ -23,6 +23,7 @@
 #include "app/help_window.h"
 #include "app/open_failure.h"
 #include "app/options.h"
+#include "app/tab_strip.h"
 #include "app/ticker.h"
 #include "io/gpib.h"
 #include "io/gpib_driver.h"
@@ -137,6 +138,10 @@ void MyFrame::RouteCommands()
     for (int id : {int(wxID_FIND), int(ID_FIND_NEXT), int(ID_FIND_PREVIOUS)})
         Bind(wxEVT_MENU, to(v, &ViewCommands::OnFind), id);
 
+    Bind(wxEVT_MENU, &MyFrame::OnNewTab, this, ID_NEW_TAB);
+    Bind(wxEVT_MENU, &MyFrame::OnCloseTab, this, ID_CLOSE_TAB);
+    Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &MyFrame::OnTabChanged, this, ID_TAB_STRIP);
+
     auto m = &ConnectionTab::GetMacroCommands;
     Bind(wxEVT_MENU, to(m, &MacroCommands::OnMacro), ID_MACRO_FIRST, ID_MACRO_LAST);
     Bind(wxEVT_MENU, to(m, &MacroCommands::OnEditMacros), ID_EDIT_MACROS);
@@ -161,11 +166,20 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
 
     // What went wrong with the settings file is said once the message line exists.
     wxString settings_problem;
+    std::vector<SetupRecord> more_tabs;
     if (SettingsFileExists(settings_file)) {
         LoadReport report;
         const bool loaded = LoadSettingsFile(settings_file, Setup, &report);
         save_settings = report.save_allowed;
         settings_problem = SettingsProblemText(settings_file, loaded, report);
+        // The tabs after the first; a tab table that cannot be read leaves one tab.
+        std::string why;
+        if (loaded && !LoadTabSettings(settings_file, Setup, more_tabs, &why)) {
+            const wxString text = wxString::Format(
+                "The further tabs of %s could not be read (%s): the window opens with one tab",
+                ShortName(settings_file), wxString::FromUTF8(why));
+            settings_problem = settings_problem.empty() ? text : settings_problem + "\n" + text;
+        }
     } else {
         // A first start opens a window with room for both panes (the toolkit's default
         // frame is too small for the contents).
@@ -184,6 +198,8 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     CreateContents();
     if (!settings_problem.empty())
         ShowMessage(settings_problem);
+    for (const SetupRecord& record : more_tabs)
+        AddTab(std::make_unique<SetupRecord>(record), false);
 
     ApplyGeometry();
     for (ConnectionTab* tab : tabs)
@@ -222,6 +238,11 @@ void MyFrame::CreateMenuBar()
     file->Append(wxID_SAVEAS, _("Save &selection as..."), "");
     file->Append(ID_SAVE_TIMESTAMPS, _("Save with &timestamps..."), "");
     file->Append(ID_EXPORT_CHART, _("&Export chart data..."), "");
+    file->AppendSeparator();
+    file->Append(ID_NEW_TAB, _("&New Tab\tCtrl-Shift-T"), "");
+    file->Append(ID_CLOSE_TAB, _("Close T&ab\tCtrl-Shift-W"), "");
+    file->Enable(ID_CLOSE_TAB, false); // the last tab stays
+    file->AppendSeparator();
     file->Append(ID_QUIT, _("E&xit\tCtrl-Q"), "");
 
     auto* edit = new wxMenu;
@@ -301,10 +322,16 @@ void MyFrame::CreateContents()
     message_bar = new wxInfoBar(this);
     sizer->Add(message_bar, 0, wxEXPAND, 0);
 
-    // The connection's own parts: output view, input line, chart pane and panels.
-    tabs.push_back(new ConnectionTab(this, *this, Setup));
+    // Each connection's own parts (output view, input line, chart pane and panels) are a
+    // tab; the strip of tabs shows once there are two.
+    tab_strip = new wxNotebook(this, ID_TAB_STRIP, wxDefaultPosition, wxDefaultSize, 0, "tabs");
+    tabs.push_back(new ConnectionTab(tab_strip, *this, Setup));
     active = 0;
-    sizer->Add(tabs.front(), 1, wxEXPAND, 0);
+    arranging_tabs = true;
+    tab_strip->AddPage(tabs.front(), tabs.front()->MarkedLabel(), true);
+    arranging_tabs = false;
+    ShowTabStrip(tab_strip, false);
+    sizer->Add(tab_strip, 1, wxEXPAND, 0);
 
     SetSizer(sizer);
     SetAutoLayout(true);
@@ -500,8 +527,15 @@ void MyFrame::OnCloseWindow(wxCloseEvent& event)
     GetSize(&Setup.width, &Setup.height);
     for (ConnectionTab* tab : tabs)
         tab->StoreState();
+    // The first tab's settings are the `setup` row, with what every tab shares; the others
+    // are the rows of the tab table, in their order.
+    SetupRecord first = tabs.front()->Settings();
+    ShareSettings(Setup, first);
+    std::vector<SetupRecord> more;
+    for (size_t i = 1; i < tabs.size(); ++i)
+        more.push_back(tabs[i]->Settings());
     std::string error;
-    const bool saved = !save_settings || SaveSettingsFile(settings_file, Setup, &error);
+    const bool saved = !save_settings || SaveSettingsFile(settings_file, first, more, &error);
     for (ConnectionTab* tab : tabs)
         tab->GetFileCommands().StopLog();
     if (saved) {
@@ -570,6 +604,7 @@ void MyFrame::OnConsole(wxConsoleEvent& event)
 
 void MyFrame::SetFileSelector(FileSelector selector)
 {
+    file_selector = selector;
     for (ConnectionTab* tab : tabs)
         tab->GetFileCommands().SetFileSelector(selector);
 }
@@ -625,6 +660,161 @@ void MyFrame::OnAbout(wxCommandEvent&)
 
 void MyFrame::OnCharHook(wxKeyEvent& event)
 {
+    const int mods = event.GetModifiers();
+    const int key = event.GetKeyCode();
+    if (wxGetTopLevelParent(wxDynamicCast(event.GetEventObject(), wxWindow)) == this) {
+        if (mods == wxMOD_CONTROL && (key == WXK_PAGEUP || key == WXK_NUMPAD_PAGEUP)) {
+            SelectTab((active + tabs.size() - 1) % tabs.size());
+            return;
+        }
+        if (mods == wxMOD_CONTROL && (key == WXK_PAGEDOWN || key == WXK_NUMPAD_PAGEDOWN)) {
+            SelectTab((active + 1) % tabs.size());
+            return;
+        }
+        if (mods == wxMOD_ALT && key >= '1' && key <= '9') {
+            const size_t index = static_cast<size_t>(key - '1');
+            if (index < tabs.size()) {
+                SelectTab(index);
+                return;
+            }
+        }
+    }
     if (tabs.empty() || !ActiveTab().GetViewCommands().HandleKey(event))
         event.Skip();
+}
+
+void ShareSettings(const SetupRecord& from, SetupRecord& to)
+{
+    if (&from == &to)
+        return;
+    std::copy(std::begin(from.macros), std::end(from.macros), std::begin(to.macros));
+    to.xpos = from.xpos;
+    to.ypos = from.ypos;
+    to.width = from.width;
+    to.height = from.height;
+    to.tbtext = from.tbtext;
+}
+
+ConnectionTab& MyFrame::AddTab(std::unique_ptr<SetupRecord> settings, bool show)
+{
+    if (!settings) {
+        // A new tab starts as the shown one, without its connection.
+        ActiveTab().StoreState();
+        settings = std::make_unique<SetupRecord>(ActiveTab().Settings());
+        settings->connect = false;
+    }
+    SetupRecord& record = *settings;
+    arranging_tabs = true;
+    auto* tab = new ConnectionTab(tab_strip, *this, record, std::move(settings));
+    tabs.push_back(tab);
+    tab_strip->AddPage(tab, tab->MarkedLabel(), false);
+    arranging_tabs = false;
+    if (file_selector)
+        tab->GetFileCommands().SetFileSelector(file_selector);
+    ShowTabStrip(tab_strip, tabs.size() > 1);
+    Layout();
+    KeepContentsVisible();
+    if (show)
+        SelectTab(tabs.size() - 1);
+    else
+        GetMenuBar()->Enable(ID_CLOSE_TAB, tabs.size() > 1);
+    tab->ApplySash();
+    UpdateTabLabels();
+    return *tab;
+}
+
+bool MyFrame::CloseTab(size_t index)
+{
+    if (tabs.size() < 2 || index >= tabs.size())
+        return false;
+    ConnectionTab* tab = tabs[index];
+    // Its connection and its log end with it; the other tabs' connections go on.
+    tab->End();
+    arranging_tabs = true;
+    tabs.erase(tabs.begin() + static_cast<long>(index));
+    if (active > index || active == tabs.size())
+        active = active == 0 ? 0 : active - 1;
+    tab_strip->DeletePage(index);
+    tab_strip->ChangeSelection(active);
+    arranging_tabs = false;
+    tab_tips.erase(tab);
+    ShowTabStrip(tab_strip, tabs.size() > 1);
+    Layout();
+    ShowActiveTab();
+    return true;
+}
+
+void MyFrame::SelectTab(size_t index)
+{
+    if (index >= tabs.size())
+        return;
+    if (index == active && tab_strip->GetSelection() == static_cast<int>(index))
+        return;
+    arranging_tabs = true;
+    tab_strip->ChangeSelection(index);
+    arranging_tabs = false;
+    active = index;
+    ShowActiveTab();
+}
+
+void MyFrame::OnTabChanged(wxBookCtrlEvent& event)
+{
+    if (event.GetEventObject() != tab_strip || arranging_tabs)
+        return;
+    const int selected = tab_strip->GetSelection();
+    if (selected < 0 || static_cast<size_t>(selected) >= tabs.size())
+        return;
+    active = static_cast<size_t>(selected);
+    ShowActiveTab();
+}
+
+void MyFrame::ShowActiveTab()
+{
+    ConnectionTab& tab = ActiveTab();
+    GetMenuBar()->Enable(ID_CLOSE_TAB, tabs.size() > 1);
+    tab.Shown();
+    UpdateTabLabels();
+    tab.GetConsole()->SetFocus();
+}
+
+int MyFrame::TabNumber(const ConnectionTab& tab) const
+{
+    for (size_t i = 0; i < tabs.size(); ++i)
+        if (tabs[i] == &tab)
+            return static_cast<int>(i) + 1;
+    return 0;
+}
+
+const ConnectionTab* MyFrame::TabHolding(const ConnectionTab& tab) const
+{
+    const std::string key = tab.DeviceKey();
+    for (const ConnectionTab* other : tabs)
+        if (other != &tab && other->HoldsDevice() && other->DeviceKey() == key)
+            return other;
+    return nullptr;
+}
+
+void MyFrame::UpdateTabLabels()
+{
+    for (size_t i = 0; i < tabs.size(); ++i) {
+        const wxString label = tabs[i]->MarkedLabel();
+        if (tab_strip->GetPageText(i) != label)
+            tab_strip->SetPageText(i, label);
+        const wxString tip = tabs[i]->Tip();
+        wxString& shown = tab_tips[tabs[i]];
+        if (shown != tip) {
+            shown = tip;
+            SetTabTip(tab_strip, i, tip);
+        }
+    }
+}
+
+void MyFrame::OnNewTab(wxCommandEvent&)
+{
+    AddTab();
+}
+
+void MyFrame::OnCloseTab(wxCommandEvent&)
+{
+    CloseTab(active);
 }

@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -36,6 +38,10 @@ class wxBookCtrlEvent;
 class wxInfoBar;
 class wxSplitterWindow;
 class wxUpdateUIEvent;
+
+/// Gives `to` what every tab shares with `from`: the macros, the window's place and size, the
+/// toolbar text.
+void ShareSettings(const SetupRecord& from, SetupRecord& to);
 
 class MyFrame : public CachedAttributes<wxFrame> {
 public:
@@ -77,6 +83,22 @@ public:
     /// The number of tabs, and tab `index` (0 the first).
     size_t GetTabCount() const { return tabs.size(); }
     ConnectionTab& GetTab(size_t index) const { return *tabs[index]; }
+    /// Opens a tab on `settings` (a copy of the shown tab's, not connected, when none are
+    /// given), shows it unless `show` is false, and returns it.
+    ConnectionTab& AddTab(std::unique_ptr<SetupRecord> settings = nullptr, bool show = true);
+    /// Closes tab `index` with its connection and its log; the last tab stays. False when
+    /// nothing was closed.
+    bool CloseTab(size_t index);
+    /// Shows tab `index`.
+    void SelectTab(size_t index);
+    /// The window's notebook of tabs (its strip shows with two tabs or more).
+    wxNotebook* GetTabStrip() const { return tab_strip; }
+    /// The tab's number as the user counts them (1 the first).
+    int TabNumber(const ConnectionTab& tab) const;
+    /// Another tab that holds the device `tab` would open, or nullptr.
+    const ConnectionTab* TabHolding(const ConnectionTab& tab) const;
+    /// Makes every tab's label and tooltip say its connection's state.
+    void UpdateTabLabels();
 
     wxDView* GetView() const { return ActiveTab().GetView(); }
     /// The chart pane beside the output view (hidden unless View › Chart is ticked).
@@ -171,8 +193,15 @@ private:
     void OnHelp(wxCommandEvent& event);
     /// Shows the version, the settings file, the GPIB library and the licence.
     void OnAbout(wxCommandEvent& event);
-    /// The view's keys that work wherever the keyboard is in the window (see ViewCommands).
+    /// The view's keys that work wherever the keyboard is in the window (see ViewCommands),
+    /// and the keys that move between tabs (Ctrl+PageUp, Ctrl+PageDown, Alt+1 to Alt+9).
     void OnCharHook(wxKeyEvent& event);
+    void OnNewTab(wxCommandEvent& event);
+    void OnCloseTab(wxCommandEvent& event);
+    /// The user chose another tab.
+    void OnTabChanged(wxBookCtrlEvent& event);
+    /// The shown tab changed: the window follows it.
+    void ShowActiveTab();
 
     wxString base_title;         ///< the program's name and version
     /// What the title was last made from: connected, page, GPIB address, port, line settings.
@@ -184,6 +213,10 @@ private:
     MyStatusBar* status_bar = nullptr;
     Ticker* ticker = nullptr;
     std::vector<ConnectionTab*> tabs; ///< in their order; owned by the window tree
+    wxNotebook* tab_strip = nullptr; ///< the tabs' notebook
+    bool arranging_tabs = false; ///< tabs are added or removed: the strip's events wait
+    std::map<const ConnectionTab*, wxString> tab_tips; ///< the tooltip each tab's label has
+    FileSelector file_selector; ///< the file dialog put in place of the toolkit's, if any
     size_t active = 0;           ///< the tab shown
     bool focus_given = false;    ///< the console got the keyboard focus at the first tick
     std::chrono::microseconds longest_tick{0};

@@ -29,6 +29,7 @@ void MyFrame::OnTick(wxUpdateUIEvent&)
     for (ConnectionTab* tab : tabs)
         tab->Tick();
     UpdateTitle(); // a connection may also end or come back behind the commands' backs
+    UpdateTabLabels();
     if (!focus_given) {
         focus_given = true;
         GetConsole()->SetFocusFromKbd();
