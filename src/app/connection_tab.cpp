@@ -29,7 +29,8 @@ constexpr int min_pane_height = 50;
 
 ConnectionTab::ConnectionTab(wxWindow* parent, MyFrame& frame_, SetupRecord& settings_,
                              std::unique_ptr<SetupRecord> owned)
-    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "tab"),
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, parent->GetClientSize(), wxTAB_TRAVERSAL,
+              "tab"),
       frame(frame_),
       own_settings(std::move(owned)),
       settings(own_settings ? own_settings.get() : &settings_)
@@ -100,6 +101,10 @@ void ConnectionTab::CreateContents()
     // Both panes keep a visible height: the window never gets smaller than its contents.
     splitter->SetMinSize(wxSize(-1, 2 * min_pane_height + splitter->GetSashSize()));
     SetSizer(sizer);
+    // Never smaller than the contents need (the toolkit complains of a notebook squeezed).
+    const wxSize least = sizer->GetMinSize();
+    SetSize(wxSize(std::max(least.x, GetSize().x), std::max(least.y, GetSize().y)));
+    Layout();
 }
 
 void ConnectionTab::AddGpibPanel()

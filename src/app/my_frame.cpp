@@ -324,7 +324,9 @@ void MyFrame::CreateContents()
 
     // Each connection's own parts (output view, input line, chart pane and panels) are a
     // tab; the strip of tabs shows once there are two.
-    tab_strip = new wxNotebook(this, ID_TAB_STRIP, wxDefaultPosition, wxDefaultSize, 0, "tabs");
+    // Made at the size of a first start: a page laid out smaller than its notebook needs
+    // would make the toolkit complain.
+    tab_strip = new wxNotebook(this, ID_TAB_STRIP, wxDefaultPosition, first_start_size, 0, "tabs");
     tabs.push_back(new ConnectionTab(tab_strip, *this, Setup));
     active = 0;
     arranging_tabs = true;
@@ -341,6 +343,13 @@ void MyFrame::CreateContents()
 
 void MyFrame::KeepContentsVisible()
 {
+    // The tab strip needs what its largest page needs, and its own tabs and border.
+    if (tab_strip && !tabs.empty()) {
+        wxSize page(0, 0);
+        for (ConnectionTab* tab : tabs)
+            page.IncTo(tab->GetSizer()->GetMinSize());
+        tab_strip->SetMinSize(tab_strip->CalcSizeFromPage(page));
+    }
     const wxSize need = GetSizer()->ComputeFittingWindowSize(this); // with menu and status bar
     const wxSize least(std::max(minimum_size.x, need.x), std::max(minimum_size.y, need.y));
     SetMinSize(least);

@@ -8,7 +8,7 @@ import unittest
 
 import pyatspi
 
-from vantri_e2e import GPIB_SIM_DIR, VantriTestCase, click, find, press, wait_find, wait_for
+from vantri_e2e import GPIB_SIM_DIR, VantriTestCase, child, click, find, press, wait_find, wait_for
 
 
 class GpibSession(VantriTestCase):
@@ -32,7 +32,7 @@ class GpibSession(VantriTestCase):
 
         # The GPIB page of the notebook, then connect.
         tabs = wait_find(vantri.frame, "page tab list",
-                         where=lambda n: find(n, "page tab", "GPIB") is not None)
+                         where=lambda n: child(n, "page tab", "GPIB") is not None)
         tabs.querySelection().selectChild(1)
         read = wait_find(vantri.frame, "push button", "Read")
         vantri.menu("File", "Open COM")
@@ -58,7 +58,7 @@ class GpibSession(VantriTestCase):
 
     def connect_on_gpib_page(self, vantri):
         tabs = wait_find(vantri.frame, "page tab list",
-                         where=lambda n: find(n, "page tab", "GPIB") is not None)
+                         where=lambda n: child(n, "page tab", "GPIB") is not None)
         tabs.querySelection().selectChild(1)
         read = wait_find(vantri.frame, "push button", "Read")
         vantri.menu("File", "Open COM")

@@ -7,7 +7,7 @@ import os
 import subprocess
 import unittest
 
-from vantri_e2e import (GPIB_ADAPTER, VantriTestCase, click, find, make_settings, press, wait_find,
+from vantri_e2e import (GPIB_ADAPTER, VantriTestCase, child, click, find, make_settings, press, wait_find,
                         wait_for)
 
 import pyatspi
@@ -46,7 +46,7 @@ class GpibAdapterSession(VantriTestCase):
         make_settings(settings, gpibctl=1, gpibport=port, adr1=adr1)
         vantri = self.start_vantri(settings)
         tabs = wait_find(vantri.frame, "page tab list",
-                         where=lambda n: find(n, "page tab", "GPIB") is not None)
+                         where=lambda n: child(n, "page tab", "GPIB") is not None)
         tabs.querySelection().selectChild(1)
         read = wait_find(vantri.frame, "push button", "Read")
         vantri.menu("File", "Open COM")

@@ -89,6 +89,13 @@ def find(root, role=None, name=None, where=None):
     return next(descendants(root, role, name, where), None)
 
 
+def child(root, role=None, name=None):
+    """The first such child of root (not a deeper descendant), or None."""
+    return next((c for c in root if c is not None
+                 and (role is None or c.getRoleName() == role)
+                 and (name is None or c.name == name)), None)
+
+
 def wait_find(root, role=None, name=None, where=None, timeout=TIMEOUT):
     return wait_for("%s %r" % (role or "object", name),
                     lambda: find(root, role, name, where), timeout)
