@@ -201,9 +201,7 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     for (const SetupRecord& record : more_tabs)
         AddTab(std::make_unique<SetupRecord>(record), false);
 
-    ApplyGeometry();
-    for (ConnectionTab* tab : tabs)
-        tab->ApplySash();
+    ApplyGeometry(); // each tab's sash follows once its splitter has its real size
     ActiveTab().Shown();
 
     ticker = new Ticker(this);
@@ -727,7 +725,6 @@ ConnectionTab& MyFrame::AddTab(std::unique_ptr<SetupRecord> settings, bool show)
         SelectTab(tabs.size() - 1);
     else
         GetMenuBar()->Enable(ID_CLOSE_TAB, tabs.size() > 1);
-    tab->ApplySash();
     UpdateTabLabels();
     return *tab;
 }
