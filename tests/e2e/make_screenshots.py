@@ -6,6 +6,7 @@ import time
 import unittest
 
 import gi
+import pyatspi
 gi.require_version("Gdk", "3.0")
 from gi.repository import Gdk  # noqa: E402
 
@@ -89,6 +90,31 @@ class Screenshots(VantriTestCase):
         vantri.type_line("MEAS?")
         time.sleep(1.0)
         snap(vantri, "screenshot-gpib.png")
+        self.assertEqual(0, vantri.close())
+
+    def test_tabs(self):
+        instrument = self.start_instrument()
+        settings = os.path.join(self.home, "tabs.db")
+        make_settings(settings, winport=instrument.link, connect=1, eos=0, width=900,
+                      height=640, **{"tab2.connpage": 1, "tab2.adr1": 1, "tab2.connect": 1})
+        vantri = self.start_vantri(settings, env={"LD_LIBRARY_PATH": GPIB_SIM_DIR})
+        vantri.wait_title("vantri 0.5.8 \u2014 %s 19200 8N1" % instrument.link)
+        # The meter in the second tab, then the instrument in the first.
+        vantri.keys("alt+2")
+        vantri.wait_title("vantri 0.5.8 \u2014 GPIB 0, address 1")
+        for line in ("*IDN?", "MEAS?"):
+            vantri.console = wait_find(vantri.frame, "text", "Input", where=lambda n: n.getState(
+                ).contains(pyatspi.STATE_SHOWING) and n.getState().contains(pyatspi.STATE_EDITABLE))
+            vantri.type_line(line)
+            time.sleep(0.6)
+        vantri.keys("alt+1")
+        vantri.wait_title("vantri 0.5.8 \u2014 %s 19200 8N1" % instrument.link)
+        vantri.console = wait_find(vantri.frame, "text", "Input", where=lambda n: n.getState(
+            ).contains(pyatspi.STATE_SHOWING) and n.getState().contains(pyatspi.STATE_EDITABLE))
+        for line in ("*IDN?", "MEAS?", "MEAS?"):
+            vantri.type_line(line)
+            time.sleep(0.4)
+        snap(vantri, "screenshot-tabs.png")
         self.assertEqual(0, vantri.close())
 
 

@@ -27,7 +27,7 @@ TEST(SettingsTool, MakesAFileTheProgramReadsAndChangesOnlyWhatItIsTold)
     TempDir dir;
     const std::string file = dir.file("demo.db");
     ProcessResult made = RunSettings({file, "winport=/tmp/some dir/it's a port", "baudrate=9600",
-                                      "eos=2", "connect=1", "adr1=5", "gpibctl=1",
+                                      "eos=2", "connect=1", "connpage=1", "adr1=5", "gpibctl=1",
                                       "gpibport=socket://127.0.0.1:1234"});
     ASSERT_EQ(made.exit_code, 0) << made.err;
 
@@ -39,6 +39,7 @@ TEST(SettingsTool, MakesAFileTheProgramReadsAndChangesOnlyWhatItIsTold)
     EXPECT_EQ(loaded.serial.baudrate, 9600);
     EXPECT_EQ(loaded.eos, 2);
     EXPECT_TRUE(loaded.connect);
+    EXPECT_EQ(loaded.connpage, 1);
     EXPECT_EQ(loaded.gpib.adr1, 5);
     EXPECT_EQ(loaded.gpib.controller, GPIB_CONTROLLER_ADAPTER);
     EXPECT_EQ(loaded.gpib.adapterPort, "socket://127.0.0.1:1234");

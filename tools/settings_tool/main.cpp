@@ -27,6 +27,7 @@ const char* const usage_text =
     "  eos       0 <lf>, 1 <cr>, 2 <crlf>, 3 <lfcr>, 4 <none>\n"
     "  term      0 cooked, 1 cooked hex, 2 raw\n"
     "  connect   1: vantri opens the connection at start\n"
+    "  connpage  the page whose connection it opens: 0 serial, 1 GPIB\n"
     "  adr1, adr2, timeout, eot, eosChar, eosMode   the GPIB settings\n"
     "  gpibctl   0 GPIB library, 1 adapter   gpibport  the adapter's port or socket://host:port\n"
     "  viewas    0 text, 1 hex               refresh   autoscroll (0 or 1)\n"
@@ -57,7 +58,8 @@ const Field fields[] = {
     FIELD("timeout", gpib.timeout),     FIELD("eot", gpib.eot),
     FIELD("eosChar", gpib.eosChar),     FIELD("eosMode", gpib.eosMode),
     FIELD("gpibctl", gpib.controller),
-    FIELD("connect", connect),          FIELD("viewas", viewas),
+    FIELD("connect", connect),          FIELD("connpage", connpage),
+    FIELD("viewas", viewas),
     FIELD("refresh", refresh),          FIELD("eos", eos),
     FIELD("term", term),                FIELD("tbtext", tbtext),
     FIELD("xpos", xpos),                FIELD("ypos", ypos),
