@@ -2,17 +2,21 @@
 
 #include <algorithm>
 
+#include <wx/control.h>
+#include <wx/dcclient.h>
+
 #include "widgets/accessible.h"
 #include "widgets/awx_led.h"
 
 wxBEGIN_EVENT_TABLE(MyStatusBar, wxStatusBar)
     EVT_ERASE_BACKGROUND(MyStatusBar::OnEraseBackground)
     EVT_SIZE(MyStatusBar::OnSize)
+    EVT_MOTION(MyStatusBar::OnMotion)
     EVT_BUTTON(MyStatusBar::ID_LOG_BUTTON, MyStatusBar::OnLogButton)
 wxEND_EVENT_TABLE()
 
 MyStatusBar::MyStatusBar(wxWindow* parent)
-    : CachedAttributes<wxStatusBar>(parent, wxID_ANY, wxSTB_SIZEGRIP | wxSTB_ELLIPSIZE_MIDDLE | wxSTB_SHOW_TIPS,
+    : CachedAttributes<wxStatusBar>(parent, wxID_ANY, wxSTB_SIZEGRIP | wxSTB_ELLIPSIZE_MIDDLE,
                   wxEmptyString)
 {
     static const int widths[FIELDS] = {50, -2, 100, -1, -1, 80, 50, 130, 0};
@@ -22,12 +26,6 @@ MyStatusBar::MyStatusBar(wxWindow* parent)
                              wxSize(80, 20), 0, wxDefaultValidator, "button");
     logLed = new awxLed(this, wxID_ANY, wxPoint(0, 0), wxSize(16, 16), awxLED_RED);
     logLed->SetToolTip("Logging");
-    answerText = new wxStaticText(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
-                                  wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_MIDDLE, "answer");
-    answerText->SetToolTip("Answer time: from the last byte of the last line, macro or raw "
-                           "key sent to the first byte received after it. Serial lines are timed by the "
-                           "receive thread as the bytes arrive; GPIB as its reads are polled "
-                           "(every 50 ms).");
     SetAccessibleName(this, "Status");
     PlaceControls();
 }
@@ -46,8 +44,7 @@ void MyStatusBar::UpdateAccessibleText()
 {
     wxString all;
     for (int i = 0; i < GetFieldsCount(); ++i) {
-        const wxString part = i == ANSWER_FIELD && answerText ? answerText->GetLabel()
-                                                              : GetStatusText(i);
+        const wxString part = GetStatusText(i);
         if (!part.empty())
             all += (all.empty() ? "" : " | ") + part;
     }
@@ -91,30 +88,68 @@ void MyStatusBar::PlaceControls()
         logButton->SetSize(rect, wxSIZE_AUTO);
     if (logLed && GetFieldRect(LOG_LED_FIELD, rect))
         logLed->SetSize(rect, wxSIZE_AUTO);
-    if (answerText && GetFieldRect(ANSWER_FIELD, rect)) {
-        // Vertically centred in the field, one line high.
-        const int height = std::min(rect.height, answerText->GetBestSize().y);
-        answerText->SetSize(rect.x + 2, rect.y + (rect.height - height) / 2, rect.width - 4,
-                            height);
-    }
+}
+
+void MyStatusBar::SetAnswerText(const wxString& text)
+{
+    // Drawn in its field like the other texts: a label window of its own made the toolkit
+    // lay the whole window out again at every answer.
+    if (text != GetStatusText(ANSWER_FIELD))
+        SetStatusText(text, ANSWER_FIELD);
 }
 
 void MyStatusBar::ShowAnswerWaiting()
 {
-    answerText->SetLabel("Answer: waiting");
-    UpdateAccessibleText();
+    SetAnswerText("Answer: waiting");
 }
 
 void MyStatusBar::ShowAnswer(double milliseconds)
 {
-    answerText->SetLabel(FormatAnswerTime(milliseconds));
-    UpdateAccessibleText();
+    SetAnswerText(FormatAnswerTime(milliseconds));
 }
 
 void MyStatusBar::ClearAnswer()
 {
-    answerText->SetLabel("");
-    UpdateAccessibleText();
+    SetAnswerText("");
+}
+
+void MyStatusBar::DrawField(wxDC& dc, int i, int textHeight)
+{
+    // The toolkit's paint draws every field, measuring and shortening each text; only those
+    // in the area to paint need it (a changed text repaints its own field).
+    wxRect rect;
+    if (GetFieldRect(i, rect) && GetUpdateRegion().Contains(rect) == wxOutRegion)
+        return;
+    CachedAttributes<wxStatusBar>::DrawField(dc, i, textHeight);
+}
+
+wxString MyStatusBar::GetFieldTip(int field) const
+{
+    if (field == ANSWER_FIELD)
+        return "Answer time: from the last byte of the last line, macro or raw key sent to the "
+               "first byte received after it. Serial lines are timed by the receive thread as "
+               "the bytes arrive; GPIB as its reads are polled (every 50 ms).";
+    wxRect rect;
+    if (field < 0 || field >= GetFieldsCount() || !GetFieldRect(field, rect))
+        return wxString();
+    // A text shortened to fit its field, as the field draws it, has its whole text as tip.
+    const wxString text = GetStatusText(field);
+    wxClientDC dc(const_cast<MyStatusBar*>(this));
+    dc.SetFont(GetFont());
+    const int room = rect.width - 2 * GetBorderX();
+    if (wxControl::Ellipsize(text, dc, wxELLIPSIZE_MIDDLE, room, wxELLIPSIZE_FLAGS_EXPAND_TABS) != text)
+        return text;
+    return wxString();
+}
+
+void MyStatusBar::OnMotion(wxMouseEvent& event)
+{
+    const wxString tip = GetFieldTip(GetFieldFromPoint(event.GetPosition()));
+    if (tip.empty())
+        UnsetToolTip();
+    else if (tip != GetToolTipText())
+        SetToolTip(tip);
+    event.Skip();
 }
 
 void MyStatusBar::ShowPolling(const wxString& text)
@@ -138,7 +173,7 @@ void MyStatusBar::ShowPolling(const wxString& text)
 
 wxString MyStatusBar::GetAnswerText() const
 {
-    return answerText->GetLabel();
+    return GetStatusText(ANSWER_FIELD);
 }
 
 void MyStatusBar::OnEraseBackground(wxEraseEvent& event)

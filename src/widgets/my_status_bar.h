@@ -2,7 +2,6 @@
 /// The main window's status bar: eight fields, a log button and a log LED.
 
 #include <wx/button.h>
-#include <wx/stattext.h>
 #include <wx/statusbr.h>
 
 #include "widgets/cached_attributes.h"
@@ -39,7 +38,7 @@ public:
     void ShowLogging(bool on);
     /// Shows the log button as on ("Stop Log") or off ("Start Log").
     void SetLogButton(bool on);
-    /// Moves the log button, the log LED and the answer time onto their fields.
+    /// Moves the log button and the log LED onto their fields.
     void PlaceControls();
     /// Shows that the last line sent has no answer yet.
     void ShowAnswerWaiting();
@@ -65,6 +64,8 @@ public:
     bool IsLogButtonOn() const { return logButtonOn; }
 
 protected:
+    /// Draws a field when it lies in the area being painted.
+    void DrawField(wxDC& dc, int i, int textHeight) override;
     /// A field's text changed: shown (a text wider than its field is shortened in the
     /// middle, with the whole text as the field's tooltip), and given to assistive tools.
     void DoUpdateStatusText(int field) override;
@@ -72,13 +73,17 @@ protected:
 private:
     /// Gives assistive tools the fields' texts as shown, left to right, as one text.
     void UpdateAccessibleText();
+    /// Sets the answer field's text when it differs from what it says.
+    void SetAnswerText(const wxString& text);
+    /// The tooltip over field `field`: what the answer time means, or a shortened text whole.
+    wxString GetFieldTip(int field) const;
+    void OnMotion(wxMouseEvent& event);
     void OnEraseBackground(wxEraseEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnLogButton(wxCommandEvent& event);
 
     wxButton* logButton = nullptr;
     awxLed* logLed = nullptr;
-    wxStaticText* answerText = nullptr;
     bool logButtonOn = false;
 
     wxDECLARE_EVENT_TABLE();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/frame_fixture.h"
+#include "support/atk_probe.h"
 #include "widgets/my_status_bar.h"
 
 namespace {
@@ -73,13 +74,9 @@ TEST_F(AnswerTimeTest, LineMacroAndKeyAnswersAreTimedFromTheirLastByte)
     EXPECT_GE(frame->GetAnswerTime(), milliseconds(40));
     EXPECT_EQ(Shown(), Expected());
 
-    // The field sits on its own place of the status bar.
-    wxRect field;
-    MyStatusBar* bar = frame->GetMyStatusBar();
-    ASSERT_TRUE(bar->GetFieldRect(MyStatusBar::ANSWER_FIELD, field));
-    wxWindow* text = bar->FindWindow("answer");
-    ASSERT_NE(text, nullptr);
-    EXPECT_TRUE(field.Contains(text->GetRect())) << text->GetRect().x << " in " << field.x;
+    // Assistive tools read it with the status bar's other fields.
+    EXPECT_NE(AtkDescription(frame->GetMyStatusBar()).find(" | " + Shown().ToStdString()),
+              std::string::npos);
 }
 
 } // namespace

@@ -168,10 +168,30 @@ TEST(AnswerTime, MillisecondsUpToASecondThenSeconds)
 TEST_F(MyStatusBarTest, LongTextsAreShortenedInTheMiddleWithTheWholeTextAsTooltip)
 {
     EXPECT_TRUE(bar->HasFlag(wxSTB_ELLIPSIZE_MIDDLE));
-    EXPECT_TRUE(bar->HasFlag(wxSTB_SHOW_TIPS));
     EXPECT_TRUE(bar->GetAnswerText().empty());
-    // The answer field is a label of its own: it shortens the same way.
-    EXPECT_TRUE(wxWindow::FindWindowByName("answer", bar)->HasFlag(wxST_ELLIPSIZE_MIDDLE));
+    const wxString path = "8N1 19200 /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    bar->SetStatusText(path, 2); // far wider than its 100 pixels
+    bar->ShowAnswer(12.34);
+    bar->Refresh();
+    PumpEvents();
+    // The pointer over a field shows its tip: the whole text of a shortened one, what the
+    // answer time means, nothing over a text that fits.
+    auto tipAt = [&](int field) {
+        wxRect rect;
+        EXPECT_TRUE(bar->GetFieldRect(field, rect));
+        wxMouseEvent motion(wxEVT_MOTION);
+        motion.SetPosition(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
+        motion.SetEventObject(bar);
+        bar->GetEventHandler()->ProcessEvent(motion);
+        return bar->GetToolTipText();
+    };
+    EXPECT_EQ(tipAt(2), path);
+    EXPECT_TRUE(tipAt(MyStatusBar::ANSWER_FIELD).StartsWith("Answer time: from the last byte"));
+    EXPECT_EQ(bar->GetAnswerText(), "Answer: 12.3 ms");
+    bar->SetStatusText("ASCII", 0);
+    PumpEvents();
+    EXPECT_EQ(tipAt(0), "");
+    EXPECT_EQ(tipAt(2), path);
 }
 
 TEST_F(MyStatusBarTest, AssistiveToolsReadTheFieldsAsShown)
