@@ -336,6 +336,16 @@ void ChartView::OnPaint(wxPaintEvent&)
     Draw(dc);
 }
 
+wxSize ChartView::Extent(wxDC& dc, const wxString& text)
+{
+    auto it = extents.find(text);
+    if (it != extents.end())
+        return it->second;
+    if (extents.size() >= 512) // time labels change as the chart moves on
+        extents.clear();
+    return extents.emplace(text, dc.GetTextExtent(text)).first->second;
+}
+
 void ChartView::Draw(wxDC& dc)
 {
     ++draw_count;
@@ -351,7 +361,7 @@ void ChartView::Draw(wxDC& dc)
     if (!GetWindow(t0, t1)) {
         dc.SetTextForeground(wxColour(0x60, 0x60, 0x60));
         const wxString empty = "No numbers received yet";
-        const wxSize extent = dc.GetTextExtent(empty);
+        const wxSize extent = Extent(dc, empty);
         dc.DrawText(empty, (size.x - extent.x) / 2, (size.y - extent.y) / 2);
         return;
     }
@@ -384,7 +394,7 @@ void ChartView::Draw(wxDC& dc)
         dc.SetPen(wxPen(wxColour(0xE8, 0xE8, 0xE8)));
         dc.DrawLine(area.x, y, area.GetRight(), y);
         const wxString label = TickLabel(v, step);
-        const wxSize extent = dc.GetTextExtent(label);
+        const wxSize extent = Extent(dc, label);
         dc.DrawText(label, area.x - extent.x - 6, y - extent.y / 2);
     }
     // Time ticks on local whole units.
@@ -398,7 +408,7 @@ void ChartView::Draw(wxDC& dc)
         dc.SetPen(wxPen(wxColour(0xE8, 0xE8, 0xE8)));
         dc.DrawLine(x, area.y, x, area.GetBottom());
         const wxString label = ClockText(tick, time_step < 1000);
-        const wxSize extent = dc.GetTextExtent(label);
+        const wxSize extent = Extent(dc, label);
         if (x + extent.x / 2 < size.x) // a label the right edge would cut is left out
             dc.DrawText(label, x - extent.x / 2, area.GetBottom() + 4);
     }
@@ -442,19 +452,19 @@ void ChartView::Draw(wxDC& dc)
         dc.SetPen(wxPen(SeriesColour(s), 3));
         dc.DrawLine(x, 12, x + 14, 12);
         dc.SetTextForeground(*wxBLACK);
-        dc.DrawText(name, x + 18, 12 - dc.GetTextExtent(name).y / 2);
-        x += 18 + dc.GetTextExtent(name).x + 12;
+        dc.DrawText(name, x + 18, 12 - Extent(dc, name).y / 2);
+        x += 18 + Extent(dc, name).x + 12;
     }
     dc.SetTextForeground(wxColour(0x60, 0x60, 0x60));
     const wxString mode = following ? wxString() : wxString("paused (double-click follows)");
     if (!mode.empty())
-        dc.DrawText(mode, std::max(x, size.x - dc.GetTextExtent(mode).x - 10),
-                    12 - dc.GetTextExtent(mode).y / 2);
+        dc.DrawText(mode, std::max(x, size.x - Extent(dc, mode).x - 10),
+                    12 - Extent(dc, mode).y / 2);
 
     // The read-out of the point nearest the pointer.
     const wxString readout = ReadOutAt(pointer);
     if (!readout.empty()) {
-        const wxSize extent = dc.GetTextExtent(readout);
+        const wxSize extent = Extent(dc, readout);
         const wxRect box(area.GetRight() - extent.x - 8, area.y + 2, extent.x + 6, extent.y + 2);
         dc.SetPen(wxPen(wxColour(0xA0, 0xA0, 0xA0)));
         dc.SetBrush(wxBrush(wxColour(0xFF, 0xFF, 0xE0)));

@@ -4,6 +4,7 @@
 /// the wheel, pans by dragging and reads out the point under the pointer.
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include <wx/window.h>
@@ -82,6 +83,10 @@ private:
     std::vector<LineNumbers::Line> lines; ///< reused by AddData
     std::vector<std::vector<ChartColumn>> columns; ///< each series' columns, reused by Draw
     std::vector<wxPoint> polyline;        ///< reused by Draw
+    /// The sizes of the labels drawn lately: measuring a text costs as much as drawing it.
+    std::unordered_map<wxString, wxSize> extents;
+    /// The size of `text` in the chart's font, measured once.
+    wxSize Extent(wxDC& dc, const wxString& text);
     bool changed = false;   ///< points came since the last drawing
     bool following = true;
     int64_t span = 0;       ///< width of the window in ms while following; 0: all points
