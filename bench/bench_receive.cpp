@@ -145,6 +145,9 @@ void Command(MyFrame* frame, int id, bool checked = false)
     wxCommandEvent event(wxEVT_MENU, id);
     event.SetInt(checked);
     frame->GetEventHandler()->ProcessEvent(event);
+    // A command that opens a dialog (the log's file selector) runs it once it has returned,
+    // as the window's loop would run it next.
+    wxTheApp->ProcessPendingEvents();
 }
 
 [[noreturn]] void Fail(const char* what)

@@ -2,19 +2,22 @@
 # Builds the benchmarks in Release (own build folder) and runs them under Xvfb: first the
 # output view alone, then the whole receive path of the real program, which ends with the
 # table of every figure against its target (see bench/README.md).
-# Usage: bench/run.sh [--quick] [--cpu] [megabytes the view benchmark holds, default 1024]
+# Usage: bench/run.sh [--quick] [--cpu|--start] [megabytes the view benchmark holds, default 1024]
 #   --quick: small amounts and single runs, to try the benchmark out (not for the table)
 #   --cpu: only what the real program costs while streaming, at start and idle
+#   --start: only the start-up and idle
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
 
 quick=()
 cpu_only=0
+only=--cpu
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) quick+=(--quick) ;;
     --cpu) cpu_only=1 ;;
+    --start) cpu_only=1; only=--start ;;
     *) break ;;
   esac
   shift
@@ -40,8 +43,8 @@ export NO_AT_BRIDGE=1
 xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24")
 
 if [ $cpu_only -eq 1 ]; then
-  echo "== What the real program costs (bench_whole --cpu: streaming, start-up, idle)"
-  "${xvfb[@]}" "$build/bench/bench_whole" "${quick[@]}" --cpu
+  echo "== What the real program costs (bench_whole $only)"
+  "${xvfb[@]}" "$build/bench/bench_whole" "${quick[@]}" "$only"
   exit
 fi
 echo "== Output view alone (bench_view, $megabytes MiB)"
