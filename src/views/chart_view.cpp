@@ -7,6 +7,7 @@
 #include <limits>
 
 #include <wx/dcbuffer.h>
+#include <wx/graphics.h>
 #include <wx/settings.h>
 
 #include "widgets/accessible.h"
@@ -346,6 +347,14 @@ wxSize ChartView::Extent(wxDC& dc, const wxString& text)
     return extents.emplace(text, dc.GetTextExtent(text)).first->second;
 }
 
+void ChartView::Label(wxDC& dc, const wxString& text, const wxColour& colour, int x, int y)
+{
+    if (!painter)
+        painter = std::make_unique<TextPainter>(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    const wxScopedCharBuffer bytes = text.utf8_str();
+    painter->Draw(dc, bytes.data(), bytes.length(), colour, x, y);
+}
+
 void ChartView::Draw(wxDC& dc)
 {
     ++draw_count;
@@ -359,10 +368,9 @@ void ChartView::Draw(wxDC& dc)
     dc.DrawRectangle(wxRect(area).Inflate(1));
     int64_t t0, t1;
     if (!GetWindow(t0, t1)) {
-        dc.SetTextForeground(wxColour(0x60, 0x60, 0x60));
         const wxString empty = "No numbers received yet";
         const wxSize extent = Extent(dc, empty);
-        dc.DrawText(empty, (size.x - extent.x) / 2, (size.y - extent.y) / 2);
+        Label(dc, empty, wxColour(0x60, 0x60, 0x60), (size.x - extent.x) / 2, (size.y - extent.y) / 2);
         return;
     }
 
@@ -388,14 +396,13 @@ void ChartView::Draw(wxDC& dc)
     std::vector<double> ticks;
     double step = 0;
     NiceTicks(lo, hi, std::max(2, area.height / 40), ticks, step);
-    dc.SetTextForeground(wxColour(0x40, 0x40, 0x40));
     for (double v : ticks) {
         const int y = y_of(v);
         dc.SetPen(wxPen(wxColour(0xE8, 0xE8, 0xE8)));
         dc.DrawLine(area.x, y, area.GetRight(), y);
         const wxString label = TickLabel(v, step);
         const wxSize extent = Extent(dc, label);
-        dc.DrawText(label, area.x - extent.x - 6, y - extent.y / 2);
+        Label(dc, label, wxColour(0x40, 0x40, 0x40), area.x - extent.x - 6, y - extent.y / 2);
     }
     // Time ticks on local whole units.
     const int64_t time_step = NiceTimeStep(t1 - t0, std::max(1, area.width / 90));
@@ -410,7 +417,7 @@ void ChartView::Draw(wxDC& dc)
         const wxString label = ClockText(tick, time_step < 1000);
         const wxSize extent = Extent(dc, label);
         if (x + extent.x / 2 < size.x) // a label the right edge would cut is left out
-            dc.DrawText(label, x - extent.x / 2, area.GetBottom() + 4);
+            Label(dc, label, wxColour(0x40, 0x40, 0x40), x - extent.x / 2, area.GetBottom() + 4);
     }
 
     // The series: each pixel column from its first through its extremes to its last point.
@@ -435,11 +442,23 @@ void ChartView::Draw(wxDC& dc)
         if (polyline.size() >= 2)
             dc.DrawLines(static_cast<int>(polyline.size()), polyline.data());
         if (shown <= dotted_points || polyline.size() == 1) {
+            // The dots of a series are one shape: filled at once, not each on its own.
+            wxGraphicsContext* gc = dc.GetGraphicsContext();
+            wxGraphicsPath dots = gc ? gc->CreatePath() : wxGraphicsPath();
             dc.SetBrush(wxBrush(SeriesColour(s)));
             dc.SetPen(*wxTRANSPARENT_PEN);
             for (const ChartColumn& c : columns[s])
-                if (c.x >= 0 && c.x < area.width && c.min == c.max)
-                    dc.DrawCircle(x_of(c.x), y_of(c.first), 3);
+                if (c.x >= 0 && c.x < area.width && c.min == c.max) {
+                    if (gc)
+                        dots.AddCircle(x_of(c.x), y_of(c.first), 3);
+                    else
+                        dc.DrawCircle(x_of(c.x), y_of(c.first), 3);
+                }
+            if (gc) {
+                gc->SetPen(*wxTRANSPARENT_PEN);
+                gc->SetBrush(wxBrush(SeriesColour(s)));
+                gc->FillPath(dots);
+            }
             dc.SetBrush(*wxTRANSPARENT_BRUSH);
         }
     }
@@ -451,14 +470,12 @@ void ChartView::Draw(wxDC& dc)
         const wxString name = wxString::Format("Series %zu", s + 1);
         dc.SetPen(wxPen(SeriesColour(s), 3));
         dc.DrawLine(x, 12, x + 14, 12);
-        dc.SetTextForeground(*wxBLACK);
-        dc.DrawText(name, x + 18, 12 - Extent(dc, name).y / 2);
+        Label(dc, name, *wxBLACK, x + 18, 12 - Extent(dc, name).y / 2);
         x += 18 + Extent(dc, name).x + 12;
     }
-    dc.SetTextForeground(wxColour(0x60, 0x60, 0x60));
     const wxString mode = following ? wxString() : wxString("paused (double-click follows)");
     if (!mode.empty())
-        dc.DrawText(mode, std::max(x, size.x - Extent(dc, mode).x - 10),
+        Label(dc, mode, wxColour(0x60, 0x60, 0x60), std::max(x, size.x - Extent(dc, mode).x - 10),
                     12 - Extent(dc, mode).y / 2);
 
     // The read-out of the point nearest the pointer.
@@ -469,8 +486,7 @@ void ChartView::Draw(wxDC& dc)
         dc.SetPen(wxPen(wxColour(0xA0, 0xA0, 0xA0)));
         dc.SetBrush(wxBrush(wxColour(0xFF, 0xFF, 0xE0)));
         dc.DrawRectangle(box);
-        dc.SetTextForeground(*wxBLACK);
-        dc.DrawText(readout, box.x + 3, box.y + 1);
+        Label(dc, readout, *wxBLACK, box.x + 3, box.y + 1);
         dc.SetPen(wxPen(wxColour(0x80, 0x80, 0x80), 1, wxPENSTYLE_DOT));
         dc.DrawLine(pointer.x, area.y, pointer.x, area.GetBottom());
     }

@@ -4,6 +4,7 @@
 /// the wheel, pans by dragging and reads out the point under the pointer.
 
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 #include "views/chart_data.h"
 #include "views/chart_numbers.h"
+#include "views/text_painter.h"
 
 /// Sent (with the int 1 or 0) when the chart starts or stops following the newest points.
 wxDECLARE_EVENT(wxEVT_CHART_FOLLOWING, wxCommandEvent);
@@ -87,6 +89,9 @@ private:
     std::unordered_map<wxString, wxSize> extents;
     /// The size of `text` in the chart's font, measured once.
     wxSize Extent(wxDC& dc, const wxString& text);
+    /// Draws a label in `colour` with its top left corner at (x, y).
+    void Label(wxDC& dc, const wxString& text, const wxColour& colour, int x, int y);
+    std::unique_ptr<TextPainter> painter; ///< the labels' reused text layout
     bool changed = false;   ///< points came since the last drawing
     bool following = true;
     int64_t span = 0;       ///< width of the window in ms while following; 0: all points

@@ -1,6 +1,7 @@
 // The chart window: what it tells assistive tools, that it draws only when points came,
 // following and pausing, zoom and pan, the read-out, and its axis ticks.
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,34 @@ TEST_F(Chart, AMillionPointsDrawWithinTheirColumns)
     const long before = chart->GetDrawCount();
     chart->Draw(dc);
     EXPECT_EQ(chart->GetDrawCount(), before + 1);
+}
+
+TEST_F(Chart, DrawsItsLabelsAndTheDotsOfFewPoints)
+{
+    Feed("1.5\n", t0);
+    chart->RefreshIfChanged();
+    wxBitmap bitmap(chart->GetClientSize());
+    {
+        wxMemoryDC dc(bitmap);
+        chart->Draw(dc);
+    }
+    const wxImage image = bitmap.ConvertToImage();
+    const wxRect area = chart->PlotArea();
+    int label = 0, legend = 0, dot = 0;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x) {
+            const int r = image.GetRed(x, y), g = image.GetGreen(x, y), b = image.GetBlue(x, y);
+            const bool dark = r < 0x80 && g < 0x80 && b < 0x80;
+            if (dark && x < area.x - 3 && y >= area.y && y <= area.GetBottom())
+                ++label; // the value ticks left of the plot
+            if (dark && y < area.y - 2 && x > area.x + 16)
+                ++legend; // "Series 1" above it
+            if (area.Contains(x, y) && std::abs(r - g) + std::abs(g - b) > 80)
+                ++dot; // the one point, in its series' colour
+        }
+    EXPECT_GT(label, 10);
+    EXPECT_GT(legend, 10);
+    EXPECT_GT(dot, 12) << dot; // a dot of radius 3 (the legend's line lies above the plot)
 }
 
 TEST(ChartTicks, AreReadableAndCoverTheRange)
