@@ -59,6 +59,7 @@ struct Plan {
     int poll_seconds = 10;
     int stream_rounds = 3;
     int stream_seconds = 15;
+    int tab_rounds = 3;
 };
 
 /// The whole contents of a file (empty when it cannot be read).
@@ -416,6 +417,78 @@ StreamCpu VantriStream(int rate, int viewas, int seconds, const StreamPattern& p
     return result;
 }
 
+/// A folder with a settings file of one tab per port, each connected at the last close (the
+/// first tab in the settings table, the others in the tab table).
+void WriteTabSettings(const TempFolder& folder, const std::vector<std::string>& ports)
+{
+    SetupRecord record;
+    record.winport = ports.front();
+    record.connect = true;
+    record.width = 800;
+    record.height = 600;
+    std::vector<SetupRecord> tabs;
+    for (size_t i = 1; i < ports.size(); ++i) {
+        tabs.push_back(record);
+        tabs.back().winport = ports[i];
+    }
+    const std::string file = folder.File("vantri.db");
+    std::string error;
+    if (!CreateSettingsFile(file, record, &error) || !SaveSettingsFile(file, record, tabs, &error)) {
+        std::fprintf(stderr, "bench_whole: cannot write %s: %s\n", file.c_str(), error.c_str());
+        std::exit(1);
+    }
+}
+
+/// What the program cost with several tabs.
+struct TabsCost {
+    double share = -1; ///< CPU share of a core while every tab was streamed into
+    double rss_kib = -1; ///< resident memory once the tabs were open and idle
+};
+
+/// vantri with `count` tabs, each connected to a pty of its own, the first shown. With a
+/// `rate`, a simulated instrument streams into every tab at that rate and the CPU is taken
+/// as for one tab; without, the resident memory once the program settled.
+TabsCost VantriTabs(int count, int rate, int seconds, const StreamPattern& pattern)
+{
+    std::vector<std::unique_ptr<BenchPty>> ptys;
+    std::vector<std::string> ports;
+    for (int i = 0; i < count; ++i) {
+        ptys.push_back(std::make_unique<BenchPty>());
+        ports.push_back(ptys.back()->SlavePath());
+    }
+    TempFolder folder;
+    WriteTabSettings(folder, ports);
+    const pid_t pid = Launch(VANTRI_BIN, folder.Path());
+    TabsCost result;
+    bool open = true;
+    for (const std::string& port : ports)
+        open = open && WaitOpen(pid, port);
+    if (open) {
+        std::this_thread::sleep_for(std::chrono::seconds(2)); // start-up work settles
+        if (rate <= 0) {
+            result.rss_kib = static_cast<double>(StatusKiB("VmRSS", pid));
+        } else {
+            std::vector<std::unique_ptr<PacedWriter>> writers;
+            for (auto& pty : ptys) {
+                writers.push_back(std::make_unique<PacedWriter>());
+                writers.back()->Start(pty->Master(), pattern, rate);
+            }
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            const double before = CpuSeconds(pid);
+            const auto start = Clock::now();
+            std::this_thread::sleep_for(std::chrono::seconds(seconds));
+            const double after = CpuSeconds(pid);
+            const double wall = Ms(Clock::now() - start) / 1000;
+            for (auto& writer : writers)
+                writer->Stop();
+            if (before >= 0 && after >= 0)
+                result.share = (after - before) / wall;
+        }
+    }
+    Terminate(pid);
+    return result;
+}
+
 /// CuteCom (Debian's Qt serial terminal) on the same kind of stream: a session of its own in
 /// a fresh configuration folder names the pty as its device; CuteCom has no option to open
 /// the device at start, so its Open button is pressed with its key (Alt+O) through xdotool
@@ -512,6 +585,52 @@ void PrintTable(const std::vector<Row>& rows)
         line(r.figure, r.result, r.target, r.met, r.how);
 }
 
+/// The rows of what several tabs cost: every tab streamed into against one tab, taken in
+/// turns, and the resident memory of one and of eight idle tabs.
+void TabRows(const Plan& plan, std::vector<Row>& rows)
+{
+    const StreamPattern lines = StreamPattern::Text();
+    std::vector<double> one, four, rssOne, rssEight;
+    for (int round = 0; round < plan.tab_rounds; ++round) {
+        const TabsCost a = VantriTabs(1, 11520, plan.stream_seconds, lines);
+        const TabsCost b = VantriTabs(4, 11520, plan.stream_seconds, lines);
+        if (a.share >= 0 && b.share >= 0) {
+            one.push_back(a.share);
+            four.push_back(b.share);
+        }
+        const TabsCost idleOne = VantriTabs(1, 0, 0, lines);
+        const TabsCost idleEight = VantriTabs(8, 0, 0, lines);
+        if (idleOne.rss_kib > 0 && idleEight.rss_kib > 0) {
+            rssOne.push_back(idleOne.rss_kib);
+            rssEight.push_back(idleEight.rss_kib);
+        }
+        std::fprintf(stderr, ".");
+    }
+    const bool seen = !one.empty();
+    const double shareOne = Median(one) * 100, shareFour = Median(four) * 100;
+    const double ratio = seen && shareOne > 0 ? shareFour / shareOne : 0;
+    rows.push_back({"CPU, 4 tabs each streamed 11,520 B/s",
+                    seen ? Format("%.2f %% of a core = %.2f x one tab (%.2f %%)", shareFour, ratio,
+                                  shareOne)
+                         : std::string("not seen"),
+                    "< 2 x one tab", seen && ratio < 2 ? "yes" : "NO",
+                    Format("median of %d rounds, taken in turns: the real program on a settings "
+                           "file of 4 tabs, each connected to a pty of its own, the first shown; a "
+                           "simulated instrument streams text lines into each at 11,520 B/s; "
+                           "utime+stime over %d s; against the same with one tab",
+                           plan.tab_rounds, plan.stream_seconds)});
+    const bool rssSeen = !rssOne.empty();
+    const double mOne = Median(rssOne) / 1024, mEight = Median(rssEight) / 1024;
+    rows.push_back({"resident memory, 1 and 8 idle tabs",
+                    rssSeen ? Format("%.1f MiB and %.1f MiB: %.2f MiB for each further tab", mOne,
+                                     mEight, (mEight - mOne) / 7)
+                            : std::string("not seen"),
+                    "small", "-",
+                    Format("median of %d: VmRSS of the real program 2 s after every tab's pty was "
+                           "open, nothing arriving",
+                           plan.tab_rounds)});
+}
+
 std::string LoadAverage()
 {
     std::string text = ReadWhole("/proc/loadavg");
@@ -533,15 +652,28 @@ int main(int argc, char** argv)
     Plan plan;
     bool cpuOnly = false; // --cpu: only what the real program costs (streaming, start-up, idle)
     bool startOnly = false; // --start: only start-up and idle
+    bool tabsOnly = false;  // --tabs: only what several tabs cost
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
-            plan = Plan{1, 64, 1, 256, 50, 3, 2, 5, 1, 1000000, 3, 1, 5};
+            plan = Plan{1, 64, 1, 256, 50, 3, 2, 5, 1, 1000000, 3, 1, 5, 1};
         else if (std::strcmp(argv[i], "--cpu") == 0)
             cpuOnly = true;
         else if (std::strcmp(argv[i], "--start") == 0)
             cpuOnly = startOnly = true;
+        else if (std::strcmp(argv[i], "--tabs") == 0)
+            tabsOnly = true;
     }
     const std::string loadBefore = LoadAverage();
+    if (tabsOnly) {
+        std::fprintf(stderr, "tabs benchmark (a few minutes) ");
+        std::vector<Row> rows;
+        TabRows(plan, rows);
+        std::fprintf(stderr, " done\n\n");
+        PrintTable(rows);
+        std::printf("\nMachine: %ld processors, load average %s before and %s after.\n",
+                    sysconf(_SC_NPROCESSORS_ONLN), loadBefore.c_str(), LoadAverage().c_str());
+        return 0;
+    }
     std::fprintf(stderr, "whole-path benchmark (this takes a few minutes) ");
 
     // In-process measurements of the real main window, each run in a fresh process.
@@ -601,6 +733,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, ".");
     }
     const IdleResult idle = MeasureIdle(watcher, plan.idle_processes, plan.idle_seconds);
+    std::vector<Row> tabRows;
+    if (!cpuOnly)
+        TabRows(plan, tabRows);
     std::fprintf(stderr, " done\n\n");
 
     std::vector<Row> rows;
@@ -757,6 +892,7 @@ int main(int argc, char** argv)
                                "thread; the X server not counted)",
                                plan.poll_seconds)});
     }
+    rows.insert(rows.end(), tabRows.begin(), tabRows.end());
     PrintTable(rows);
 
     if (!cpuOnly) {

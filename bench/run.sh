@@ -2,9 +2,10 @@
 # Builds the benchmarks in Release (own build folder) and runs them under Xvfb: first the
 # output view alone, then the whole receive path of the real program, which ends with the
 # table of every figure against its target (see bench/README.md).
-# Usage: bench/run.sh [--quick] [--cpu|--start] [megabytes the view benchmark holds, default 1024]
+# Usage: bench/run.sh [--quick] [--cpu|--start|--tabs] [megabytes the view benchmark holds, default 1024]
 #   --quick: small amounts and single runs, to try the benchmark out (not for the table)
 #   --cpu: only what the real program costs while streaming, at start and idle
+#   --tabs: only what several tabs cost (CPU of four streamed tabs, memory of idle tabs)
 #   --start: only the start-up and idle
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,6 +19,7 @@ while [ $# -gt 0 ]; do
     --quick) quick+=(--quick) ;;
     --cpu) cpu_only=1 ;;
     --start) cpu_only=1; only=--start ;;
+    --tabs) cpu_only=1; only=--tabs ;;
     *) break ;;
   esac
   shift

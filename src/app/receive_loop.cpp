@@ -18,6 +18,9 @@
 namespace {
 /// Drawings while data streams are at least this far apart (~30 a second).
 constexpr auto redraw_interval = std::chrono::milliseconds(33);
+/// A hidden tab draws nothing: it takes what came at most this often (its log is written as
+/// the bytes arrive), so that it does not wake the window as often as the shown one.
+constexpr auto hidden_interval = std::chrono::milliseconds(100);
 /// The byte counter changes at most this often while data streams (a few times a second).
 constexpr auto count_interval = std::chrono::milliseconds(250);
 } // namespace
@@ -134,7 +137,10 @@ void ConnectionTab::OnReceiveWake()
     // Soon after a drawing the bytes wait in the queue (and the thread sends no more
     // wake-ups) until the next drawing is due: one take and one drawing per ~16 ms at most.
     const auto since = std::chrono::steady_clock::now() - last_redraw;
-    if (since >= redraw_interval) {
+    // A hidden tab that polls keeps the shown pace: its next poll waits for the answer.
+    const auto interval =
+        IsActive() || macro_commands.IsPolling() ? redraw_interval : hidden_interval;
+    if (since >= interval) {
         connection.TakeReceived();
         if (redraw_pending && IsActive())
             Redraw();
@@ -142,7 +148,7 @@ void ConnectionTab::OnReceiveWake()
             last_redraw = std::chrono::steady_clock::now(); // a hidden tab takes at that pace too
     } else if (!redraw_timer.IsRunning()) {
         redraw_timer.StartOnce(static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(redraw_interval - since).count() +
+            std::chrono::duration_cast<std::chrono::milliseconds>(interval - since).count() +
             1));
     }
 }
