@@ -378,6 +378,20 @@ bool WaitOpen(pid_t pid, const std::string& path)
     return true;
 }
 
+/// The CPU share of a core that the process `pid` (every thread) takes over `seconds` of a
+/// stream that has just begun, the first second left out (the view fills its page); -1 when
+/// the process could not be read.
+double StreamedShare(pid_t pid, int seconds)
+{
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double before = CpuSeconds(pid);
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const double after = CpuSeconds(pid);
+    const double wall = Ms(Clock::now() - start) / 1000;
+    return before >= 0 && after >= 0 ? (after - before) / wall : -1;
+}
+
 /// Streams instrument text lines at `rate` bytes a second into `pty` for `seconds` while the
 /// running process `pid` reads them, and takes its CPU time (utime + stime of every thread)
 /// over that window; the first second of the stream is left out (the view fills its page).
@@ -387,16 +401,9 @@ StreamCpu StreamInto(pid_t pid, BenchPty& pty, const StreamPattern& pattern, int
     StreamCpu result;
     PacedWriter writer;
     writer.Start(pty.Master(), pattern, rate);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const double before = CpuSeconds(pid);
-    const auto start = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const double after = CpuSeconds(pid);
-    const double wall = Ms(Clock::now() - start) / 1000;
+    result.share = StreamedShare(pid, seconds);
     result.behind = static_cast<double>(writer.Due()) - static_cast<double>(writer.Written());
     writer.Stop();
-    if (before >= 0 && after >= 0)
-        result.share = (after - before) / wall;
     return result;
 }
 
@@ -473,16 +480,9 @@ TabsCost VantriTabs(int count, int rate, int seconds, const StreamPattern& patte
                 writers.push_back(std::make_unique<PacedWriter>());
                 writers.back()->Start(pty->Master(), pattern, rate);
             }
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-            const double before = CpuSeconds(pid);
-            const auto start = Clock::now();
-            std::this_thread::sleep_for(std::chrono::seconds(seconds));
-            const double after = CpuSeconds(pid);
-            const double wall = Ms(Clock::now() - start) / 1000;
+            result.share = StreamedShare(pid, seconds);
             for (auto& writer : writers)
                 writer->Stop();
-            if (before >= 0 && after >= 0)
-                result.share = (after - before) / wall;
         }
     }
     Terminate(pid);
