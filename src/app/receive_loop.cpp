@@ -102,7 +102,7 @@ void ConnectionTab::Redraw()
 {
     redraw_pending = false;
     last_redraw = std::chrono::steady_clock::now();
-    view->RefreshView();
+    view->RefreshStreaming();
     if (chart_pane)
         chart_pane->GetChart()->RefreshIfChanged(); // only when new points came
     count_pending = true;

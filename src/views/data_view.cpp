@@ -5,6 +5,7 @@
 #include <wx/menu.h>
 #include <wx/scrolbar.h>
 #include <wx/sizer.h>
+#include <wx/time.h>
 
 #include "views/data_win.h"
 #include "views/find_bar.h"
@@ -55,6 +56,8 @@ wxDView::wxDView(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSi
     Bind(wxEVT_STORE_SEARCH_DONE, &wxDView::OnSearchDone, this);
     searchTimer.SetOwner(this);
     Bind(wxEVT_TIMER, &wxDView::OnSearchTimer, this, searchTimer.GetId());
+    barTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { UpdateScrollBar(); }, barTimer.GetId());
 }
 
 wxDView::~wxDView()
@@ -95,6 +98,17 @@ void wxDView::RefreshView()
 {
     dataWin->Redraw();
     UpdateScrollBar();
+}
+
+void wxDView::RefreshStreaming()
+{
+    dataWin->Redraw();
+    constexpr long bar_interval_ms = 250;
+    const long since = (wxGetLocalTimeMillis() - lastBar).ToLong();
+    if (since >= bar_interval_ms)
+        UpdateScrollBar();
+    else if (!barTimer.IsRunning())
+        barTimer.StartOnce(static_cast<int>(bar_interval_ms - since));
 }
 
 void wxDView::SetViewMode(int mode)
@@ -144,6 +158,7 @@ void wxDView::UpdateScrollBar()
         s.range == scrollBar->GetRange() && s.pageSize == scrollBar->GetPageSize())
         return;
     scrollBar->SetScrollbar(s.position, s.thumbSize, s.range, s.pageSize, true);
+    lastBar = wxGetLocalTimeMillis();
 }
 
 void wxDView::SetFollowing(bool on)

@@ -39,6 +39,9 @@ public:
     void ClearData();
     /// Redraws the page and re-ranges the scroll bar.
     void RefreshView();
+    /// Redraws the page while data streams in; the scroll bar follows a few times a second:
+    /// each new range makes the toolkit lay the whole window out again.
+    void RefreshStreaming();
     /// 0 text, 1 hex; the caller calls RefreshView afterwards.
     void SetViewMode(int mode);
     /// On: the page follows the end of the data. Scrolling back pauses the following until
@@ -144,6 +147,8 @@ private:
     unsigned searchGeneration = 0;
     uint64_t currentMatch = UINT64_MAX;
     wxTimer searchTimer;         ///< shows the progress of a running search
+    wxTimer barTimer;            ///< sets the scroll bar held back while data streams
+    wxLongLong lastBar = 0;      ///< when the scroll bar was last set (ms)
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -345,3 +345,22 @@ TEST_F(DataViewTest, AssistiveToolsReadThePageAsDrawn)
     Append(std::string("A\x00z", 3));
     EXPECT_EQ("41 00  A.\n7A  z", AtkDescription(win));
 }
+
+namespace {
+
+TEST_F(DataViewTest, WhileDataStreamsTheScrollBarFollowsAFewTimesASecond)
+{
+    SetPage(80, 3);
+    view->AppendData("L0\nL1\nL2\nL3\n", 12);
+    view->RefreshStreaming();
+    ASSERT_TRUE(PumpUntil([&] { return view->GetScrollBar()->GetRange() == 5; }));
+    // Each new range lays the window out again: right after one, the next is held back ...
+    view->AppendData("L4\nL5\n", 6);
+    view->RefreshStreaming();
+    EXPECT_EQ(view->GetScrollBar()->GetRange(), 5);
+    // ... and set a moment later, to the end the page shows.
+    EXPECT_TRUE(PumpUntil([&] { return view->GetScrollBar()->GetRange() == 7; }));
+    EXPECT_EQ(view->GetScrollBar()->GetThumbPosition() + view->GetScrollBar()->GetThumbSize(), 7);
+}
+
+} // namespace
