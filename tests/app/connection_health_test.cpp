@@ -210,9 +210,7 @@ TEST_F(Replugging, AWindowClosedWhileWaitingForTheDeviceReopensItAtTheNextStart)
     Unplug();
     ASSERT_TRUE(NoticeLoss());
     ASSERT_TRUE(frame->GetConnection().IsWatching());
-    EXPECT_TRUE(frame->Close());
-    frame = nullptr;
-    PumpEvents();
+    CloseWindow();
     SetupRecord saved;
     ASSERT_TRUE(LoadSettingsFile(settings_file, saved));
     EXPECT_TRUE(saved.connect) << "the connection waited for is still wanted";
@@ -231,9 +229,7 @@ TEST_F(Frame, ReconnectChoiceIsStoredAndRestored)
     Start();
     EXPECT_TRUE(frame->GetSerialPanel()->GetReconnect());
     frame->GetSerialPanel()->SetReconnect(false);
-    EXPECT_TRUE(frame->Close());
-    frame = nullptr;
-    PumpEvents();
+    CloseWindow();
     SetupRecord saved;
     saved.reconnect = true;
     ASSERT_TRUE(LoadSettingsFile(settings_file, saved));

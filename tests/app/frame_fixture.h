@@ -74,6 +74,13 @@ protected:
         PumpEvents();
         return frame;
     }
+    /// Closes the window as its close box does (the settings are saved) and lets it go.
+    void CloseWindow()
+    {
+        EXPECT_TRUE(frame->Close());
+        frame = nullptr;
+        PumpEvents();
+    }
     /// Stores a settings file before the start.
     void Store(const SetupRecord& record)
     {

@@ -134,9 +134,7 @@ TEST_F(GpibPage, AConnectionOpenOnTheGpibPageIsReopenedThereAtTheNextStart)
     PumpEvents();
     Command(ID_CONNECT);
     ASSERT_TRUE(IsOpen());
-    EXPECT_TRUE(frame->Close());
-    frame = nullptr;
-    PumpEvents();
+    CloseWindow();
     SetupRecord saved;
     ASSERT_TRUE(LoadSettingsFile(settings_file, saved));
     EXPECT_TRUE(saved.connect);

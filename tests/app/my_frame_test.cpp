@@ -295,9 +295,7 @@ TEST_F(Frame, StartAppliesStoredChoicesAndCloseWritesEveryFieldItOwns)
     PumpEvents();
     const int sash = frame->GetSplitter()->GetSashPosition();
     const wxSize size = frame->GetSize();
-    EXPECT_TRUE(frame->Close());
-    frame = nullptr;
-    PumpEvents();
+    CloseWindow();
 
     SetupRecord saved;
     ASSERT_TRUE(LoadSettingsFile(settings_file, saved));
@@ -499,9 +497,7 @@ TEST_F(Frame, AnSqlite2SettingsFileIsNamedWithHowToConvertItAndKept)
                   "\"sqlite " + settings_file + " .dump | sqlite3 NEW.db\" and start vantri with "
                   "NEW.db; the defaults are used for what could not be read; settings will not "
                   "be saved");
-    EXPECT_TRUE(frame->Close());
-    frame = nullptr;
-    PumpEvents();
+    CloseWindow();
     EXPECT_EQ(ReadFileBytes(settings_file), bytes);
 }
 
@@ -559,18 +555,14 @@ TEST_F(Frame, SettingsFileThatCannotBeCreatedIsSaidOnceAndNeverMadeLater)
     EXPECT_NE(frame->GetMessageText().Find("Cannot create the settings file " + settings_file),
               wxNOT_FOUND)
         << frame->GetMessageText();
-    EXPECT_TRUE(frame->Close());
-    frame = nullptr;
-    PumpEvents();
+    CloseWindow();
 
     // A file that vanishes during the session stays vanished.
     settings_file = dir.file("vantri.db");
     Start();
     EXPECT_EQ(frame->GetMessageText(), "");
     ASSERT_EQ(std::remove(settings_file.c_str()), 0);
-    EXPECT_TRUE(frame->Close());
-    frame = nullptr;
-    PumpEvents();
+    CloseWindow();
     struct stat st;
     EXPECT_NE(stat(settings_file.c_str(), &st), 0);
 }

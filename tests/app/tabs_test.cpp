@@ -254,9 +254,7 @@ TEST_F(Tabs, CloseAndRestartBringBackEveryTabAndItsConnection)
     third.Settings().winport = dir.file("not-there");
     third.Settings().serial.baudrate = 4800;
     frame->SelectTab(1);
-    EXPECT_TRUE(frame->Close());
-    frame = nullptr;
-    PumpEvents();
+    CloseWindow();
 
     SetupRecord first;
     ASSERT_TRUE(LoadSettingsFile(settings_file, first));
@@ -295,9 +293,7 @@ TEST_F(Tabs, CloseAndRestartBringBackEveryTabAndItsConnection)
     // Closing down to one tab leaves a file of one tab.
     frame->CloseTab(2);
     frame->CloseTab(1);
-    EXPECT_TRUE(frame->Close());
-    frame = nullptr;
-    PumpEvents();
+    CloseWindow();
     ASSERT_TRUE(LoadTabSettings(settings_file, first, more, &why)) << why;
     EXPECT_TRUE(more.empty());
 }
@@ -311,9 +307,7 @@ TEST_F(Tabs, WhenTheFirstTabWasClosedTheNextOneIsStoredAsTheFirst)
     ASSERT_EQ(frame->GetTabCount(), 1u);
     EXPECT_EQ(&frame->ActiveTab(), &second);
     EXPECT_TRUE(second.GetConnection().IsOpen());
-    EXPECT_TRUE(frame->Close());
-    frame = nullptr;
-    PumpEvents();
+    CloseWindow();
     SetupRecord first;
     ASSERT_TRUE(LoadSettingsFile(settings_file, first));
     EXPECT_EQ(first.winport, pty2.path());
