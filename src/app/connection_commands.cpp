@@ -29,7 +29,7 @@ bool ConnectionCommands::Open(SetupRecord& settings)
     // A port (or GPIB address) is open in one tab only.
     if (const ConnectionTab* other = tab.GetFrame().TabHolding(tab)) {
         tab.ShowMessage(wxString::Format("Cannot open %s: it is open in tab %d (%s)",
-                                         tab.DeviceName(), tab.GetFrame().TabNumber(*other),
+                                         tab.ClashName(*other), tab.GetFrame().TabNumber(*other),
                                          other->Label()));
         return false;
     }

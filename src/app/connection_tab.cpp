@@ -1,8 +1,6 @@
 #include "app/connection_tab.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 
 #include <wx/menu.h>
 #include <wx/notebook.h>
@@ -12,6 +10,7 @@
 #include "app/command_ids.h"
 #include "app/my_frame.h"
 #include "app/message_text.h"
+#include "io/gpib_adapter_link.h"
 #include "io/net_port.h"
 #include "model/settings_store.h"
 #include "panels/module_gpib.h"
@@ -383,27 +382,45 @@ wxString ConnectionTab::DeviceName() const
     return ShortName(settings->winport);
 }
 
-namespace {
-/// The device a path names, links followed; the path itself when it names nothing.
-std::string RealPath(const std::string& path)
+bool ConnectionTab::UsesAdapter() const
 {
-    char resolved[PATH_MAX];
-    return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+    return settings->page == 1 && settings->gpib.controller == GPIB_CONTROLLER_ADAPTER;
 }
-} // namespace
+
+std::string ConnectionTab::PortKey() const
+{
+    if (settings->page == 1)
+        return UsesAdapter() ? PortIdentity(settings->gpib.adapterPort) : std::string();
+    return PortIdentity(settings->winport);
+}
 
 std::string ConnectionTab::DeviceKey() const
 {
     if (settings->page == 1) {
         const std::string address = "/" + std::to_string(settings->gpib.adr1) + "/"
                                     + std::to_string(settings->gpib.adr2);
-        // An adapter is one serial device however many addresses it reaches.
-        if (settings->gpib.controller == GPIB_CONTROLLER_ADAPTER)
-            return "gpib-adapter:" + RealPath(settings->gpib.adapterPort);
+        // Each address behind an adapter is a device of its own on the adapter's port.
+        if (UsesAdapter())
+            return "gpib-adapter:" + PortKey() + address;
         return "gpib-board" + address;
     }
-    const std::string where = NetPortHostPort(settings->winport);
-    return where.empty() ? "serial:" + RealPath(settings->winport) : "net:" + where;
+    return PortKey();
+}
+
+bool ConnectionTab::Clashes(const ConnectionTab& other) const
+{
+    if (DeviceKey() == other.DeviceKey())
+        return true;
+    // Adapter tabs share the adapter's port; a serial connection has its port to itself.
+    const std::string port = PortKey();
+    return !port.empty() && port == other.PortKey() && UsesAdapter() != other.UsesAdapter();
+}
+
+wxString ConnectionTab::ClashName(const ConnectionTab& other) const
+{
+    if (DeviceKey() == other.DeviceKey() || !UsesAdapter())
+        return DeviceName();
+    return ShortName(settings->gpib.adapterPort);
 }
 
 bool ConnectionTab::HoldsDevice() const

@@ -129,9 +129,21 @@ public:
     wxString Tip() const;
     /// The device as the messages name it: the port, or the GPIB address.
     wxString DeviceName() const;
-    /// What identifies the device the tab opens (the port, or the board or adapter with the
-    /// address); tabs with the same key cannot both have it open.
+    /// What identifies the device the tab opens (the port, or the board or adapter port with
+    /// the address).
     std::string DeviceKey() const;
+    /// What identifies the port the tab's connection uses (its serial port, or its GPIB
+    /// adapter's); empty for a GPIB board.
+    std::string PortKey() const;
+    /// True when the tab's GPIB page talks through a "++" adapter.
+    bool UsesAdapter() const;
+    /// True when this tab cannot have its device open while `other` has its own: the same
+    /// device, or a serial connection on the port of an adapter (tabs on one adapter at
+    /// different addresses share its port).
+    bool Clashes(const ConnectionTab& other) const;
+    /// What the tab cannot open while `other` has it: its device, or its adapter's port
+    /// when that is the clash.
+    wxString ClashName(const ConnectionTab& other) const;
     /// True while the tab's connection is open or waits for its device to come back.
     bool HoldsDevice() const;
     /// Typed input: sends a character or a line to the device.

@@ -793,9 +793,8 @@ int MyFrame::TabNumber(const ConnectionTab& tab) const
 
 const ConnectionTab* MyFrame::TabHolding(const ConnectionTab& tab) const
 {
-    const std::string key = tab.DeviceKey();
     for (const ConnectionTab* other : tabs)
-        if (other != &tab && other->HoldsDevice() && other->DeviceKey() == key)
+        if (other != &tab && other->HoldsDevice() && tab.Clashes(*other))
             return other;
     return nullptr;
 }

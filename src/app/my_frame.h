@@ -95,7 +95,7 @@ public:
     wxNotebook* GetTabStrip() const { return tab_strip; }
     /// The tab's number as the user counts them (1 the first).
     int TabNumber(const ConnectionTab& tab) const;
-    /// Another tab that holds the device `tab` would open, or nullptr.
+    /// Another tab that holds the device (or port) `tab` would open, or nullptr.
     const ConnectionTab* TabHolding(const ConnectionTab& tab) const;
     /// Makes every tab's label and tooltip say its connection's state.
     void UpdateTabLabels();

@@ -1,15 +1,12 @@
 #include "io/gpib_adapter.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
 #include "io/gpib_driver.h"
-#include "io/net_port.h"
-#include "io/serial_port.h"
 
 const int GPIB_ADAPTER_BAUDRATE = 115200;
 
@@ -31,6 +28,12 @@ std::string Trim(std::string s)
         s.pop_back();
     size_t first = s.find_first_not_of(' ');
     return first == std::string::npos ? "" : s.substr(first);
+}
+
+/// True when `answer` is a serial poll byte as the adapter gives it (decimal digits).
+bool IsPollAnswer(const std::string& answer)
+{
+    return !answer.empty() && answer.find_first_not_of("0123456789") == std::string::npos;
 }
 
 int CopyText(char* buf, size_t size, const std::string& text)
@@ -84,103 +87,70 @@ wxGpibAdapter::~wxGpibAdapter()
 
 int wxGpibAdapter::IsOpen()
 {
-    return port && port->IsOpen() ? 1 : 0;
+    return link && link->IsOpen() ? 1 : 0;
 }
 
-int wxGpibAdapter::Close()
+const std::string& wxGpibAdapter::Message() const
 {
-    if (!port)
-        return 0;
-    if (port->IsOpen() && !lost) {
-        pending = 0;
-        Command("loc");  // may find the adapter gone
-    }
-    if (port)
-        port->Close();
-    port.reset();
-    pending = 0;
-    return 0;
+    return WasLost() ? lostMessage : message;
 }
 
-void wxGpibAdapter::Lose()
+bool wxGpibAdapter::NoteLoss()
 {
+    if (lost)
+        return true;
+    if (!link || !link->WasLost())
+        return false;
     lost = true;
     pending = 0;
     lastStatus = ni488::ERR;
     lastError = ni488::EDVR;
-    lastCount = errno;
-    message = "the adapter on " + portName + " was lost";
-    if (port)
-        port->Close();
-    port.reset();
+    lastCount = link->LostErrno();
+    return true;
 }
 
-bool wxGpibAdapter::Send(const std::string& bytes)
+int wxGpibAdapter::Close()
 {
-    if (!port || !port->IsOpen())
-        return false;
-    size_t done = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (done < bytes.size()) {
-        int n = port->Write(bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            Lose();
-            return false;
-        }
-        done += static_cast<size_t>(n);
-        if (n == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                Lose();
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+    if (!link) {
+        pending = 0;
+        return 0;
     }
-    return true;
+    if (link->IsOpen()) {
+        // The rest of an answer under way is taken off the line before others use it.
+        if (pending == 1 && link.use_count() > 1)
+            FinishRead();
+        EndRead();
+        if (Use(true))
+            Command("loc");  // may find the adapter gone
+    }
+    NoteLoss();
+    link.reset();  // the port closes with the last device on it
+    pending = 0;
+    kept.clear();
+    keptFrom = 0;
+    return 0;
+}
+
+void wxGpibAdapter::EndRead()
+{
+    pending = 0;
+    if (link)
+        link->EndRead(this);
 }
 
 bool wxGpibAdapter::Command(const std::string& command)
 {
-    return Send("++" + command + "\n");
+    return link && link->Command(command);
 }
 
-bool wxGpibAdapter::AnswerLine(std::string* line, int timeout_ms)
+bool wxGpibAdapter::Use(bool wait)
 {
-    line->clear();
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (port && port->IsOpen()) {
-        char c;
-        const int n = port->Read(&c, 1);
-        if (n < 0) {
-            Lose();
-            return false;
-        }
-        if (n == 1) {
-            if (c == '\n') {
-                *line = Trim(*line);
-                return true;
-            }
-            *line += c;
-            continue;
-        }
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
-
-void wxGpibAdapter::Drain()
-{
-    char buf[256];
-    while (port && port->IsOpen()) {
-        const int n = port->Read(buf, sizeof buf);
-        if (n < 0)
-            Lose();
-        if (n <= 0)
-            return;
-    }
+    if (!link || !link->IsOpen())
+        return false;
+    if (!link->IsFreeFor(this) && (!wait || !link->Claim(this)))
+        return false;
+    return link->Address(settings.adr1, settings.adr2) && link->ReadTimeout(busTimeout) &&
+           link->Eoi(settings.eot != 0);
 }
 
 int wxGpibAdapter::BusTimeoutMs() const
@@ -191,14 +161,6 @@ int wxGpibAdapter::BusTimeoutMs() const
     if (ms == 0)
         return code == 0 ? 3000 : 1;
     return static_cast<int>(std::min(ms, 3000u));
-}
-
-bool wxGpibAdapter::AddressInstrument()
-{
-    std::string addr = "addr " + std::to_string(settings.adr1);
-    if (settings.adr2 > 0)
-        addr += " " + std::to_string(settings.adr2);
-    return Command(addr);
 }
 
 int wxGpibAdapter::Open(const char* devname, void* newSettings)
@@ -213,76 +175,76 @@ int wxGpibAdapter::Open(const char* devname, void* newSettings)
     serviceRequest = -1;
     adapterName.clear();
     portName = devname ? devname : "";
+    lostMessage = "the adapter on " + portName + " was lost";
     lastStatus = lastError = lastCount = 0;
 
     if (portName.empty()) {
         message = "no adapter port is set";
         return -2;
     }
-    SerialSettings line;
-    line.baudrate = GPIB_ADAPTER_BAUDRATE;
-    if (IsNetPortName(portName)) {
-        auto* net = new wxNetPort;
-        net->SetConnectTimeout(3000);
-        port.reset(net);
+    busTimeout = BusTimeoutMs();
+    // Another device on the same adapter has set it up already: this one joins it.
+    link = GpibAdapterLink::Find(portName);
+    if (link) {
+        // A read of the other device under way ends first (it keeps its bytes).
+        if (!link->Claim(this)) {
+            lost = true;
+            link.reset();
+            return -2;
+        }
+        adapterName = link->AdapterName();
     } else {
-        port.reset(new wxSerialPort);
-    }
-    if (port->Open(portName.c_str(), &line) != 0) {
-        message = "cannot open " + portName + ": " + std::strerror(errno);
-        port.reset();
-        return -2;
-    }
+        link = GpibAdapterLink::Open(portName, &message);
+        if (!link)
+            return -2;
 
-    // An AR488 on an Arduino restarts when its port opens and misses what comes meanwhile:
-    // ask again until the answer time is over.
-    std::string version;
-    bool answered = false;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(answerTimeout * 2);
-    while (!answered && port && std::chrono::steady_clock::now() < deadline) {
-        Drain();
-        if (!Command("ver"))
-            break;
-        answered = AnswerLine(&version, answerTimeout / 2) && !version.empty();
+        // An AR488 on an Arduino restarts when its port opens and misses what comes
+        // meanwhile: ask again until the answer time is over.
+        std::string version;
+        bool answered = false;
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(answerTimeout * 2);
+        while (!answered && link->IsOpen() && std::chrono::steady_clock::now() < deadline) {
+            link->Drain();
+            if (!Command("ver"))
+                break;
+            answered = link->AnswerLine(&version, answerTimeout / 2) && !version.empty();
+        }
+        if (!answered) {
+            message = "no adapter answered on " + portName;
+            link.reset();
+            return -2;
+        }
+        adapterName = GpibAdapterName(version);
+        link->SetAdapterName(adapterName);
+        const bool set = Command("mode 1") && Command("auto 0") && Command("eos 3") &&
+                         link->Eoi(settings.eot != 0, true) && Command("eot_enable 0") &&
+                         link->ReadTimeout(busTimeout, true);
+        if (!set) {
+            NoteLoss();
+            link.reset();
+            return -2;
+        }
     }
-    if (!answered) {
-        message = "no adapter answered on " + portName;
-        if (port)
-            port->Close();
-        port.reset();
-        return -2;
-    }
-    adapterName = GpibAdapterName(version);
     message = adapterName + " on " + portName;
 
-    busTimeout = BusTimeoutMs();
-    const std::string setup[] = {
-        "mode 1",
-        "auto 0",
-        "eos 3",
-        std::string("eoi ") + (settings.eot ? "1" : "0"),
-        "eot_enable 0",
-        "read_tmo_ms " + std::to_string(busTimeout),
-    };
-    for (const std::string& c : setup)
-        if (!Command(c))
+    if (!Use(true) || Poll() < 0) {
+        if (NoteLoss()) {
+            link.reset();
             return -2;
-    if (!AddressInstrument())
-        return -2;
-    if (Poll() < 0) {
-        if (!lost) {
-            message = "no instrument answers at address " + std::to_string(settings.adr1) +
-                      " (" + adapterName + " on " + portName + ")";
-            lastStatus = ni488::ERR;
-            lastError = ni488::ENOL;
-            port->Close();
-            port.reset();
         }
-        return lost ? -2 : -3;
+        message = "no instrument answers at address " + std::to_string(settings.adr1) + " (" +
+                  adapterName + " on " + portName + ")";
+        lastStatus = ni488::ERR;
+        lastError = ni488::ENOL;
+        link.reset();
+        return -3;
     }
-    if (!Command("clr"))
+    if (!Command("clr")) {
+        NoteLoss();
+        link.reset();
         return -2;
+    }
     lastStatus = done_status;
     lastError = 0;
     lastCount = 0;
@@ -291,57 +253,52 @@ int wxGpibAdapter::Open(const char* devname, void* newSettings)
 
 int wxGpibAdapter::Poll()
 {
-    Drain();
+    link->Drain();
     if (!Command("spoll"))
         return -1;
     std::string answer;
-    if (!AnswerLine(&answer, busTimeout + answerTimeout) || answer.empty() ||
-        answer.find_first_not_of("0123456789") != std::string::npos)
+    if (!link->AnswerLine(&answer, busTimeout + answerTimeout) || !IsPollAnswer(answer))
         return -1;
     return std::atoi(answer.c_str()) & 0xFF;
 }
 
 int wxGpibAdapter::PollAddress(int pad)
 {
-    if (!IsOpen())
+    if (!IsOpen() || !link->Claim(this))
         return -1;
-    Drain();
+    link->Drain();
     if (!Command("spoll " + std::to_string(pad)))
         return -1;
     std::string answer;
-    if (!AnswerLine(&answer, busTimeout + answerTimeout) || answer.empty() ||
-        answer.find_first_not_of("0123456789") != std::string::npos)
+    if (!link->AnswerLine(&answer, busTimeout + answerTimeout) || !IsPollAnswer(answer))
         return -1;
     return std::atoi(answer.c_str()) & 0xFF;
 }
 
 bool wxGpibAdapter::Listens(int pad)
 {
-    if (!IsOpen() || pending || pad < 0 || pad > 30)
+    if (!IsOpen() || pending || pad < 0 || pad > 30 || !link->Claim(this))
         return false;
     // An empty address makes the adapter wait on the bus: a short wait for each of them.
     const int quick_ms = 100;
-    Drain();
+    link->Drain();
     std::string answer;
-    const bool asked = Command("read_tmo_ms " + std::to_string(quick_ms)) &&
-                       Command("spoll " + std::to_string(pad)) &&
-                       AnswerLine(&answer, quick_ms + 150);
+    const bool asked = link->ReadTimeout(quick_ms) && Command("spoll " + std::to_string(pad)) &&
+                       link->AnswerLine(&answer, quick_ms + 150);
     if (IsOpen())
-        Command("read_tmo_ms " + std::to_string(busTimeout));
-    return asked && !answer.empty() && answer.find_first_not_of("0123456789") == std::string::npos;
+        link->ReadTimeout(busTimeout);
+    return asked && IsPollAnswer(answer);
 }
 
 std::string wxGpibAdapter::Query(int pad, const std::string& text)
 {
-    if (!IsOpen() || pending)
+    if (!IsOpen() || pending || !Use(true))
         return "";
-    Drain();
+    link->Drain();
     std::string answer;
-    if (Command("addr " + std::to_string(pad)) &&
-        Send(GpibAdapterEscape(text.data(), text.size()) + "\n") && Command("read eoi"))
-        AnswerLine(&answer, busTimeout + answerTimeout);
-    if (IsOpen())
-        AddressInstrument();
+    if (link->Address(pad, 0) && link->Send(GpibAdapterEscape(text.data(), text.size()) + "\n") &&
+        Command("read eoi"))
+        link->AnswerLine(&answer, busTimeout + answerTimeout);
     return answer;
 }
 
@@ -350,12 +307,30 @@ int wxGpibAdapter::Read(char* buf, size_t len)
     size_t fromFifo = TakeFromFifo(buf, len);
     if (fromFifo > 0)
         return static_cast<int>(fromFifo);
-    if (!IsOpen() || len == 0)
+    if (len == 0)
         return 0;
+    // What another device's need for the line made this device's read finish early.
+    if (keptFrom < kept.size()) {
+        const size_t n = std::min(len, kept.size() - keptFrom);
+        std::memcpy(buf, kept.data() + keptFrom, n);
+        keptFrom += n;
+        if (keptFrom == kept.size()) {
+            kept.clear();
+            keptFrom = 0;
+        }
+        return static_cast<int>(n);
+    }
+    if (!link)
+        return 0;
+    if (NoteLoss())
+        return -1;
 
     if (pending == 0) {
+        // Another device's read in progress: this one asks again at its next turn.
+        if (!Use(false))
+            return NoteLoss() ? -1 : 0;
         const int stb = Poll();
-        if (lost)
+        if (NoteLoss())
             return -1;
         if (stb >= 0 && (stb & 0x40))
             serviceRequest = stb;
@@ -364,19 +339,27 @@ int wxGpibAdapter::Read(char* buf, size_t len)
         std::string read = "read eoi";
         if (settings.eosMode & 0x04)
             read = "read " + std::to_string(settings.eosChar);
-        if (!Command(read))
+        if (!Command(read)) {
+            NoteLoss();
             return -1;
+        }
         pending = 1;
+        link->BeginRead(this);
         lastByte = std::chrono::steady_clock::now();
         sawLineEnd = false;
         lastCount = 0;
     }
     if (pending != 1)
         return 0;
+    return ReadPart(buf, len);
+}
 
-    const int n = port->Read(buf, len);
+int wxGpibAdapter::ReadPart(char* buf, size_t len)
+{
+    const int n = link ? link->ReadData(buf, len) : -1;
     if (n < 0) {
-        Lose();
+        NoteLoss();
+        EndRead();
         return -1;
     }
     const auto now = std::chrono::steady_clock::now();
@@ -390,12 +373,12 @@ int wxGpibAdapter::Read(char* buf, size_t len)
     }
     const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastByte);
     if (sawLineEnd && quiet.count() >= line_end_quiet_ms) {
-        pending = 0;
+        EndRead();
         lastStatus = done_status | ni488::END;
         lastError = 0;
     } else if (quiet.count() >= busTimeout + answerTimeout) {
         // The adapter gave up on the bus (or the answer had no line end).
-        pending = 0;
+        EndRead();
         lastStatus = lastCount ? done_status | ni488::END
                                : done_status | ni488::ERR | ni488::TIMO;
         lastError = lastCount ? 0 : ni488::EABO;
@@ -403,12 +386,28 @@ int wxGpibAdapter::Read(char* buf, size_t len)
     return 0;
 }
 
+void wxGpibAdapter::FinishRead()
+{
+    char buf[256];
+    while (pending == 1) {
+        const int n = ReadPart(buf, sizeof buf);
+        if (n < 0)
+            return;
+        if (n > 0)
+            kept.append(buf, static_cast<size_t>(n));
+        else if (pending == 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 int wxGpibAdapter::Write(const char* buf, size_t len)
 {
     if (!IsOpen() || len == 0)
         return 0;
-    if (!Send(GpibAdapterEscape(buf, len) + "\n"))
+    if (!Use(true) || !link->Send(GpibAdapterEscape(buf, len) + "\n")) {
+        NoteLoss();
         return -1;
+    }
     lastStatus = done_status;
     lastError = 0;
     lastCount = static_cast<int>(len);
@@ -418,12 +417,15 @@ int wxGpibAdapter::Write(const char* buf, size_t len)
 int wxGpibAdapter::Ioctl(int request, void* arg)
 {
     int* value = static_cast<int*>(arg);
-    // A request that answers on the adapter's line must not mix with a read in progress.
+    // A request that answers on the adapter's line must not mix with a read in progress:
+    // this device's own read is given up, another device's is finished first.
     auto simple = [&](const std::string& command) {
         if (!IsOpen())
             return -1;
-        pending = 0;
-        Drain();
+        EndRead();
+        if (!Use(true))
+            return -1;
+        link->Drain();
         if (!Command(command))
             return -1;
         lastStatus = done_status;
@@ -437,11 +439,15 @@ int wxGpibAdapter::Ioctl(int request, void* arg)
             return 1;
         if (!value)
             return -1;
-        if (pending)
-            return -2; // the answer of a read is still on the adapter's line: poll after it
+        // The answer of a read (also another device's) is still on the adapter's line:
+        // poll after it.
+        if (pending || !link->IsFreeFor(this))
+            return -2;
+        if (!Use(false))
+            return -1;
         const int stb = Poll();
         if (stb < 0) {
-            if (!lost) {
+            if (!NoteLoss()) {
                 lastStatus = ni488::ERR | ni488::TIMO;
                 lastError = ni488::EABO;
             }
@@ -461,11 +467,11 @@ int wxGpibAdapter::Ioctl(int request, void* arg)
         *value = lastError;
         return 0;
     case IOCTL_GPIB_GET_LINES: {
-        if (!IsOpen() || !value || pending)
+        if (!IsOpen() || !value || pending || !link->IsFreeFor(this))
             return -1;
-        Drain();
+        link->Drain();
         std::string answer;
-        if (!Command("srq") || !AnswerLine(&answer, answerTimeout) ||
+        if (!Command("srq") || !link->AnswerLine(&answer, answerTimeout) ||
             (answer != "0" && answer != "1"))
             return -1;
         // Only the SRQ line is known: reported (low byte) and its state (high byte).
@@ -475,9 +481,16 @@ int wxGpibAdapter::Ioctl(int request, void* arg)
     case IOCTL_GPIB_SET_TIMEOUT: {
         if (!IsOpen() || !value)
             return -1;
+        EndRead();
+        if (!Use(true))
+            return -1;
+        link->Drain();
         const unsigned ms = static_cast<unsigned>(*value);
         busTimeout = ms <= 1 ? 3000 : static_cast<int>(std::min(ms, 3000u));
-        return simple("read_tmo_ms " + std::to_string(busTimeout));
+        if (!link->ReadTimeout(busTimeout, true))
+            return -1;
+        lastStatus = done_status;
+        return 0;
     }
     case IOCTL_GPIB_GO_LOCAL:
         return simple("loc");
@@ -497,7 +510,7 @@ int wxGpibAdapter::Ioctl(int request, void* arg)
 int wxGpibAdapter::ErrorText(char* buf, size_t size)
 {
     // Nothing to cancel in a library: the read in progress just ends here.
-    pending = 0;
+    EndRead();
     return wxGPIB_x::ErrorText(buf, size);
 }
 

@@ -8,8 +8,7 @@
 #include <string>
 
 #include "io/gpib.h"
-
-class wxSerialPort_x;
+#include "io/gpib_adapter_link.h"
 
 /// Serial line settings the adapter is opened with: 115200 bit/s, 8N1, no handshake. USB
 /// adapters ignore the rate; an AR488 on an Arduino runs at 115200.
@@ -28,28 +27,37 @@ std::string GpibAdapterEscape(const char* data, size_t len);
 /// is set. Reads start on a message available (MAV) in the serial poll byte, like the
 /// library's device, and end at a line feed (or the EOS byte with "Terminate Read on EOS")
 /// or when the adapter stays quiet past its read timeout.
-class wxGpibAdapter : public wxGPIB_x {
+///
+/// Devices at different addresses open on the same adapter port share its GpibAdapterLink:
+/// the first sets the adapter up, each makes it address its own instrument before it speaks,
+/// and their reads take turns (a device's Read returns 0 while another's read is in
+/// progress; a write, a request or an open finishes that read first, its bytes kept).
+class wxGpibAdapter : public wxGPIB_x, private GpibAdapterLink::Reader {
 public:
     wxGpibAdapter();
     ~wxGpibAdapter() override;
 
     const char* ClassName() override { return "wxGpibAdapter"; }
-    /// Returns the instrument to local and closes the adapter's port; 0.
+    /// Returns the instrument to local and lets the adapter's port go (it closes with the
+    /// last device open on it); 0.
     int Close() override;
     /// Opens the adapter at `devname` (a serial port such as /dev/ttyUSB0, or
     /// socket://host:1234) with `settings` (a GpibSettings, or null): asks "++ver", sets it
     /// up and checks with a serial poll that an instrument answers at the primary address.
-    /// 0 open; -2 the port does not open or no adapter answered; -3 no instrument answers
-    /// (the port is closed again). Message() says what answered or why not.
+    /// When another device has the adapter open already, only the poll is made. 0 open; -2
+    /// the port does not open or no adapter answered; -3 no instrument answers (the port
+    /// is let go again). Message() says what answered or why not.
     int Open(const char* devname, void* settings = nullptr) override;
     int IsOpen() override;
-    /// Never waits for the instrument: put-back bytes, bytes of a read in progress, or 0; a
-    /// read is asked for when a serial poll shows a message available. -1 when the adapter
-    /// is gone (the port is closed then).
+    /// Never waits for the instrument: put-back bytes, bytes kept from a read another device
+    /// had finished, bytes of a read in progress, or 0 (also while another device's read is
+    /// in progress); a read is asked for when a serial poll shows a message available. -1
+    /// when the adapter is gone (the port is closed then).
     int Read(char* buf, size_t len) override;
     /// Sends the bytes escaped as data; `len`, or -1 when the adapter is gone.
     int Write(const char* buf, size_t len) override;
-    /// IOCTL_RESET (++clr), IOCTL_GPIB_SERIAL_POLL (++spoll; -2 while a read is in progress), the status and error words,
+    /// IOCTL_RESET (++clr), IOCTL_GPIB_SERIAL_POLL (++spoll; -2 while a read is in progress,
+    /// also another device's), the status and error words,
     /// IOCTL_GPIB_GET_LINES (only SRQ, from ++srq; -1 while a read is in progress), IOCTL_GPIB_SET_TIMEOUT (++read_tmo_ms),
     /// IOCTL_GPIB_GO_LOCAL (++loc), IOCTL_GPIB_REMOTE_ENABLE (++mode 1: the controller holds
     /// REN), IOCTL_GPIB_INTERFACE_CLEAR (++ifc), IOCTL_GPIB_TRIGGER (++trg),
@@ -62,49 +70,56 @@ public:
 
     /// What the last Open found ("Prologix GPIB-USB 6.101 on /dev/ttyUSB0") or why it failed
     /// ("no adapter answered on /dev/ttyUSB0"); after a loss, that the adapter was lost.
-    const std::string& Message() const { return message; }
+    const std::string& Message() const;
     /// The adapter's name from its "++ver" answer (empty when none answered).
     const std::string& AdapterName() const { return adapterName; }
-    /// True after the adapter went away while open (its port failed).
-    bool WasLost() const { return lost; }
+    /// True after the adapter went away while open (its port failed), also under another
+    /// device open on it.
+    bool WasLost() const { return lost || (link && link->WasLost()); }
     /// Longest wait for an answer line beyond the bus timeout (default 1000 ms).
     void SetAnswerTimeout(int ms) { answerTimeout = ms; }
     /// Serial poll of the instrument at primary address `pad`: its status byte, or -1 when
     /// none answers. The current address stays.
     int PollAddress(int pad);
     /// Sends `text` to the instrument at `pad` and reads its answer line (without the line
-    /// end); empty when it gives none or a read is in progress. The current address stays.
+    /// end); empty when it gives none or this device's read is in progress. The device's own
+    /// address is set again before it next speaks.
     std::string Query(int pad, const std::string& text) override;
     /// A quick serial poll of `pad` (the adapter waits 100 ms on the bus): true when an
-    /// instrument answers. False while a read is in progress.
+    /// instrument answers. False while this device's read is in progress.
     bool Listens(int pad) override;
 
 private:
+    /// Reads the rest of the read in progress into `kept`.
+    void FinishRead() override;
+    /// One step of the read in progress: the bytes that came, 0 (the read may have ended
+    /// now), -1 when the adapter is gone.
+    int ReadPart(char* buf, size_t len);
+    /// No read of this device is in progress any more.
+    void EndRead();
+    /// Readies the line for this device: another device's read in progress is finished
+    /// first when `wait`, else false while it lasts; then the adapter is set to this
+    /// device's address, bus timeout and EOI. False also when the adapter is gone.
+    bool Use(bool wait);
     /// Sends "++" + `command` + LF; false when the adapter is gone.
     bool Command(const std::string& command);
-    /// Reads one answer line of the adapter (without CR LF) within `timeout_ms`; false on
-    /// timeout or when the adapter is gone.
-    bool AnswerLine(std::string* line, int timeout_ms);
-    /// Sends raw bytes; false when the adapter is gone.
-    bool Send(const std::string& bytes);
-    /// The adapter went away: closes the port and says so.
-    void Lose();
-    /// Drops whatever the adapter sent that nobody asked for.
-    void Drain();
+    /// Status and message of a lost adapter, once; true when the adapter is lost.
+    bool NoteLoss();
     /// Milliseconds the adapter waits on the bus (++read_tmo_ms) for the settings' timeout.
     int BusTimeoutMs() const;
     /// Serial poll at the current address: the byte or -1.
     int Poll();
-    /// Readdresses the adapter to the settings' address.
-    bool AddressInstrument();
 
-    std::unique_ptr<wxSerialPort_x> port;
+    std::shared_ptr<GpibAdapterLink> link;  ///< the adapter's port, shared per port
     std::string portName;
     std::string adapterName;
     std::string message;
-    bool lost = false;
+    std::string lostMessage;  ///< what Message() says once the adapter is lost
+    bool lost = false;  ///< the adapter was lost while this device had it open
     int answerTimeout = 1000;
-    int busTimeout = 3000;  ///< ms set with ++read_tmo_ms
+    int busTimeout = 3000;  ///< ms this device's reads wait on the bus (++read_tmo_ms)
     std::chrono::steady_clock::time_point lastByte;  ///< of the read in progress
     bool sawLineEnd = false;  ///< the read in progress ended its last chunk on a line end
+    std::string kept;  ///< bytes of this device's read that another device had finished
+    size_t keptFrom = 0;  ///< bytes of `kept` already handed out
 };

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <wx/notebook.h>
 
+#include "app/connection_tab.h"
 #include "app/frame_fixture.h"
+#include "app/message_text.h"
 #include "io/gpib_test_process.h"
 #include "panels/module_gpib.h"
 #include "widgets/awx_button.h"
@@ -14,6 +16,15 @@
 #include "support/pty_pair.h"
 
 namespace {
+
+/// How often `part` occurs in `text`.
+int Occurrences(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
 
 class GpibAdapterFrame : public Frame {
 protected:
@@ -34,13 +45,25 @@ protected:
     }
 
     /// What the view holds.
-    std::string Shown()
+    std::string Shown() { return Held(frame->ActiveTab()); }
+
+    /// What `tab`'s view holds.
+    static std::string Held(ConnectionTab& tab)
     {
-        std::string data(frame->GetView()->GetDataLength(), '\0');
+        std::string data(tab.GetView()->GetDataLength(), '\0');
         size_t pos = 0;
         if (!data.empty())
-            frame->GetView()->ReadData(&data[0], data.size(), pos);
+            tab.GetView()->ReadData(&data[0], data.size(), pos);
         return data;
+    }
+
+    /// A further tab on the GPIB page at address `adr` of the shown tab's adapter; shown.
+    ConnectionTab& AdapterTab(int adr)
+    {
+        ConnectionTab& tab = frame->AddTab();
+        tab.Settings().gpib.adr1 = adr;
+        tab.GetConnectionCommands().SelectPage(1);
+        return tab;
     }
 
     /// Ticks until the view holds `text`.
@@ -164,6 +187,112 @@ TEST_F(GpibAdapterFrame, AFoundInstrumentChosenOnThePanelIsKeptInTheSettings)
     EXPECT_FALSE(panel->UseAddress(12));
     EXPECT_EQ(frame->GetMessageText(), "No instrument answers at address 12");
     EXPECT_EQ(::Setup.gpib.adr1, 9);
+}
+
+/// How many times `line` occurs in `text`, and whether `text` holds nothing else.
+std::pair<int, bool> Lines(const std::string& text, const std::string& line)
+{
+    int n = 0;
+    size_t at = 0;
+    for (; text.compare(at, line.size(), line) == 0; at += line.size())
+        ++n;
+    return {n, at == text.size()};
+}
+
+TEST_F(GpibAdapterFrame, TwoTabsOnOneAdapterPollTheirOwnInstrumentsAtOnce)
+{
+    GPIB_WITHOUT_LIBRARY();
+    AdapterProcess sim;
+    ASSERT_TRUE(sim.Running());
+    ::Setup.macros[0] = {"Identify", "*IDN?", 100};
+    StartWithAdapter(sim.Pty(), 5);
+    Command(ID_CONNECT);
+    ASSERT_TRUE(IsOpen());
+    ConnectionTab& first = frame->ActiveTab();
+    ConnectionTab& second = AdapterTab(9);
+    ASSERT_TRUE(second.GetConnectionCommands().Connect()) << frame->GetMessageText();
+    EXPECT_EQ(second.Label(), "GPIB 9");
+    EXPECT_EQ(Occurrences(sim.Transcript(), "++ver\n"), 1) << "one adapter set up once";
+
+    // Both tabs poll every 100 ms; the shown one is the second.
+    ASSERT_TRUE(first.GetMacroCommands().StartPolling(0, 100));
+    ASSERT_TRUE(second.GetMacroCommands().StartPolling(0, 100));
+    const std::string meter = "VANTRI,GPIB SIMULATED METER,5,1.0\n";
+    const std::string source = "VANTRI,GPIB SIMULATED SRQ SOURCE,9,1.0\n";
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            Tick();
+            return Lines(Held(first), meter).first >= 4 && Lines(Held(second), source).first >= 4;
+        },
+        15000))
+        << Held(first) << "---\n" << Held(second);
+    first.GetMacroCommands().StopPolling();
+    second.GetMacroCommands().StopPolling();
+    // The answers of the last polls come in whole.
+    PumpUntil([&] {
+        Tick();
+        return Held(first).back() == '\n' && Held(second).back() == '\n';
+    });
+    // Each tab's view holds its own instrument's answers and nothing else.
+    EXPECT_TRUE(Lines(Held(first), meter).second) << Held(first);
+    EXPECT_TRUE(Lines(Held(second), source).second) << Held(second);
+
+    // Closing one tab's connection leaves the other's working.
+    frame->SelectTab(0);
+    Command(ID_CLOSE);
+    EXPECT_TRUE(sim.WaitForBus("loc 5"));
+    ASSERT_TRUE(second.GetConnection().IsOpen());
+    frame->SelectTab(1);
+    const size_t before = Held(second).size();
+    SendLine("*IDN?");
+    EXPECT_TRUE(PumpUntil([&] {
+        Tick();
+        return Held(second).size() >= before + source.size();
+    }, 5000));
+    EXPECT_EQ(Held(second).substr(before), source);
+}
+
+TEST_F(GpibAdapterFrame, OneAdapterAddressOrPortInTwoTabsIsRefusedNamingTheTab)
+{
+    GPIB_WITHOUT_LIBRARY();
+    AdapterProcess sim;
+    ASSERT_TRUE(sim.Running());
+    StartWithAdapter(sim.Pty(), 5);
+    Command(ID_CONNECT);
+    ASSERT_TRUE(IsOpen());
+    // The same address on the same adapter, under the same name or through a link.
+    const std::string link = dir.file("adapter-link");
+    ASSERT_EQ(symlink(sim.Pty().c_str(), link.c_str()), 0);
+    for (const std::string& port : {sim.Pty(), link}) {
+        ConnectionTab& again = AdapterTab(5);
+        again.Settings().gpib.adapterPort = port;
+        EXPECT_FALSE(again.GetConnectionCommands().Connect()) << port;
+        EXPECT_EQ(frame->GetMessageText(), "Cannot open GPIB address 5: it is open in tab 1 (GPIB 5)");
+        EXPECT_FALSE(again.GetConnection().IsOpen());
+        frame->CloseTab(frame->GetTabCount() - 1);
+    }
+    // A serial connection on the adapter's port.
+    ConnectionTab& serial = frame->AddTab();
+    serial.GetConnectionCommands().SelectPage(0);
+    serial.Settings().winport = sim.Pty();
+    EXPECT_FALSE(serial.GetConnectionCommands().Connect());
+    EXPECT_EQ(frame->GetMessageText(), wxString::Format("Cannot open %s: it is open in tab 1 (GPIB 5)",
+                                                        ShortName(sim.Pty())));
+    EXPECT_FALSE(serial.GetConnection().IsOpen());
+    frame->CloseTab(1);
+
+    // And the other way round: an adapter on the port a serial tab has open.
+    frame->SelectTab(0);
+    Command(ID_CLOSE);
+    ConnectionTab& serialFirst = frame->AddTab();
+    serialFirst.GetConnectionCommands().SelectPage(0);
+    serialFirst.Settings().winport = link;
+    ASSERT_TRUE(serialFirst.GetConnectionCommands().Connect()) << frame->GetMessageText();
+    frame->SelectTab(0);
+    Command(ID_CONNECT);
+    EXPECT_FALSE(IsOpen());
+    EXPECT_EQ(frame->GetMessageText(), wxString::Format("Cannot open %s: it is open in tab 2 (%s)",
+                                                        ShortName(sim.Pty()), serialFirst.Label()));
 }
 
 TEST_F(GpibAdapterFrame, AnAdapterThatDoesNotAnswerIsSaid)

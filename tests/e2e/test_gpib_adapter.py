@@ -124,6 +124,45 @@ class GpibAdapterSession(VantriTestCase):
         self.wait_field(vantri, "Status byte", "0x00 none set")
         self.assertEqual(0, vantri.close())
 
+    def test_two_tabs_at_two_addresses_of_one_adapter(self):
+        """Two tabs on one adapter, at addresses 5 and 9, both connected again at the start:
+        each asks its own instrument and shows only its answers."""
+        pty, _ = self.start_adapter()
+        settings = os.path.join(self.home, "two.db")
+        tab = {"gpibctl": 1, "gpibport": pty, "connect": 1, "connpage": 1}
+        columns = dict(tab, adr1=5)
+        columns.update({"tab2." + name: value for name, value in tab.items()})
+        columns["tab2.adr1"] = 9
+        make_settings(settings, **columns)
+        vantri = self.start_vantri(settings)
+
+        def strip():
+            return wait_find(vantri.frame, "page tab list",
+                             where=lambda n: child(n, "page tab", "Serial") is None)
+
+        def shown(node):
+            return node.getState().contains(pyatspi.STATE_SHOWING)
+
+        wait_for("two connected tabs", lambda: [
+            n.name for n in strip() if n is not None] == ["GPIB 5 \u25CF", "GPIB 9 \u25CF"])
+        meter = "VANTRI,GPIB SIMULATED METER,5,1.0"
+        source = "VANTRI,GPIB SIMULATED SRQ SOURCE,9,1.0"
+        for number, own, other in ((2, source, meter), (1, meter, source)):
+            vantri.keys("alt+%d" % number)
+            wait_for("tab %d shown" % number, lambda: strip()[number - 1].getState().contains(
+                pyatspi.STATE_SELECTED))
+            vantri.console = wait_find(vantri.frame, "text", "Input", where=lambda n: shown(n)
+                                       and n.getState().contains(pyatspi.STATE_EDITABLE))
+            vantri.type_line("*IDN?")
+
+            def output():
+                return wait_find(vantri.frame, "text", "Output", where=shown).description
+            wait_for("%r in tab %d" % (own, number), lambda: own in output())
+            self.assertNotIn(other, output())
+        self.assertIn("data 9 eoi: *IDN?", self.bus())
+        self.assertIn("data 5 eoi: *IDN?", self.bus())
+        self.assertEqual(0, vantri.close())
+
 
 def descendants_named(root, text):
     """Names of the descendants of root whose name holds `text`, depth first."""

@@ -1,0 +1,226 @@
+#include "io/gpib_adapter_link.h"
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <thread>
+
+#include "io/gpib_adapter.h"
+#include "io/net_port.h"
+#include "io/serial_port.h"
+
+namespace {
+
+/// The open links by port identity; a link leaves when its last device lets it go.
+std::map<std::string, std::weak_ptr<GpibAdapterLink>>& Links()
+{
+    static std::map<std::string, std::weak_ptr<GpibAdapterLink>> links;
+    return links;
+}
+
+std::string Trim(std::string s)
+{
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\r' || s.back() == '\n'))
+        s.pop_back();
+    size_t first = s.find_first_not_of(' ');
+    return first == std::string::npos ? "" : s.substr(first);
+}
+
+} // namespace
+
+std::string PortIdentity(const std::string& name)
+{
+    const std::string where = NetPortHostPort(name);
+    if (!where.empty())
+        return "net:" + where;
+    char resolved[PATH_MAX];
+    return "serial:" + std::string(realpath(name.c_str(), resolved) ? resolved : name);
+}
+
+std::shared_ptr<GpibAdapterLink> GpibAdapterLink::Find(const std::string& name)
+{
+    const auto found = Links().find(PortIdentity(name));
+    if (found == Links().end())
+        return nullptr;
+    std::shared_ptr<GpibAdapterLink> link = found->second.lock();
+    // A lost link stays with its devices until they close; a new open makes a new one.
+    return link && link->IsOpen() ? link : nullptr;
+}
+
+std::shared_ptr<GpibAdapterLink> GpibAdapterLink::Open(const std::string& name, std::string* why)
+{
+    SerialSettings line;
+    line.baudrate = GPIB_ADAPTER_BAUDRATE;
+    std::unique_ptr<wxSerialPort_x> port;
+    if (IsNetPortName(name)) {
+        auto* net = new wxNetPort;
+        net->SetConnectTimeout(3000);
+        port.reset(net);
+    } else {
+        port.reset(new wxSerialPort);
+    }
+    if (port->Open(name.c_str(), &line) != 0) {
+        if (why)
+            *why = "cannot open " + name + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    std::shared_ptr<GpibAdapterLink> link(new GpibAdapterLink(std::move(port), name));
+    // Links gone meanwhile leave the registry with this one's arrival.
+    for (auto i = Links().begin(); i != Links().end();)
+        i = i->second.expired() ? Links().erase(i) : std::next(i);
+    Links()[PortIdentity(name)] = link;
+    return link;
+}
+
+GpibAdapterLink::GpibAdapterLink(std::unique_ptr<wxSerialPort_x> port_, const std::string& name)
+    : port(std::move(port_)), portName(name)
+{
+}
+
+GpibAdapterLink::~GpibAdapterLink()
+{
+    if (port)
+        port->Close();
+}
+
+bool GpibAdapterLink::IsOpen() const
+{
+    return port && port->IsOpen();
+}
+
+void GpibAdapterLink::Lose()
+{
+    lostErrno = errno;
+    lost = true;
+    reader = nullptr;
+    if (port)
+        port->Close();
+    port.reset();
+}
+
+bool GpibAdapterLink::Send(const std::string& bytes)
+{
+    if (!IsOpen())
+        return false;
+    size_t done = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (done < bytes.size()) {
+        int n = port->Write(bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            Lose();
+            return false;
+        }
+        done += static_cast<size_t>(n);
+        if (n == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                Lose();
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    return true;
+}
+
+bool GpibAdapterLink::Command(const std::string& command)
+{
+    return Send("++" + command + "\n");
+}
+
+bool GpibAdapterLink::AnswerLine(std::string* line, int timeout_ms)
+{
+    line->clear();
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (IsOpen()) {
+        char c;
+        const int n = port->Read(&c, 1);
+        if (n < 0) {
+            Lose();
+            return false;
+        }
+        if (n == 1) {
+            if (c == '\n') {
+                *line = Trim(*line);
+                return true;
+            }
+            *line += c;
+            continue;
+        }
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+void GpibAdapterLink::Drain()
+{
+    char buf[256];
+    while (IsOpen()) {
+        const int n = port->Read(buf, sizeof buf);
+        if (n < 0)
+            Lose();
+        if (n <= 0)
+            return;
+    }
+}
+
+int GpibAdapterLink::ReadData(char* buf, size_t len)
+{
+    if (!IsOpen())
+        return -1;
+    const int n = port->Read(buf, len);
+    if (n < 0)
+        Lose();
+    return n < 0 ? -1 : n;
+}
+
+bool GpibAdapterLink::Address(int primary, int secondary)
+{
+    if (primary == pad && secondary == sad)
+        return IsOpen();
+    std::string addr = "addr " + std::to_string(primary);
+    if (secondary > 0)
+        addr += " " + std::to_string(secondary);
+    if (!Command(addr))
+        return false;
+    pad = primary;
+    sad = secondary;
+    return true;
+}
+
+bool GpibAdapterLink::ReadTimeout(int ms, bool always)
+{
+    if (ms == readTimeout && !always)
+        return IsOpen();
+    if (!Command("read_tmo_ms " + std::to_string(ms)))
+        return false;
+    readTimeout = ms;
+    return true;
+}
+
+bool GpibAdapterLink::Eoi(bool on, bool always)
+{
+    if ((on ? 1 : 0) == eoi && !always)
+        return IsOpen();
+    if (!Command(std::string("eoi ") + (on ? "1" : "0")))
+        return false;
+    eoi = on ? 1 : 0;
+    return true;
+}
+
+bool GpibAdapterLink::Claim(const Reader* who)
+{
+    if (reader && reader != who) {
+        Reader* other = reader;
+        other->FinishRead();
+        // However that read ended, it is over for the line.
+        if (reader == other)
+            reader = nullptr;
+    }
+    return IsOpen();
+}
