@@ -1,6 +1,10 @@
-// The GPIB page driven through a "++" adapter: the simulated adapter on its pseudo-terminal
-// and on its TCP port, with no GPIB library on the machine.
+// The GPIB page driven through a "++" adapter (also by two tabs at once): the simulated adapter on
+// its pseudo-terminal and on its TCP port, with no GPIB library on the machine.
 #include <memory>
+#include <string>
+#include <utility>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <wx/notebook.h>

@@ -136,8 +136,9 @@ TEST_P(SharedAdapterTest, TheSecondDeviceOnlyChecksItsInstrument)
     EXPECT_EQ(source.Message(), "Prologix GPIB-USB 6.101 on " + PortName());
     EXPECT_TRUE(source.IsOpen());
     EXPECT_TRUE(meter.IsOpen());
-    if (GetParam() == Door::pty)
+    if (GetParam() == Door::pty) {
         EXPECT_EQ(OpenCount(sim.Pty()), 1) << "one port for both devices";
+    }
 }
 
 TEST_P(SharedAdapterTest, EachDeviceGetsOnlyItsOwnInstrumentsAnswersReadInTurns)
@@ -250,6 +251,7 @@ TEST_P(SharedAdapterTest, TheAdapterIsReaddressedOnlyWhenAnotherDeviceSpeaks)
     slow.timeout = 11;   // 1 s
     ASSERT_EQ(OpenAt(meter, 5, slow), 0) << meter.Message();
     ASSERT_EQ(OpenAt(source, 9, quick), 0) << source.Message();
+    ASSERT_TRUE(sim.WaitForBus("clear 9"));  // all of the opens has come
     const struct {
         wxGpibAdapter* device;
         const char* wire;
@@ -279,14 +281,20 @@ TEST_P(SharedAdapterTest, ClosingOneLeavesTheOtherWorkingAndThePortClosesWithThe
     EXPECT_TRUE(source.IsOpen());
     ASSERT_EQ(source.Write("*IDN?\n", 6), 6);
     EXPECT_EQ(ReadAnswer(source), source_idn);
-    if (GetParam() == Door::pty)
+    if (GetParam() == Door::pty) {
         EXPECT_EQ(OpenCount(sim.Pty()), 1);
+    }
 
     ASSERT_EQ(source.Close(), 0);
-    EXPECT_TRUE(sim.WaitForBus("loc 9"));
+    // (A pseudo-terminal closed at once drops what its far end has not read yet: there the
+    // last device's ++loc may never arrive; a real port sends its output before it closes.)
+    if (GetParam() == Door::tcp) {
+        EXPECT_TRUE(sim.WaitForBus("loc 9"));
+    }
     EXPECT_TRUE(GpibAdapterLink::Find(PortName()) == nullptr);
-    if (GetParam() == Door::pty)
+    if (GetParam() == Door::pty) {
         EXPECT_EQ(OpenCount(sim.Pty()), 0) << "the port closed with the last device";
+    }
     // The next open finds no adapter open and sets it up afresh.
     ASSERT_EQ(OpenAt(meter, 5), 0) << meter.Message();
     EXPECT_EQ(Occurrences(sim.Transcript(), "++ver\n"), 2);
