@@ -81,7 +81,7 @@ std::string MakePattern(size_t size)
 }
 
 struct PageTimes {
-    double textRender, hexRender, textScroll, lineLookup, append;
+    double textRender, hexRender, textLine, hexLine, textScroll, lineLookup, append;
 };
 
 /// Medians (ns) of drawing and scrolling with the data the view holds now.
@@ -101,10 +101,21 @@ PageTimes MeasurePage(wxDView* view, const std::string& pattern, int runs)
         return Median(v);
     };
     view->SetAutoScroll(true);
-    view->SetViewMode(0);
-    t.textRender = time([&] { win->Render(); });
-    view->SetViewMode(1);
-    t.hexRender = time([&] { win->Render(); });
+    // A whole page (setting the mode forgets the page drawn before), then the page after one
+    // new line, as while an instrument talks (the rows it shares with the last are kept).
+    const std::string line = "0042 +1.234567E-01 VDC, 22.5 C, ok\r\n";
+    for (int mode : {0, 1}) {
+        (mode ? t.hexRender : t.textRender) = time([&] {
+            view->SetViewMode(mode);
+            win->Render();
+        });
+        view->SetViewMode(mode);
+        win->Render();
+        (mode ? t.hexLine : t.textLine) = time([&] {
+            view->AppendData(line.data(), line.size());
+            win->Render();
+        });
+    }
     view->SetViewMode(0);
     view->SetAutoScroll(false);
     const uint64_t lines = view->GetLineCount();
@@ -124,11 +135,11 @@ PageTimes MeasurePage(wxDView* view, const std::string& pattern, int runs)
 
 void PrintPage(const char* label, const PageTimes& t)
 {
-    std::printf("  %-8s text page render %8.1f us | hex page render %8.1f us | "
-                "text ScrollToLine %8.1f us (line lookup alone %6.2f us) | "
-                "AppendData 512 B %8.1f us\n",
-                label, t.textRender / 1e3, t.hexRender / 1e3, t.textScroll / 1e3,
-                t.lineLookup / 1e3, t.append / 1e3);
+    std::printf("  %-8s page render, whole: text %7.1f us, hex %7.1f us; after a new line: "
+                "text %6.1f us, hex %6.1f us | text ScrollToLine %7.1f us (line lookup alone "
+                "%5.2f us) | AppendData 512 B %5.1f us\n",
+                label, t.textRender / 1e3, t.hexRender / 1e3, t.textLine / 1e3,
+                t.hexLine / 1e3, t.textScroll / 1e3, t.lineLookup / 1e3, t.append / 1e3);
 }
 
 /// Searching the whole store (a pattern that is not there, so every byte is read) on the

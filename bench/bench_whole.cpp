@@ -3,6 +3,7 @@
 // prints one table of every figure with its target.
 //
 // Usage: bench_whole [--quick]   (--quick: small amounts and single runs, to try it out)
+//        bench_whole --stream RATE text|hex [RUNS]   (one stream's CPU only)
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
@@ -319,6 +320,13 @@ struct IdleResult {
     std::vector<double> shares; ///< CPU share of a core, per process
 };
 
+/// The program measured: BENCH_VANTRI names another build of it (to compare two builds).
+const char* VantriBin()
+{
+    const char* other = std::getenv("BENCH_VANTRI");
+    return other && *other ? other : VANTRI_BIN;
+}
+
 /// CPU share of a core that the program uses over `seconds` with its port open and nothing
 /// arriving; `count` processes at once, each on a pseudo-terminal of its own.
 IdleResult MeasureIdle(MapWatcher& watcher, int count, int seconds)
@@ -331,7 +339,7 @@ IdleResult MeasureIdle(MapWatcher& watcher, int count, int seconds)
         ptys.push_back(std::make_unique<BenchPty>());
         folders.push_back(std::make_unique<TempFolder>());
         WriteSettings(*folders.back(), ptys.back()->SlavePath());
-        pids.push_back(Launch(VANTRI_BIN, folders.back()->Path()));
+        pids.push_back(Launch(VantriBin(), folders.back()->Path()));
     }
     IdleResult result;
     bool ready = true;
@@ -414,7 +422,7 @@ StreamCpu VantriStream(int rate, int viewas, int seconds, const StreamPattern& p
     BenchPty pty;
     TempFolder folder;
     WriteSettings(folder, pty.SlavePath(), viewas);
-    const pid_t pid = Launch(VANTRI_BIN, folder.Path());
+    const pid_t pid = Launch(VantriBin(), folder.Path());
     StreamCpu result;
     if (WaitOpen(pid, pty.SlavePath())) {
         std::this_thread::sleep_for(std::chrono::seconds(1)); // start-up work settles
@@ -465,7 +473,7 @@ TabsCost VantriTabs(int count, int rate, int seconds, const StreamPattern& patte
     }
     TempFolder folder;
     WriteTabSettings(folder, ports);
-    const pid_t pid = Launch(VANTRI_BIN, folder.Path());
+    const pid_t pid = Launch(VantriBin(), folder.Path());
     TabsCost result;
     bool open = true;
     for (const std::string& port : ports)
@@ -664,6 +672,26 @@ int main(int argc, char** argv)
             tabsOnly = true;
     }
     const std::string loadBefore = LoadAverage();
+    // --stream RATE text|hex [RUNS]: only the real program's CPU on one stream, to compare builds.
+    for (int i = 1; i + 2 < argc; ++i) {
+        if (std::strcmp(argv[i], "--stream") != 0)
+            continue;
+        const int rate = std::atoi(argv[i + 1]);
+        const int view = std::strcmp(argv[i + 2], "hex") == 0 ? 1 : 0;
+        const int runs = i + 3 < argc ? std::max(1, std::atoi(argv[i + 3])) : plan.stream_rounds;
+        std::vector<double> shares;
+        for (int r = 0; r < runs; ++r) {
+            const StreamCpu own =
+                VantriStream(rate, view, plan.stream_seconds, StreamPattern::Text());
+            if (own.share >= 0)
+                shares.push_back(own.share);
+            std::printf("%.2f %% ", own.share * 100);
+            std::fflush(stdout);
+        }
+        std::printf("\nmedian %.2f %% of a core, %d B/s, %s view\n",
+                    shares.empty() ? -1.0 : Median(shares) * 100, rate, view ? "hex" : "text");
+        return 0;
+    }
     if (tabsOnly) {
         std::fprintf(stderr, "tabs benchmark (a few minutes) ");
         std::vector<Row> rows;
@@ -719,12 +747,12 @@ int main(int argc, char** argv)
     TempFolder vantriFolder, minimalFolder, gtktermFolder;
     WriteSettings(vantriFolder, pty.SlavePath());
     const std::vector<std::string> gtktermArgs{"-p", pty.SlavePath()};
-    StartUpMs(watcher, VANTRI_BIN, vantriFolder, pty.SlavePath()); // libraries into the cache
+    StartUpMs(watcher, VantriBin(), vantriFolder, pty.SlavePath()); // libraries into the cache
     StartUpMs(watcher, BENCH_MIN_FRAME_BIN, minimalFolder, "");
     StartUpMs(watcher, "gtkterm", gtktermFolder, pty.SlavePath(), gtktermArgs, gtktermFolder.Path());
     std::vector<double> vantriStart, minimalStart, gtktermStart, minimalNoGlStart;
     for (int i = 0; i < plan.starts; ++i) {
-        vantriStart.push_back(StartUpMs(watcher, VANTRI_BIN, vantriFolder, pty.SlavePath()));
+        vantriStart.push_back(StartUpMs(watcher, VantriBin(), vantriFolder, pty.SlavePath()));
         minimalStart.push_back(StartUpMs(watcher, BENCH_MIN_FRAME_BIN, minimalFolder, ""));
         minimalNoGlStart.push_back(
             StartUpMs(watcher, BENCH_MIN_FRAME_BIN, minimalFolder, "", {"--no-gl"}));

@@ -94,28 +94,33 @@ void wxDataWin::Render()
     const bool resized = backing.GetWidth() != client.x || backing.GetHeight() != client.y;
     if (resized)
         backing = wxBitmap(client.x, client.y);
-    // The rows of the page drawn last, when the new page may take over those it shares:
-    // nothing but new data came since (no selection or marks, same size and rules).
+    // The rows of the page drawn last may be taken over by the new page when nothing but new
+    // data came since (no selection or marks, same size, rules and colours).
+    const bool keep = drawnReusable && !resized && !HasSelection() && highlight.bytes.empty() &&
+                      buffer->GetLength() >= drawnLength &&
+                      std::equal(drawnRules, drawnRules + kColourRuleCount, CurrentRules());
     std::vector<TextRow> before;
-    if (mode != kHexMode && drawnReusable && !resized && !HasSelection() &&
-        highlight.bytes.empty() && buffer->GetLength() >= drawnLength)
+    if (mode != kHexMode && keep)
         before.swap(pageRows);
     pageText.clear();
     pageMatches.clear();
     pageRows.clear();
     if (mode == kHexMode) {
-        wxMemoryDC dc(backing);
-        dc.SetFont(font);
-        dc.SetBackground(*wxWHITE_BRUSH);
-        dc.Clear();
-        RenderHex(dc);
+        RenderHexFrom(keep);
     } else {
         LayOutText();
         RenderTextFrom(before);
     }
     drawnReusable = true;
     drawnLength = buffer->GetLength();
+    std::copy(CurrentRules(), CurrentRules() + kColourRuleCount, drawnRules);
     SetAccessibleDescription(this, wxString::FromAscii(pageText.data(), pageText.size()));
+}
+
+const ColourRule* wxDataWin::CurrentRules() const
+{
+    static const ColourRule none[kColourRuleCount] = {};
+    return rules ? rules : none;
 }
 
 void wxDataWin::RenderTextFrom(const std::vector<TextRow>& before)
@@ -130,12 +135,39 @@ void wxDataWin::RenderTextFrom(const std::vector<TextRow>& before)
                before[first + same].end == pageRows[same].end)
             ++same;
     }
+    DrawKeeping(first, same, &wxDataWin::RenderText);
+}
+
+void wxDataWin::RenderHexFrom(bool keep)
+{
+    const unsigned n = BytesPerLine();
+    const uint64_t length = buffer->GetLength();
+    if (autoScroll && n > 0)
+        top = HexAutoTop(length, n, rows);
+    // Rows that were whole when drawn never change; a page moved on by whole rows keeps them.
+    size_t first = 0, same = 0;
+    if (keep && n > 0 && n == drawnPerLine && top >= drawnTop && (top - drawnTop) % n == 0) {
+        const uint64_t moved = (top - drawnTop) / n;
+        const uint64_t whole =
+            std::min<uint64_t>(rows, drawnLength > drawnTop ? (drawnLength - drawnTop) / n : 0);
+        if (whole > moved) {
+            first = static_cast<size_t>(moved);
+            same = static_cast<size_t>(whole - moved);
+        }
+    }
+    drawnTop = top;
+    drawnPerLine = n;
+    DrawKeeping(first, same, &wxDataWin::RenderHex);
+}
+
+void wxDataWin::DrawKeeping(size_t first, size_t same, void (wxDataWin::*draw)(wxDC&, size_t))
+{
     if (same == 0) {
         wxMemoryDC dc(backing);
         dc.SetFont(font);
         dc.SetBackground(*wxWHITE_BRUSH);
         dc.Clear();
-        RenderText(dc, 0);
+        (this->*draw)(dc, 0);
         return;
     }
     if (!spare.IsOk() || spare.GetSize() != backing.GetSize())
@@ -152,7 +184,7 @@ void wxDataWin::RenderTextFrom(const std::vector<TextRow>& before)
         dc.SetBrush(*wxWHITE_BRUSH);
         dc.DrawRectangle(0, y, backing.GetWidth(), backing.GetHeight() - y);
         dc.SetFont(font);
-        RenderText(dc, same);
+        (this->*draw)(dc, same);
     }
     std::swap(backing, spare);
 }
@@ -274,15 +306,13 @@ void wxDataWin::RenderText(wxDC& dc, size_t from)
     }
 }
 
-void wxDataWin::RenderHex(wxDC& dc)
+void wxDataWin::RenderHex(wxDC& dc, size_t from)
 {
     const unsigned n = BytesPerLine();
     pageEnd = top;
     if (n == 0)
         return;
     const uint64_t length = buffer->GetLength();
-    if (autoScroll)
-        top = HexAutoTop(length, n, rows);
     const uint8_t* data = buffer->GetData();
     const uint64_t end = std::min<uint64_t>(length, top + uint64_t(n) * rows);
     pageEnd = std::max(top, end);
@@ -302,19 +332,21 @@ void wxDataWin::RenderHex(wxDC& dc)
         // Assistive tools read the time before the row, where it is drawn.
         AppendHexRow(stamped ? FormatArrival(ms) + ' ' : std::string(), bytes,
                      chars, count);
-        int y = static_cast<int>(r) * charSize.y;
-        MarkRow(dc, pos, pos, pos + count, left, cellWidth, y);
-        MarkRow(dc, pos, pos, pos + count, charX, advance, y);
-        if (stamped) {
-            // The time of the first burst in the row, and a bar before its first byte.
-            const std::string time = FormatArrival(ms);
-            painter.Draw(dc, time.data(), time.size(), kTimeColour, 4, y);
-            dc.SetPen(wxPen(kTimeColour, 2));
-            const int bx = left + static_cast<int>(burst - pos) * cellWidth - 2;
-            dc.DrawLine(bx, y + 1, bx, y + charSize.y - 1);
+        if (r >= from) { // the rows before are on the page already
+            int y = static_cast<int>(r) * charSize.y;
+            MarkRow(dc, pos, pos, pos + count, left, cellWidth, y);
+            MarkRow(dc, pos, pos, pos + count, charX, advance, y);
+            if (stamped) {
+                // The time of the first burst in the row, and a bar before its first byte.
+                const std::string time = FormatArrival(ms);
+                painter.Draw(dc, time.data(), time.size(), kTimeColour, 4, y);
+                dc.SetPen(wxPen(kTimeColour, 2));
+                const int bx = left + static_cast<int>(burst - pos) * cellWidth - 2;
+                dc.DrawLine(bx, y + 1, bx, y + charSize.y - 1);
+            }
+            DrawHexCells(dc, bytes, count, left, y);
+            painter.Draw(dc, chars, count, *wxBLUE, charX, y);
         }
-        DrawHexCells(dc, bytes, count, left, y);
-        painter.Draw(dc, chars, count, *wxBLUE, charX, y);
         pos += count;
     }
 }

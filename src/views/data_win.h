@@ -127,7 +127,16 @@ private:
     /// Draws the page's rows from `from` on (those before are drawn already) and makes the
     /// page text of every row.
     void RenderText(wxDC& dc, size_t from);
-    void RenderHex(wxDC& dc);
+    /// Draws the hex page from its top, taking over from the backing bitmap the whole rows
+    /// the page drawn last showed (when `keep`, nothing but new data came since).
+    void RenderHexFrom(bool keep);
+    /// Draws the hex page's rows from `from` on and makes the page text of every row.
+    void RenderHex(wxDC& dc, size_t from);
+    /// Draws the page with `draw`, its first `same` rows copied from rows `first` on of the
+    /// page drawn last (none: the whole page is drawn afresh).
+    void DrawKeeping(size_t first, size_t same, void (wxDataWin::*draw)(wxDC&, size_t));
+    /// The colour rules in use (none: all zero).
+    const ColourRule* CurrentRules() const;
     /// Adds a hex row (its arrival time when it shows one, the cells, then the characters)
     /// to the page text.
     void AppendHexRow(const std::string& time, const uint8_t* bytes, const char* chars, unsigned n);
@@ -146,6 +155,9 @@ private:
     wxBitmap spare;             ///< the next page is drawn here, then the two change places
     bool drawnReusable = false; ///< the backing shows rows a next page may take over
     uint64_t drawnLength = 0;   ///< bytes held when the page was drawn last
+    uint64_t drawnTop = 0;      ///< top of the hex page drawn last
+    unsigned drawnPerLine = 0;  ///< bytes per row of the hex page drawn last
+    ColourRule drawnRules[kColourRuleCount] = {}; ///< the colour rules the page was drawn with
     wxFont font;
     TextPainter painter{font}; ///< draws the page's text runs
     wxSize charSize;

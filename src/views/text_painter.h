@@ -1,5 +1,5 @@
 #pragma once
-/// Draws short runs of ASCII text in one font with one layout kept from run to run: the
+/// Draws short runs of ASCII text in one font, printable characters as glyphs looked up once: the
 /// page is drawn row by row many times a second, and the device context's own text drawing
 /// measures and lays out every run twice.
 

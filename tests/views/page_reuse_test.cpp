@@ -1,4 +1,4 @@
-// A text page drawn by taking over the rows it shares with the page drawn before looks
+// A text or hex page drawn by taking over the rows it shares with the page drawn before looks
 // exactly like the same page drawn whole: pixels and the text assistive tools read.
 #include <gtest/gtest.h>
 
@@ -29,6 +29,8 @@ struct Steps {
     std::vector<std::string> chunks; ///< appended and drawn one after the other
     bool timestamps;
     int scrollRows;                  ///< 0: the page follows the end; else from the start
+    int mode = 0;                    ///< 0 text, 1 hex
+    bool recolour = false;           ///< a colour rule is switched on before the last chunk
 };
 
 class PageReuse : public testing::Test {
@@ -78,10 +80,17 @@ TEST_F(PageReuse, PagesDrawnInStepsLookLikePagesDrawnWhole)
         {"a long row wraps", {longRow, "end\r\n" + Lines(0, 4)}, false, 0},
         {"arrival times", {Lines(0, 12), Lines(12, 14), Lines(14, 40), Lines(40, 42)}, true, 0},
         {"scrolled back, then down by rows", {Lines(0, 80)}, false, 3},
+        {"hex: a row completed", {"0123456789", "abcdefghijklmnopqrstuvwxyz"}, false, 0, 1},
+        {"hex: rows scroll off the top", {Lines(0, 5), Lines(5, 6), Lines(6, 40), "x"}, false, 0, 1},
+        {"hex: arrival times", {Lines(0, 9), "12", "345", Lines(9, 30)}, true, 0, 1},
+        {"hex: scrolled back, then down by rows", {Lines(0, 80)}, false, 3, 1},
+        {"hex: colour rules changed", {Lines(0, 20), Lines(20, 21)}, false, 0, 1, true},
     };
     for (const Steps& c : cases) {
         SCOPED_TRACE(c.what);
+        rules[0] = 0;
         for (wxDView* view : {grown, whole}) {
+            view->SetViewMode(c.mode);
             view->SetAutoScroll(true);
             view->SetTimestamps(c.timestamps);
             view->ClearData();
@@ -89,6 +98,8 @@ TEST_F(PageReuse, PagesDrawnInStepsLookLikePagesDrawnWhole)
         int64_t ms = 1700000000000;
         std::string all;
         for (const std::string& chunk : c.chunks) {
+            if (c.recolour && &chunk == &c.chunks.back())
+                rules[0] = MakeColourRule('0', '9', 1, true);
             grown->AppendData(chunk.data(), chunk.size(), ms);
             grown->RefreshView();
             whole->AppendData(chunk.data(), chunk.size(), ms);

@@ -48,6 +48,7 @@ TEST(TextPainter, DrawsTheSamePixelsAsTheDeviceContext)
         {"41 42 43       0D 0A", wxColour(0, 128, 255), 17, 11},
         {"12:34:56.789 ", wxColour(110, 110, 110), 4, 3},
         {".~}|{`_^]\\[@?>=<;:/.-,+*)('&%$#\"! ", *wxBLUE, 0, 20},
+        {"DEL \x7f is drawn the long way", *wxBLACK, 2, 5},
     };
     for (const TextRun& run : runs) {
         const wxImage want = Drawn(font, run, false), got = Drawn(font, run, true);
