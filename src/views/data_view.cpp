@@ -57,7 +57,10 @@ wxDView::wxDView(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSi
     searchTimer.SetOwner(this);
     Bind(wxEVT_TIMER, &wxDView::OnSearchTimer, this, searchTimer.GetId());
     barTimer.SetOwner(this);
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { UpdateScrollBar(); }, barTimer.GetId());
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        UpdateScrollBar();
+        dataWin->Describe();
+    }, barTimer.GetId());
 }
 
 wxDView::~wxDView()
@@ -102,12 +105,14 @@ void wxDView::RefreshView()
 
 void wxDView::RefreshStreaming()
 {
-    dataWin->Redraw();
+    // The scroll bar and the text assistive tools read follow a few times a second.
+    dataWin->Redraw(false);
     constexpr long bar_interval_ms = 250;
     const long since = (wxGetLocalTimeMillis() - lastBar).ToLong();
-    if (since >= bar_interval_ms)
+    if (since >= bar_interval_ms) {
         UpdateScrollBar();
-    else if (!barTimer.IsRunning())
+        dataWin->Describe();
+    } else if (!barTimer.IsRunning())
         barTimer.StartOnce(static_cast<int>(bar_interval_ms - since));
 }
 

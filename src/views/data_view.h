@@ -39,8 +39,9 @@ public:
     void ClearData();
     /// Redraws the page and re-ranges the scroll bar.
     void RefreshView();
-    /// Redraws the page while data streams in; the scroll bar follows a few times a second:
-    /// each new range makes the toolkit lay the whole window out again.
+    /// Redraws the page while data streams in; the scroll bar (each new range makes the
+    /// toolkit lay the whole window out again) and the page text assistive tools read follow
+    /// a few times a second.
     void RefreshStreaming();
     /// 0 text, 1 hex; the caller calls RefreshView afterwards.
     void SetViewMode(int mode);

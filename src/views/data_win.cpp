@@ -79,11 +79,21 @@ int wxDataWin::TextLeft() const
     return 4 + (timestamps ? static_cast<int>(std::lround(kStampChars * advance)) : 0);
 }
 
-void wxDataWin::Redraw()
+void wxDataWin::Redraw(bool describe)
 {
     Render();
     // Shown with the toolkit's next frame, together with whatever else changed.
     Refresh(false);
+    if (describe)
+        Describe();
+}
+
+void wxDataWin::Describe()
+{
+    if (described)
+        return;
+    described = true;
+    SetAccessibleDescription(this, wxString::FromAscii(pageText.data(), pageText.size()));
 }
 
 void wxDataWin::Render()
@@ -114,7 +124,7 @@ void wxDataWin::Render()
     drawnReusable = true;
     drawnLength = buffer->GetLength();
     std::copy(CurrentRules(), CurrentRules() + kColourRuleCount, drawnRules);
-    SetAccessibleDescription(this, wxString::FromAscii(pageText.data(), pageText.size()));
+    described = false;
 }
 
 const ColourRule* wxDataWin::CurrentRules() const
@@ -459,6 +469,5 @@ void wxDataWin::OnSize(wxSizeEvent& event)
     wxSize size = event.GetSize();
     rows = size.y > 0 ? static_cast<unsigned>(size.y / charSize.y) : 0;
     columns = size.x > 0 ? static_cast<unsigned>(size.x / charSize.x) : 0;
-    Render();
-    Refresh(false);
+    Redraw();
 }

@@ -45,10 +45,13 @@ public:
     unsigned BytesPerLine() const;
     /// BytesPerLine() times the rows that fit.
     unsigned BytesPerPage() const;
-    /// Renders the page; the screen shows it with the next frame.
-    void Redraw();
+    /// Renders the page; the screen shows it with the next frame. Assistive tools are told
+    /// the new page text unless `describe` is false (then Describe() does it later).
+    void Redraw(bool describe = true);
     /// Draws the current page into the backing bitmap.
     void Render();
+    /// Gives assistive tools the text of the page drawn last, when they do not have it yet.
+    void Describe();
     /// Sets the top from a line number (text) or byte offset (hex), then redraws.
     void ScrollToLine(uint64_t value);
     /// Top of the page that shows the end of the data in text mode.
@@ -171,6 +174,7 @@ private:
     int mode = 0;
     bool autoScroll = true;
     std::string pageText;
+    bool described = true;      ///< assistive tools have the page text drawn last
     bool joinCrLf = false;
     bool timestamps = false;
     bool clickFocus = false;   ///< the user clicked into the page: it may have the keyboard

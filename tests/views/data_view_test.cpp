@@ -348,19 +348,24 @@ TEST_F(DataViewTest, AssistiveToolsReadThePageAsDrawn)
 
 namespace {
 
-TEST_F(DataViewTest, WhileDataStreamsTheScrollBarFollowsAFewTimesASecond)
+TEST_F(DataViewTest, WhileDataStreamsTheScrollBarAndPageTextFollowAFewTimesASecond)
 {
     SetPage(80, 3);
     view->AppendData("L0\nL1\nL2\nL3\n", 12);
     view->RefreshStreaming();
     ASSERT_TRUE(PumpUntil([&] { return view->GetScrollBar()->GetRange() == 5; }));
-    // Each new range lays the window out again: right after one, the next is held back ...
+    EXPECT_EQ("L2\nL3", AtkDescription(win));
+    // Each new range lays the window out again: right after one, the next is held back, and
+    // so is the text assistive tools read ...
     view->AppendData("L4\nL5\n", 6);
     view->RefreshStreaming();
     EXPECT_EQ(view->GetScrollBar()->GetRange(), 5);
+    EXPECT_EQ("L2\nL3", AtkDescription(win));
+    EXPECT_EQ("L4\nL5", win->GetPageText());
     // ... and set a moment later, to the end the page shows.
     EXPECT_TRUE(PumpUntil([&] { return view->GetScrollBar()->GetRange() == 7; }));
     EXPECT_EQ(view->GetScrollBar()->GetThumbPosition() + view->GetScrollBar()->GetThumbSize(), 7);
+    EXPECT_EQ("L4\nL5", AtkDescription(win));
 }
 
 } // namespace
