@@ -191,25 +191,28 @@ void Connection::PollDevice()
             ReportReadFailure();
         if (n <= 0)
             break;
-        // A polled device's bytes are known once its read has returned them.
+        // A polled device's bytes are known once its read has returned them. The answer is
+        // timed before the bytes go on: they may make a poll send its next line at once.
         polled_answer.Arrived(AnswerTime::Clock::now());
+        AnswerTime::Clock::duration time;
+        ShowAnswerTime(polled_answer.Take(time), time);
         read_failed = false;
         data_log.Write(buffer, static_cast<size_t>(n));
         Deliver(buffer, static_cast<size_t>(n), ArrivalClockMs());
         if (std::chrono::steady_clock::now() - start >= tick_budget)
             break;
     }
-    AnswerTime::Clock::duration time;
-    ShowAnswerTime(polled_answer.Take(time), time);
 }
 
 void Connection::TakeReceived()
 {
     // The hang-up first: every byte read before it is queued by then.
     const bool hung_up = receive_queue.TakeHangUp();
-    DeliverQueued();
+    // The answer is timed before the bytes go on: they may make a poll send its next line,
+    // which starts the next measurement.
     AnswerTime::Clock::duration time;
     ShowAnswerTime(receive_queue.TakeAnswerTime(time), time);
+    DeliverQueued();
     if (hung_up)
         listener.ConnectionLost();
 }

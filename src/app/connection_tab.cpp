@@ -245,14 +245,8 @@ void ConnectionTab::Shown()
 {
     for (int i = 0; i < kTextFields; ++i)
         frame.SetStatusText(status_text[i], i);
-    if (MyStatusBar* bar = GetMyStatusBar()) {
-        if (answer == Answer::waiting)
-            bar->ShowAnswerWaiting();
-        else if (answer == Answer::time)
-            bar->ShowAnswer(answer_ms);
-        else
-            bar->ClearAnswer();
-    }
+    answer_pending = true;
+    ShowAnswer(true);
     file_commands.ShowLogState();
     macro_commands.UpdateMenu();
     ShowState();

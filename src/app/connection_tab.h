@@ -170,6 +170,10 @@ private:
     /// Shows the byte count when it changed, at once when `now`, else when the last change
     /// shown is a quarter second old.
     void ShowByteCount(bool now);
+    /// Shows the answer field when it changed: at once, or while a macro polls when the last
+    /// change shown is a quarter second old (a text at every poll is more than anyone reads,
+    /// and each one repaints the status bar).
+    void ShowAnswer(bool now);
     /// The receive thread has queued bytes: take them soon, at most about 30 times a second.
     void OnReceiveWake();
     void OnRedrawTimer(wxTimerEvent& event);
@@ -194,6 +198,8 @@ private:
     /// The answer field: empty, waiting (negative), or the last answer time.
     enum class Answer { none, waiting, time } answer = Answer::none;
     double answer_ms = 0;
+    bool answer_pending = false; ///< the answer field changed since it was last shown
+    std::chrono::steady_clock::time_point last_answer;
     bool redraw_pending = false; ///< bytes came that are not drawn yet
     bool unseen = false;         ///< bytes came while the tab was hidden
     std::chrono::steady_clock::time_point last_redraw;

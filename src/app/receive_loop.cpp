@@ -63,6 +63,7 @@ void ConnectionTab::Tick()
         connection.GetPanel()->UpdateStatus(false);
     }
     ShowByteCount(false);
+    ShowAnswer(false);
     file_commands.CheckLog();
 }
 
@@ -107,6 +108,7 @@ void ConnectionTab::Redraw()
         chart_pane->GetChart()->RefreshIfChanged(); // only when new points came
     count_pending = true;
     ShowByteCount(false);
+    ShowAnswer(false);
 }
 
 void ConnectionTab::ShowByteCount(bool now)
@@ -164,16 +166,36 @@ void ConnectionTab::OnRedrawTimer(wxTimerEvent&)
 void ConnectionTab::ConnectionSent()
 {
     answer = Answer::waiting;
-    if (MyStatusBar* bar = GetMyStatusBar())
-        bar->ShowAnswerWaiting();
+    answer_pending = true;
+    ShowAnswer(!macro_commands.IsPolling());
 }
 
 void ConnectionTab::ConnectionAnswered(AnswerTime::Clock::duration time)
 {
     answer = Answer::time;
     answer_ms = std::chrono::duration<double, std::milli>(time).count();
-    if (MyStatusBar* bar = GetMyStatusBar())
+    answer_pending = true;
+    ShowAnswer(!macro_commands.IsPolling());
+}
+
+void ConnectionTab::ShowAnswer(bool now)
+{
+    if (!answer_pending)
+        return;
+    const auto time = std::chrono::steady_clock::now();
+    if (!now && time - last_answer < count_interval)
+        return; // a later tick or drawing shows it
+    MyStatusBar* bar = GetMyStatusBar();
+    if (!bar)
+        return; // shown with the tab
+    answer_pending = false;
+    last_answer = time;
+    if (answer == Answer::waiting)
+        bar->ShowAnswerWaiting();
+    else if (answer == Answer::time)
         bar->ShowAnswer(answer_ms);
+    else
+        bar->ClearAnswer();
 }
 
 void ConnectionTab::OnConsole(wxConsoleEvent& event)

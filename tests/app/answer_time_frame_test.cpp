@@ -79,4 +79,53 @@ TEST_F(AnswerTimeTest, LineMacroAndKeyAnswersAreTimedFromTheirLastByte)
               std::string::npos);
 }
 
+TEST_F(AnswerTimeTest, WhileAMacroPollsTheFieldFollowsAFewTimesASecondAndEndsOnWhatIsTrue)
+{
+    SetupRecord r = ::Setup;
+    r.macros[1] = {"Measure", "MEAS?", 20};
+    Store(r);
+    Start();
+    Command(ID_OPEN);
+    ASSERT_TRUE(IsOpen());
+    frame->GetSerialPanel()->SetEosIndex(2);
+    Command(ID_MACRO_FIRST + 1);
+
+    // Each poll is answered after a different delay, so each answer time differs; the next
+    // poll goes out as soon as the answer is in.
+    // Every change of a status text tells assistive tools: count them all.
+    int changes = 0;
+    AtkObject* bar = AtkOf(frame->GetMyStatusBar());
+    const gulong counter = g_signal_connect_swapped(
+        bar, "notify::accessible-description",
+        G_CALLBACK(static_cast<void (*)(int*)>([](int* n) { ++*n; })), &changes);
+    const auto start = std::chrono::steady_clock::now();
+    const int polls = 16;
+    for (int i = 0; i < polls; ++i) {
+        std::string poll;
+        ASSERT_TRUE(PumpUntil([&] {
+            Tick();
+            poll += pty.ReceiveAll(10);
+            return poll.size() >= 7;
+        })) << "poll " << i;
+        // The answer to the poll before was timed, though it sent this poll at once.
+        if (i > 0)
+            EXPECT_GE(frame->GetAnswerTime(), milliseconds(5 + 3 * (i - 1))) << "poll " << i;
+        if (i + 1 < polls) {
+            std::this_thread::sleep_for(milliseconds(5 + 3 * i));
+            pty.Send("+1.25E-3\r\n");
+        }
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    g_signal_handler_disconnect(bar, counter);
+    Command(ID_STOP_POLLING);
+    // The answer time and the byte count each change at most once a quarter second (and
+    // the first at once), not at every poll ...
+    EXPECT_LE(changes, 2 * (2 + elapsed / milliseconds(250))) << changes << " changes";
+    // ... and in the end what is true: the last poll is not answered.
+    EXPECT_TRUE(PumpUntil([&] {
+        Tick();
+        return Shown() == "Answer: waiting";
+    })) << Shown();
+}
+
 } // namespace
