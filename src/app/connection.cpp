@@ -167,12 +167,12 @@ void Connection::CloseDevice()
     receive_queue.TakeHangUp();
 }
 
-void Connection::Receive()
+bool Connection::Receive()
 {
     if (panel->HasReceiveThread())
-        TakeReceived();
-    else
-        PollDevice();
+        return TakeReceived();
+    PollDevice();
+    return false;
 }
 
 void Connection::PollDevice()
@@ -204,23 +204,26 @@ void Connection::PollDevice()
     }
 }
 
-void Connection::TakeReceived()
+bool Connection::TakeReceived()
 {
-    // The hang-up first: every byte read before it is queued by then.
+    // The hang-up first: every byte read before it is queued by then (and all go in before
+    // the loss is told).
     const bool hung_up = receive_queue.TakeHangUp();
     // The answer is timed before the bytes go on: they may make a poll send its next line,
     // which starts the next measurement.
     AnswerTime::Clock::duration time;
     ShowAnswerTime(receive_queue.TakeAnswerTime(time), time);
-    DeliverQueued();
+    const bool more = DeliverQueued(hung_up ? SIZE_MAX : take_limit);
     if (hung_up)
         listener.ConnectionLost();
+    return more;
 }
 
-void Connection::DeliverQueued()
+bool Connection::DeliverQueued(size_t limit)
 {
-    if (!receive_queue.Take(received, received_stamps))
-        return;
+    bool more = false;
+    if (!receive_queue.Take(received, received_stamps, limit, &more))
+        return false;
     // Each hand-off goes in with the time the receive thread took it.
     const int64_t now = ArrivalClockMs();
     for (size_t i = 0; i < received_stamps.size() || i == 0; ++i) {
@@ -231,6 +234,7 @@ void Connection::DeliverQueued()
             Deliver(received.data() + from, to - from,
                     i < received_stamps.size() ? received_stamps[i].ms : now);
     }
+    return more;
 }
 
 void Connection::Deliver(const char* bytes, size_t n, int64_t arrivalMs)

@@ -82,10 +82,14 @@ public:
     void DeviceBack() { read_failed = false; }
 
     /// One receive tick: takes what came since the last one, from the receive thread's
-    /// queue or by reading a polled device.
-    void Receive();
-    /// Takes what the receive thread queued; reports a hang-up once.
-    void TakeReceived();
+    /// queue or by reading a polled device. True when queued bytes are left for another take.
+    bool Receive();
+    /// Takes what the receive thread queued, at most `take_limit` bytes at once (a flood
+    /// goes in in several turns of the event loop, each short); reports a hang-up once.
+    /// True when bytes are left: the caller takes them soon, no wake-up comes for them.
+    bool TakeReceived();
+    /// Most bytes one take hands over.
+    static constexpr size_t take_limit = 1 << 20;
 
     /// Writes bytes to the device and says when the write failed or was cut short. Returns
     /// what the device took (negative on failure).
@@ -131,8 +135,9 @@ public:
 private:
     /// Reads a device without a receive thread until it holds nothing more (bounded in time).
     void PollDevice();
-    /// Hands what the receive thread queued to the listener, each piece with its arrival time.
-    void DeliverQueued();
+    /// Hands what the receive thread queued to the listener (at most `limit` bytes), each
+    /// piece with its arrival time; true when bytes are left.
+    bool DeliverQueued(size_t limit = SIZE_MAX);
     void Deliver(const char* bytes, size_t n, int64_t arrivalMs);
     /// One attempt of the watch: true when the watched device is open again.
     bool AttemptReopen();

@@ -176,6 +176,11 @@ private:
     void ShowAnswer(bool now);
     /// The receive thread has queued bytes: take them soon, at most about 30 times a second.
     void OnReceiveWake();
+    /// A take left bytes queued (`more`): the next take follows at the next turn of the
+    /// event loop, so a flood goes in in short steps with paints and keys between them.
+    void TakeBacklog(bool more);
+    /// Takes the next part of what is queued.
+    void OnBacklog();
     void OnRedrawTimer(wxTimerEvent& event);
 
     MyFrame& frame;
@@ -201,6 +206,7 @@ private:
     bool answer_pending = false; ///< the answer field changed since it was last shown
     std::chrono::steady_clock::time_point last_answer;
     bool redraw_pending = false; ///< bytes came that are not drawn yet
+    bool backlog_posted = false; ///< a take of bytes left queued is on its way
     bool unseen = false;         ///< bytes came while the tab was hidden
     std::chrono::steady_clock::time_point last_redraw;
     wxTimer redraw_timer;        ///< a drawing held back to keep to ~30 per second

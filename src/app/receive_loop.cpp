@@ -56,7 +56,7 @@ void ConnectionTab::Tick()
 {
     const bool shown = IsActive();
     if (connection.IsOpen()) {
-        connection.Receive();
+        TakeBacklog(connection.Receive());
         if (shown && redraw_pending
             && std::chrono::steady_clock::now() - last_redraw >= redraw_interval)
             Redraw();
@@ -143,7 +143,7 @@ void ConnectionTab::OnReceiveWake()
     const auto interval =
         IsActive() || macro_commands.IsPolling() ? redraw_interval : hidden_interval;
     if (since >= interval) {
-        connection.TakeReceived();
+        TakeBacklog(connection.TakeReceived());
         if (redraw_pending && IsActive())
             Redraw();
         else
@@ -158,9 +158,35 @@ void ConnectionTab::OnReceiveWake()
 void ConnectionTab::OnRedrawTimer(wxTimerEvent&)
 {
     if (connection.IsOpen() && connection.GetPanel()->HasReceiveThread())
-        connection.TakeReceived();
+        TakeBacklog(connection.TakeReceived());
     if (redraw_pending && IsActive())
         Redraw();
+}
+
+void ConnectionTab::TakeBacklog(bool more)
+{
+    if (more && !backlog_posted) {
+        backlog_posted = true;
+        CallAfter(&ConnectionTab::OnBacklog);
+    }
+}
+
+void ConnectionTab::OnBacklog()
+{
+    backlog_posted = false;
+    if (!connection.IsOpen() || !connection.GetPanel()->HasReceiveThread())
+        return;
+    TakeBacklog(connection.TakeReceived());
+    // Drawings keep their pace while the rest is taken.
+    if (!redraw_pending || !IsActive())
+        return;
+    const auto since = std::chrono::steady_clock::now() - last_redraw;
+    if (since >= redraw_interval)
+        Redraw();
+    else if (!redraw_timer.IsRunning())
+        redraw_timer.StartOnce(static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(redraw_interval - since)
+                .count() + 1));
 }
 
 void ConnectionTab::ConnectionSent()

@@ -83,23 +83,74 @@ bool ReceiveQueue::TakeAnswerTime(AnswerTime::Clock::duration& out)
 
 bool ReceiveQueue::Take(std::vector<char>& out)
 {
-    out.clear(); // keeps its capacity for the next swap
-    std::lock_guard<std::mutex> lock(mutex);
-    wake_pending = false;
-    out.swap(pending);
-    pending_stamps.clear();
-    return !out.empty();
+    std::vector<ArrivalStamp> stamps;
+    return Take(out, stamps);
 }
 
 bool ReceiveQueue::Take(std::vector<char>& out, std::vector<ArrivalStamp>& stamps)
 {
-    out.clear();
+    return Take(out, stamps, SIZE_MAX, nullptr);
+}
+
+bool ReceiveQueue::Take(std::vector<char>& out, std::vector<ArrivalStamp>& stamps, size_t limit,
+                        bool* more)
+{
+    out.clear(); // keeps its capacity for the next swap
     stamps.clear();
     std::lock_guard<std::mutex> lock(mutex);
-    wake_pending = false;
-    out.swap(pending);
-    stamps.swap(pending_stamps);
-    return !out.empty();
+    const size_t queued = pending.size() - head;
+    if (queued <= limit) {
+        // All of it: the buffers change places when nothing was taken from the front.
+        if (head == 0) {
+            out.swap(pending);
+            stamps.swap(pending_stamps);
+        } else {
+            TakeFront(out, stamps, queued);
+        }
+        pending.clear();
+        pending_stamps.clear();
+        head = 0;
+        wake_pending = false;
+        if (more)
+            *more = false;
+        return !out.empty();
+    }
+    // Part of it; no wake-up comes for the rest (the caller takes it) until all was taken.
+    TakeFront(out, stamps, limit);
+    if (head >= pending.size() / 2) {
+        // What was taken leaves the buffer once it is half of it.
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(head));
+        size_t first = 0;
+        while (first + 1 < pending_stamps.size() && pending_stamps[first + 1].offset <= head)
+            ++first;
+        pending_stamps.erase(pending_stamps.begin(),
+                             pending_stamps.begin() + static_cast<std::ptrdiff_t>(first));
+        for (ArrivalStamp& st : pending_stamps)
+            st.offset = st.offset > head ? st.offset - head : 0;
+        head = 0;
+    }
+    if (more)
+        *more = true;
+    return true;
+}
+
+void ReceiveQueue::TakeFront(std::vector<char>& out, std::vector<ArrivalStamp>& stamps, size_t n)
+{
+    const size_t end = head + n;
+    out.assign(pending.begin() + static_cast<std::ptrdiff_t>(head),
+               pending.begin() + static_cast<std::ptrdiff_t>(end));
+    // The hand-off the first byte came with, then those that start within.
+    for (size_t i = 0; i < pending_stamps.size(); ++i) {
+        const ArrivalStamp& st = pending_stamps[i];
+        const bool covers_first = i + 1 == pending_stamps.size() || pending_stamps[i + 1].offset > head;
+        if (st.offset >= end)
+            break;
+        if (st.offset > head)
+            stamps.push_back({st.offset - head, st.ms});
+        else if (covers_first)
+            stamps.push_back({0, st.ms});
+    }
+    head = end;
 }
 
 bool ReceiveQueue::TakeHangUp()
@@ -115,6 +166,7 @@ void ReceiveQueue::Clear()
     std::lock_guard<std::mutex> lock(mutex);
     pending.clear();
     pending_stamps.clear();
+    head = 0;
     hung_up = false;
     wake_pending = false;
     answer.Reset();

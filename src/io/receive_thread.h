@@ -50,6 +50,10 @@ public:
     bool Take(std::vector<char>& out);
     /// The same, with the arrival time of each hand-off in `stamps` (in offset order).
     bool Take(std::vector<char>& out, std::vector<ArrivalStamp>& stamps);
+    /// The same, at most `limit` bytes: `*more` (when given) says whether bytes stay queued.
+    /// No wake-up comes for those: the caller takes them itself.
+    bool Take(std::vector<char>& out, std::vector<ArrivalStamp>& stamps, size_t limit,
+              bool* more);
     /// GUI thread: true once after the device hung up.
     bool TakeHangUp();
     /// Drops what is queued (a new connection starts afresh).
@@ -57,9 +61,13 @@ public:
 
 private:
     void WakeUp();
+    /// Copies `n` bytes from the front of what is queued, with their stamps, and moves the
+    /// front on past them. Called under the lock.
+    void TakeFront(std::vector<char>& out, std::vector<ArrivalStamp>& stamps, size_t n);
 
     std::mutex mutex;
     std::vector<char> pending;   ///< guarded by mutex
+    size_t head = 0;             ///< bytes of `pending` taken already; guarded by mutex
     std::vector<ArrivalStamp> pending_stamps; ///< guarded by mutex
     bool wake_pending = false;   ///< guarded by mutex
     bool hung_up = false;        ///< guarded by mutex

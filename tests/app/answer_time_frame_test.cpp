@@ -108,8 +108,9 @@ TEST_F(AnswerTimeTest, WhileAMacroPollsTheFieldFollowsAFewTimesASecondAndEndsOnW
             return poll.size() >= 7;
         })) << "poll " << i;
         // The answer to the poll before was timed, though it sent this poll at once.
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GE(frame->GetAnswerTime(), milliseconds(5 + 3 * (i - 1))) << "poll " << i;
+        }
         if (i + 1 < polls) {
             std::this_thread::sleep_for(milliseconds(5 + 3 * i));
             pty.Send("+1.25E-3\r\n");

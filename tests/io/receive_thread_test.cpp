@@ -185,3 +185,63 @@ TEST_F(Receiving, AnswerIsTimedFromTheMarkToTheFirstBytesAfterIt)
 }
 
 } // namespace
+
+namespace {
+
+/// Arrival time of the byte at `pos` from stamps of absolute offsets (the last one at or
+/// before it).
+int64_t ArrivalOf(const std::vector<ArrivalStamp>& stamps, size_t pos)
+{
+    int64_t ms = -1;
+    for (const ArrivalStamp& s : stamps)
+        if (s.offset <= pos)
+            ms = s.ms;
+    return ms;
+}
+
+TEST(ReceiveQueueTest, TakesOfAtMostSomeBytesHandOverEverythingInOrderWithItsArrivalTimes)
+{
+    ReceiveQueue queue;
+    int wakes = 0;
+    queue.SetWakeUp([&] { ++wakes; });
+    const std::string a(3000, 'a'), b(5000, 'b'), c(2000, 'c');
+    for (const std::string* part : {&a, &b, &c}) {
+        queue.Push(part->data(), part->size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(3)); // a hand-off of its own
+    }
+    EXPECT_EQ(wakes, 1);
+
+    std::string got;
+    std::vector<ArrivalStamp> all; // offsets in `got`
+    std::vector<char> out;
+    std::vector<ArrivalStamp> stamps;
+    bool more = true;
+    int takes = 0;
+    while (more && takes < 100) {
+        ASSERT_TRUE(queue.Take(out, stamps, 1500, &more));
+        ASSERT_LE(out.size(), 1500u);
+        ASSERT_FALSE(stamps.empty());
+        EXPECT_EQ(stamps[0].offset, 0u) << "take " << takes;
+        for (const ArrivalStamp& s : stamps)
+            all.push_back({got.size() + s.offset, s.ms});
+        got.append(out.begin(), out.end());
+        if (++takes == 2)
+            queue.Push("d", 1); // comes while the rest is taken: no wake-up, goes in last
+    }
+    EXPECT_EQ(got, a + b + c + "d");
+    EXPECT_GE(takes, 7);
+    EXPECT_EQ(wakes, 1);
+    // Each byte keeps the time of its own hand-off, across the takes' edges.
+    EXPECT_EQ(ArrivalOf(all, 0), ArrivalOf(all, 2999));
+    EXPECT_LT(ArrivalOf(all, 2999), ArrivalOf(all, 3000));
+    EXPECT_EQ(ArrivalOf(all, 3000), ArrivalOf(all, 7999));
+    EXPECT_LT(ArrivalOf(all, 7999), ArrivalOf(all, 8000));
+    EXPECT_EQ(ArrivalOf(all, 8000), ArrivalOf(all, 9999));
+    EXPECT_LE(ArrivalOf(all, 9999), ArrivalOf(all, 10000));
+    // Once everything was taken, the next bytes wake the taker again.
+    EXPECT_FALSE(queue.Take(out, stamps, 1500, &more));
+    queue.Push("e", 1);
+    EXPECT_EQ(wakes, 2);
+}
+
+} // namespace
