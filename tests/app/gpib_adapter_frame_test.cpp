@@ -47,6 +47,13 @@ protected:
         Notebook()->SetSelection(1);
         PumpEvents();
     }
+    /// Starts on the GPIB page of the adapter at `port` and connects to address `adr`.
+    void ConnectWithAdapter(const std::string& port, int adr)
+    {
+        ASSERT_NO_FATAL_FAILURE(StartWithAdapter(port, adr));
+        Command(ID_CONNECT);
+        ASSERT_TRUE(IsOpen());
+    }
 
     /// What the view holds.
     std::string Shown() { return Held(frame->ActiveTab()); }
@@ -87,9 +94,7 @@ TEST_F(GpibAdapterFrame, QueryThroughTheAdapterOnAPseudoTerminal)
     GPIB_WITHOUT_LIBRARY();
     AdapterProcess sim;
     ASSERT_TRUE(sim.Running());
-    StartWithAdapter(sim.Pty(), 5);
-    Command(ID_CONNECT);
-    ASSERT_TRUE(IsOpen());
+    ASSERT_NO_FATAL_FAILURE(ConnectWithAdapter(sim.Pty(), 5));
     EXPECT_EQ(frame->GetMessageText(), "");
     EXPECT_EQ(Field(1), "Adr: (5,0) to:100ms adapter " + sim.Pty());
     auto* panel = dynamic_cast<wxModuleGPIB*>(frame->GetActivePanel());
@@ -128,9 +133,7 @@ TEST_F(GpibAdapterFrame, QueryThroughTheAdapterOnTcp)
     GPIB_WITHOUT_LIBRARY();
     AdapterProcess sim({"--ar488"});
     ASSERT_TRUE(sim.Running());
-    StartWithAdapter(sim.Socket(), 9);
-    Command(ID_CONNECT);
-    ASSERT_TRUE(IsOpen());
+    ASSERT_NO_FATAL_FAILURE(ConnectWithAdapter(sim.Socket(), 9));
     EXPECT_EQ(frame->GetMessageText(), "");
     auto* panel = dynamic_cast<wxModuleGPIB*>(frame->GetActivePanel());
     ASSERT_NE(panel, nullptr);
@@ -146,9 +149,7 @@ TEST_F(GpibAdapterFrame, AnAdapterVanishingMidQueryIsSaidAndReconnectWorks)
     const std::string link = dir.file("adapter");
     std::unique_ptr<AdapterProcess> first(new AdapterProcess({"--link", link}));
     ASSERT_TRUE(first->Running());
-    StartWithAdapter(link, 5);
-    Command(ID_CONNECT);
-    ASSERT_TRUE(IsOpen());
+    ASSERT_NO_FATAL_FAILURE(ConnectWithAdapter(link, 5));
     SendLine("MEAS?");
     ASSERT_TRUE(first->WaitForBus("data 5 eoi: MEAS?"));
     first->Kill();
@@ -179,9 +180,7 @@ TEST_F(GpibAdapterFrame, AFoundInstrumentChosenOnThePanelIsKeptInTheSettings)
     GPIB_WITHOUT_LIBRARY();
     AdapterProcess sim;
     ASSERT_TRUE(sim.Running());
-    StartWithAdapter(sim.Pty(), 5);
-    Command(ID_CONNECT);
-    ASSERT_TRUE(IsOpen());
+    ASSERT_NO_FATAL_FAILURE(ConnectWithAdapter(sim.Pty(), 5));
     auto* panel = dynamic_cast<wxModuleGPIB*>(frame->GetActivePanel());
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(panel->UseAddress(9));
@@ -209,9 +208,7 @@ TEST_F(GpibAdapterFrame, TwoTabsOnOneAdapterPollTheirOwnInstrumentsAtOnce)
     AdapterProcess sim;
     ASSERT_TRUE(sim.Running());
     ::Setup.macros[0] = {"Identify", "*IDN?", 100};
-    StartWithAdapter(sim.Pty(), 5);
-    Command(ID_CONNECT);
-    ASSERT_TRUE(IsOpen());
+    ASSERT_NO_FATAL_FAILURE(ConnectWithAdapter(sim.Pty(), 5));
     ConnectionTab& first = frame->ActiveTab();
     ConnectionTab& second = AdapterTab(9);
     ASSERT_TRUE(second.GetConnectionCommands().Connect()) << frame->GetMessageText();
@@ -261,9 +258,7 @@ TEST_F(GpibAdapterFrame, OneAdapterAddressOrPortInTwoTabsIsRefusedNamingTheTab)
     GPIB_WITHOUT_LIBRARY();
     AdapterProcess sim;
     ASSERT_TRUE(sim.Running());
-    StartWithAdapter(sim.Pty(), 5);
-    Command(ID_CONNECT);
-    ASSERT_TRUE(IsOpen());
+    ASSERT_NO_FATAL_FAILURE(ConnectWithAdapter(sim.Pty(), 5));
     // The same address on the same adapter, under the same name or through a link.
     const std::string link = dir.file("adapter-link");
     ASSERT_EQ(symlink(sim.Pty().c_str(), link.c_str()), 0);
