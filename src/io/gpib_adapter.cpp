@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "io/gpib_adapter_link.h"
 #include "io/gpib_driver.h"
 
 const int GPIB_ADAPTER_BAUDRATE = 115200;
@@ -21,14 +22,6 @@ const int done_status = ni488::CMPL | ni488::CIC;
 /// Milliseconds of each timeout code, 0 for none.
 const unsigned timeout_ms[GPIB_TIMEOUT_CODES] = {
     0, 0, 0, 0, 0, 1, 3, 10, 30, 100, 300, 1000, 3000, 10000, 30000, 100000, 300000, 1000000};
-
-std::string Trim(std::string s)
-{
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\r' || s.back() == '\n'))
-        s.pop_back();
-    size_t first = s.find_first_not_of(' ');
-    return first == std::string::npos ? "" : s.substr(first);
-}
 
 /// True when `answer` is a serial poll byte as the adapter gives it (decimal digits).
 bool IsPollAnswer(const std::string& answer)
@@ -50,7 +43,7 @@ int CopyText(char* buf, size_t size, const std::string& text)
 
 std::string GpibAdapterName(const std::string& version)
 {
-    const std::string v = Trim(version);
+    const std::string v = TrimAnswer(version);
     // "Prologix GPIB-USB Controller version 6.101"
     const size_t controller = v.find(" Controller version ");
     if (v.compare(0, 9, "Prologix ") == 0 && controller != std::string::npos)
@@ -60,7 +53,7 @@ std::string GpibAdapterName(const std::string& version)
     if (v.compare(0, 5, "AR488") == 0 && ver != std::string::npos) {
         std::string number = v.substr(ver + 5);
         number = number.substr(0, number.find(','));
-        return "AR488 " + Trim(number);
+        return "AR488 " + TrimAnswer(number);
     }
     return v;
 }

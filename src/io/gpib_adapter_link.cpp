@@ -22,15 +22,15 @@ std::map<std::string, std::weak_ptr<GpibAdapterLink>>& Links()
     return links;
 }
 
-std::string Trim(std::string s)
+} // namespace
+
+std::string TrimAnswer(std::string s)
 {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\r' || s.back() == '\n'))
         s.pop_back();
     size_t first = s.find_first_not_of(' ');
     return first == std::string::npos ? "" : s.substr(first);
 }
-
-} // namespace
 
 std::string PortIdentity(const std::string& name)
 {
@@ -145,7 +145,7 @@ bool GpibAdapterLink::AnswerLine(std::string* line, int timeout_ms)
         }
         if (n == 1) {
             if (c == '\n') {
-                *line = Trim(*line);
+                *line = TrimAnswer(*line);
                 return true;
             }
             *line += c;

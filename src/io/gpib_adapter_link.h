@@ -9,6 +9,8 @@ class wxSerialPort_x;
 /// What identifies the port a name opens: "net:host:port" for a network port
 /// (socket://, rfc2217://), else "serial:" and the device's path with links followed.
 std::string PortIdentity(const std::string& name);
+/// An adapter's answer without the blanks around it and its line end.
+std::string TrimAnswer(std::string s);
 
 /// One adapter's port (serial or TCP) and what the adapter is set to, shared by the devices
 /// open on it: each device makes the adapter address its instrument before it uses the line,
