@@ -244,28 +244,27 @@ int wxGpibAdapter::Open(const char* devname, void* newSettings)
     return 0;
 }
 
-int wxGpibAdapter::Poll()
+int wxGpibAdapter::AskPoll(const std::string& command, int timeout_ms)
 {
     link->Drain();
-    if (!Command("spoll"))
+    if (!Command(command))
         return -1;
     std::string answer;
-    if (!link->AnswerLine(&answer, busTimeout + answerTimeout) || !IsPollAnswer(answer))
+    if (!link->AnswerLine(&answer, timeout_ms) || !IsPollAnswer(answer))
         return -1;
     return std::atoi(answer.c_str()) & 0xFF;
+}
+
+int wxGpibAdapter::Poll()
+{
+    return AskPoll("spoll", busTimeout + answerTimeout);
 }
 
 int wxGpibAdapter::PollAddress(int pad)
 {
     if (!IsOpen() || !link->Claim(this))
         return -1;
-    link->Drain();
-    if (!Command("spoll " + std::to_string(pad)))
-        return -1;
-    std::string answer;
-    if (!link->AnswerLine(&answer, busTimeout + answerTimeout) || !IsPollAnswer(answer))
-        return -1;
-    return std::atoi(answer.c_str()) & 0xFF;
+    return AskPoll("spoll " + std::to_string(pad), busTimeout + answerTimeout);
 }
 
 bool wxGpibAdapter::Listens(int pad)
@@ -274,13 +273,11 @@ bool wxGpibAdapter::Listens(int pad)
         return false;
     // An empty address makes the adapter wait on the bus: a short wait for each of them.
     const int quick_ms = 100;
-    link->Drain();
-    std::string answer;
-    const bool asked = link->ReadTimeout(quick_ms) && Command("spoll " + std::to_string(pad)) &&
-                       link->AnswerLine(&answer, quick_ms + 150);
+    const bool answers = link->ReadTimeout(quick_ms) &&
+                         AskPoll("spoll " + std::to_string(pad), quick_ms + 150) >= 0;
     if (IsOpen())
         link->ReadTimeout(busTimeout);
-    return asked && IsPollAnswer(answer);
+    return answers;
 }
 
 std::string wxGpibAdapter::Query(int pad, const std::string& text)

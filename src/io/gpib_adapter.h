@@ -107,6 +107,9 @@ private:
     bool NoteLoss();
     /// Milliseconds the adapter waits on the bus (++read_tmo_ms) for the settings' timeout.
     int BusTimeoutMs() const;
+    /// Asks the adapter for a serial poll with `command` and waits `timeout_ms` for the
+    /// status byte; -1 when none comes.
+    int AskPoll(const std::string& command, int timeout_ms);
     /// Serial poll at the current address: the byte or -1.
     int Poll();
 
