@@ -692,6 +692,36 @@ int main(int argc, char** argv)
                     shares.empty() ? -1.0 : Median(shares) * 100, rate, view ? "hex" : "text");
         return 0;
     }
+    // --start-compare OTHER [RUNS]: the start-up of this build and of another vantri binary,
+    // in turns with the minimal frame, to tell two builds apart on the same machine.
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--start-compare") != 0)
+            continue;
+        const char* other = argv[i + 1];
+        const int runs = i + 2 < argc ? std::max(1, std::atoi(argv[i + 2])) : 9;
+        MapWatcher watcher;
+        BenchPty pty;
+        TempFolder ownFolder, otherFolder, minimalFolder;
+        WriteSettings(ownFolder, pty.SlavePath());
+        WriteSettings(otherFolder, pty.SlavePath());
+        StartUpMs(watcher, VANTRI_BIN, ownFolder, pty.SlavePath()); // libraries into the cache
+        StartUpMs(watcher, other, otherFolder, pty.SlavePath());
+        StartUpMs(watcher, BENCH_MIN_FRAME_BIN, minimalFolder, "", {"--no-gl"});
+        std::vector<double> own, theirs, minimal;
+        for (int r = 0; r < runs; ++r) {
+            own.push_back(StartUpMs(watcher, VANTRI_BIN, ownFolder, pty.SlavePath()));
+            theirs.push_back(StartUpMs(watcher, other, otherFolder, pty.SlavePath()));
+            minimal.push_back(
+                StartUpMs(watcher, BENCH_MIN_FRAME_BIN, minimalFolder, "", {"--no-gl"}));
+            std::printf("%.0f %.0f %.0f\n", own.back(), theirs.back(), minimal.back());
+            std::fflush(stdout);
+        }
+        std::printf("median start-up: this build %.0f ms, %s %.0f ms, minimal frame (no GL) "
+                    "%.0f ms; this build %.2f x the other, %.2f x the minimal frame\n",
+                    Median(own), other, Median(theirs), Median(minimal),
+                    Median(own) / Median(theirs), Median(own) / Median(minimal));
+        return 0;
+    }
     if (tabsOnly) {
         std::fprintf(stderr, "tabs benchmark (a few minutes) ");
         std::vector<Row> rows;

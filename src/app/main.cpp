@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "app/close_signals.h"
+#include "app/font_setup.h"
 #include "app/my_app.h"
 #include "app/options.h"
 
@@ -22,5 +23,6 @@ int main(int argc, char** argv)
     // own is kept.
     setenv("GDK_GL", "disable", 0);
 #endif
+    StartFontSetup();
     return wxEntry(argc, argv);
 }

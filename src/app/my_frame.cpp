@@ -316,10 +316,6 @@ void MyFrame::CreateContents()
     status_bar->Show();
     PositionStatusBar();
 
-    // The message line: hidden until there is something to say.
-    message_bar = new wxInfoBar(this);
-    sizer->Add(message_bar, 0, wxEXPAND, 0);
-
     // Each connection's own parts (output view, input line, chart pane and panels) are a
     // tab; the strip of tabs shows once there are two.
     // Made at the size of a first start: a page laid out smaller than its notebook needs
@@ -332,6 +328,9 @@ void MyFrame::CreateContents()
     arranging_tabs = false;
     ShowTabStrip(tab_strip, false);
     sizer->Add(tab_strip, 1, wxEXPAND, 0);
+    // The message line (under the toolbar) is made when there is first something to say.
+    if (message_bar)
+        sizer->Insert(1, message_bar, 0, wxEXPAND, 0);
 
     SetSizer(sizer);
     SetAutoLayout(true);
@@ -487,6 +486,13 @@ void MyFrame::ShowMessage(const wxString& text, const wxString& full)
 {
     wxLogWarning("%s", full.empty() ? text : full);
     // What the start has to say is said together; later a new message replaces the old.
+    if (!message_bar) {
+        message_bar = new wxInfoBar(this);
+        if (GetSizer()) // else the contents are being made and take it in
+            GetSizer()->Insert(1, message_bar, 0, wxEXPAND, 0);
+        if (toolbar)
+            message_bar->MoveAfterInTabOrder(toolbar);
+    }
     if (starting && message_bar->IsShown() && !message_text.empty())
         message_text += "\n" + text;
     else
@@ -500,7 +506,7 @@ void MyFrame::ShowMessage(const wxString& text, const wxString& full)
 
 void MyFrame::DismissMessage()
 {
-    if (message_bar->IsShown())
+    if (message_bar && message_bar->IsShown())
         message_bar->Dismiss();
 }
 

@@ -220,7 +220,7 @@ private:
     size_t active = 0;           ///< the tab shown
     bool focus_given = false;    ///< the console got the keyboard focus at the first tick
     std::chrono::microseconds longest_tick{0};
-    wxInfoBar* message_bar = nullptr;
+    wxInfoBar* message_bar = nullptr; ///< made when there is first something to say
     wxString message_text;     ///< what the message line shows
     bool save_settings = true; ///< the settings file was read (or made) and may be written
     bool in_transfer = false;  ///< a send or save runs its progress loop

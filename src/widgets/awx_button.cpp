@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/module.h>
 #include <wx/pen.h>
 #include <wx/settings.h>
 #include <wx/weakref.h>
@@ -27,6 +29,65 @@ void DrawSpan(wxDC& dc, int x1, int y1, int x2, int y2, const wxColour& colour)
                      std::abs(y2 - y1) + 1);
 }
 
+/// What the buttons share: their label font and the sizes of the labels measured in it.
+struct LabelFont {
+    wxFont font{8, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD};
+    wxBitmap canvas{1, 1};
+    wxMemoryDC dc;
+    std::map<wxString, wxSize> extents;
+
+    LabelFont()
+    {
+        dc.SelectObject(canvas);
+        dc.SetFont(font);
+    }
+    ~LabelFont() { dc.SelectObject(wxNullBitmap); }
+};
+
+/// The shared label font; made on first use, gone before the toolkit.
+LabelFont*& SharedLabelFont()
+{
+    static LabelFont* shared = nullptr;
+    return shared;
+}
+
+LabelFont& Labels()
+{
+    LabelFont*& shared = SharedLabelFont();
+    if (!shared)
+        shared = new LabelFont;
+    return *shared;
+}
+
+/// Lets the shared label font go before the toolkit does.
+class LabelFontModule : public wxModule {
+public:
+    bool OnInit() override { return true; }
+    void OnExit() override
+    {
+        delete SharedLabelFont();
+        SharedLabelFont() = nullptr;
+    }
+
+private:
+    wxDECLARE_DYNAMIC_CLASS(LabelFontModule);
+};
+
+wxIMPLEMENT_DYNAMIC_CLASS(LabelFontModule, wxModule);
+
+/// Size of a label in the button font, measured once per text by one device context
+/// (a window's own measure builds a layout and asks the theme for its font each time).
+wxSize LabelExtent(const wxString& text)
+{
+    LabelFont& labels = Labels();
+    auto found = labels.extents.find(text);
+    if (found != labels.extents.end())
+        return found->second;
+    const wxSize size = labels.dc.GetTextExtent(text);
+    labels.extents.emplace(text, size);
+    return size;
+}
+
 }  // namespace
 
 // ---- awxButton ---------------------------------------------------------------
@@ -43,14 +104,12 @@ awxButton::awxButton(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
                      const char* const* pressed, const char* const* disabled)
     : width(size.x > 0 ? size.x : 32),
       height(size.y > 0 ? size.y : 32),
-      font(8, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD)
+      font(Labels().font),
+      pictures{normal, hover, pressed, disabled ? disabled : normal}
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Create(parent, id, pos, wxSize(width, height), 0, "panel");
-    images[NORMAL] = XpmIcon(normal);
-    images[HOVER] = XpmIcon(hover);
-    images[PRESSED] = XpmIcon(pressed);
-    images[DISABLED] = XpmIcon(disabled ? disabled : normal);
+    // The pictures are decoded when they are first drawn: a button seldom shows all four.
     if (auto* toolbar = dynamic_cast<awxToolbar*>(parent))
         onToolbarBackground = toolbar->GetGradient();
     PlaceImages();
@@ -75,8 +134,17 @@ void awxButton::UpdateAccessibleName()
 
 void awxButton::PlaceImages()
 {
-    int imageWidth = images[NORMAL].IsOk() ? images[NORMAL].GetWidth() : 0;
+    const int imageWidth = XpmSize(pictures[NORMAL]).x;
     imagePos = wxPoint(std::max(0, (width - imageWidth) / 2), 0);
+}
+
+const wxBitmap& awxButton::Image(int which)
+{
+    if (!decoded[which]) {
+        images[which] = XpmBitmap(pictures[which]);
+        decoded[which] = true;
+    }
+    return images[which];
 }
 
 bool awxButton::Enable(bool enable)
@@ -146,8 +214,7 @@ bool awxButton::Release()
 void awxButton::SetText(const wxString& text)
 {
     label = text;
-    int tw = 0, th = 0;
-    GetTextExtent(label, &tw, &th, nullptr, nullptr, &font);
+    const int tw = LabelExtent(label).x;
     if (width < tw)
         width = tw + 8;
     height += font.GetPointSize() + 2;
@@ -215,26 +282,26 @@ void awxButton::Draw()
     switch (state) {
     case NORMAL:
     case DISABLED:
-        if (images[state].IsOk())
-            dc.DrawIcon(images[state], imagePos);
+        if (Image(state).IsOk())
+            dc.DrawBitmap(Image(state), imagePos, true);
         break;
     case HOVER:
-        if (images[HOVER].IsOk()) {
-            dc.DrawIcon(images[HOVER], imagePos);
+        if (Image(HOVER).IsOk()) {
+            dc.DrawBitmap(Image(HOVER), imagePos, true);
         } else {
             DrawFrame(dc, true);
-            if (images[NORMAL].IsOk())
-                dc.DrawIcon(images[NORMAL], imagePos);
+            if (Image(NORMAL).IsOk())
+                dc.DrawBitmap(Image(NORMAL), imagePos, true);
         }
         break;
     case PRESSED:
         off = 1;
-        if (images[PRESSED].IsOk()) {
-            dc.DrawIcon(images[PRESSED], imagePos);
+        if (Image(PRESSED).IsOk()) {
+            dc.DrawBitmap(Image(PRESSED), imagePos, true);
         } else {
             DrawFrame(dc, false);
-            if (images[NORMAL].IsOk())
-                dc.DrawIcon(images[NORMAL], imagePos + wxPoint(1, 1));
+            if (Image(NORMAL).IsOk())
+                dc.DrawBitmap(Image(NORMAL), imagePos + wxPoint(1, 1), true);
         }
         break;
     default:
@@ -242,10 +309,9 @@ void awxButton::Draw()
         return;
     }
     if (!label.empty()) {
-        int tw = 0, th = 0;
-        dc.GetTextExtent(label, &tw, &th);
-        tw = std::min(tw, width);
-        th = std::min(th, height);
+        const wxSize extent = LabelExtent(label);
+        const int tw = std::min(extent.x, width);
+        const int th = std::min(extent.y, height);
         int x = (width - tw) / 2 + 1 + off;
         int y = height - th + off;
         dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);

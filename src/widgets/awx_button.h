@@ -8,12 +8,14 @@
 #include <wx/icon.h>
 #include <wx/window.h>
 
+#include "widgets/cached_attributes.h"
+
 class wxDC;
 class awxRadioButtonBox;
 
 /// Push button drawn from up to four images (normal, hover, pressed, disabled) and a label.
 /// A click sends wxEVT_MENU with the button's id through its parent.
-class awxButton : public wxWindow {
+class awxButton : public CachedAttributes<wxWindow> {
 public:
     /// Visual states.
     enum State { NORMAL = 0, HOVER = 1, PRESSED = 2, DISABLED = 3 };
@@ -83,6 +85,8 @@ protected:
     bool SendClick(int value);
     /// Centres the images horizontally.
     void PlaceImages();
+    /// The picture of a state, decoded when it is first drawn; invalid without one.
+    const wxBitmap& Image(int which);
 
     int width = 32;
     int height = 32;
@@ -93,7 +97,9 @@ protected:
     wxBitmap backing;
     wxString label;
     wxFont font;
-    wxIcon images[4];
+    const char* const* pictures[4] = {nullptr, nullptr, nullptr, nullptr};
+    wxBitmap images[4];
+    bool decoded[4] = {false, false, false, false};
     bool drawn = false;
     bool onToolbarBackground = false;
 

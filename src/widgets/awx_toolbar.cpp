@@ -71,6 +71,13 @@ void awxToolbar::Add(awxButton* button)
     SetMinSize(wxSize(needed + 4, height));
 }
 
+const wxBitmap& awxToolbar::GetBacking() const
+{
+    if (stale)
+        const_cast<awxToolbar*>(this)->Render();
+    return backing;
+}
+
 wxBitmap awxToolbar::GetBackgroundPiece(wxWindowID id) const
 {
     for (const wxWindow* child : GetChildren()) {
@@ -82,6 +89,8 @@ wxBitmap awxToolbar::GetBackgroundPiece(wxWindowID id) const
 
 wxBitmap awxToolbar::GetBackgroundPiece(const wxWindow* child) const
 {
+    if (stale)
+        const_cast<awxToolbar*>(this)->Render();
     if (!backgroundValid || !child || child->GetParent() != this)
         return wxBitmap();
     wxRect piece(child->GetPosition(), child->GetSize());
@@ -93,6 +102,7 @@ wxBitmap awxToolbar::GetBackgroundPiece(const wxWindow* child) const
 
 void awxToolbar::Render()
 {
+    stale = false;
     if (backing.GetWidth() != width || backing.GetHeight() != height) {
         backing.Create(std::max(width, 1), std::max(height, 1));
         backgroundValid = true;
@@ -138,8 +148,20 @@ void awxToolbar::RedrawButtons()
     }
 }
 
+bool awxToolbar::AnyButtonDrawn() const
+{
+    for (const wxWindow* child : GetChildren()) {
+        auto* button = dynamic_cast<const awxButton*>(child);
+        if (button && button->IsDrawn())
+            return true;
+    }
+    return false;
+}
+
 void awxToolbar::OnPaint(wxPaintEvent&)
 {
+    if (stale)
+        Render();
     wxPaintDC dc(this);
     dc.DrawBitmap(backing, 0, 0);
 }
@@ -148,10 +170,19 @@ void awxToolbar::OnSize(wxSizeEvent& event)
 {
     width = event.GetSize().x;
     height = event.GetSize().y;
-    bool resized = backing.GetWidth() != width || backing.GetHeight() != height;
+    const bool resized = backing.GetWidth() != width || backing.GetHeight() != height;
+    if (!resized && !stale) {
+        Render();
+        return;
+    }
+    // While the toolbar is being filled it grows with each button: nothing shows it yet,
+    // so the background waits for the first paint or the first button that asks for it.
+    if (!AnyButtonDrawn()) {
+        stale = true;
+        return;
+    }
     Render();
-    if (resized)
-        RedrawButtons();
+    RedrawButtons();
 }
 
 void awxToolbar::OnEraseBackground(wxEraseEvent&)

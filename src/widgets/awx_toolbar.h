@@ -40,8 +40,8 @@ public:
     /// Renders and shows the result at once, with the buttons on it.
     void Redraw();
 
-    /// The drawn background.
-    const wxBitmap& GetBacking() const { return backing; }
+    /// The drawn background (drawn now when a change of size is still to be drawn).
+    const wxBitmap& GetBacking() const;
     /// True once the background was drawn at a size of its own.
     bool IsBackgroundValid() const { return backgroundValid; }
     /// Sum of the widths of the buttons added.
@@ -55,12 +55,16 @@ private:
     void OnEraseBackground(wxEraseEvent& event);
     void ResizeTo(int w, int h);
     void RedrawButtons();
+    /// True once a button has been painted.
+    bool AnyButtonDrawn() const;
 
     int width = 20;
     int height = 20;
     wxBitmap backing;
     std::unique_ptr<wxBoxSizer> sizer;
     bool backgroundValid = false;
+    /// The size changed before anything was painted: the background is drawn when first needed.
+    bool stale = false;
     bool gradient = false;
     int border = 0;
     int buttonsWidth = 0;

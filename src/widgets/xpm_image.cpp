@@ -83,19 +83,29 @@ bool DecodeSimple(const char* const* xpm, wxImage& image)
     if (width <= 0 || height <= 0 || colours <= 0 || perPixel < 1 || perPixel > 2)
         return false;
 
-    // Pixel characters to colour-table index: one or two characters form the key.
-    std::vector<int> index(perPixel == 1 ? 256 : 256 * 256, -1);
+    // Pixel characters to colour-table index: one or two characters form the key. The
+    // second character's tables are made only for first characters the colours use (a
+    // table for every pair would be filled anew for each picture).
+    std::vector<int> index(256, -1);
+    std::vector<std::array<int, 256>> second;
     std::vector<Colour> table(colours);
     for (int i = 0; i < colours; ++i) {
         const char* line = xpm[1 + i];
         if (!line || std::strlen(line) < static_cast<size_t>(perPixel))
             return false;
-        int key = static_cast<unsigned char>(line[0]);
-        if (perPixel == 2)
-            key = key * 256 + static_cast<unsigned char>(line[1]);
         if (!ParseColour(line + perPixel, table[i]))
             return false;
-        index[key] = i;
+        const unsigned char first = static_cast<unsigned char>(line[0]);
+        if (perPixel == 1) {
+            index[first] = i;
+            continue;
+        }
+        if (index[first] < 0) {
+            index[first] = static_cast<int>(second.size());
+            second.emplace_back();
+            second.back().fill(-1);
+        }
+        second[index[first]][static_cast<unsigned char>(line[1])] = i;
     }
 
     bool anyTransparent = false;
@@ -110,10 +120,9 @@ bool DecodeSimple(const char* const* xpm, wxImage& image)
         if (!row || std::strlen(row) < static_cast<size_t>(width * perPixel))
             return false;
         for (int x = 0; x < width; ++x, row += perPixel) {
-            int key = static_cast<unsigned char>(row[0]);
-            if (perPixel == 2)
-                key = key * 256 + static_cast<unsigned char>(row[1]);
-            const int colour = index[key];
+            int colour = index[static_cast<unsigned char>(row[0])];
+            if (perPixel == 2 && colour >= 0)
+                colour = second[colour][static_cast<unsigned char>(row[1])];
             if (colour < 0)
                 return false;
             const unsigned char* rgb =
@@ -171,6 +180,18 @@ wxBitmap XpmBitmap(const char* const* xpm)
     const wxBitmap bitmap = image.IsOk() ? wxBitmap(image) : wxBitmap();
     decoded.emplace(xpm, bitmap);
     return bitmap;
+}
+
+wxSize XpmSize(const char* const* xpm)
+{
+    if (!xpm || !xpm[0])
+        return wxSize(0, 0);
+    char* end = nullptr;
+    const long width = std::strtol(xpm[0], &end, 10);
+    const long height = std::strtol(end, &end, 10);
+    if (width <= 0 || height <= 0)
+        return wxSize(0, 0);
+    return wxSize(static_cast<int>(width), static_cast<int>(height));
 }
 
 wxIcon XpmIcon(const char* const* xpm)

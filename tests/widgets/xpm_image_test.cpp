@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/colour.h>
 #include <wx/log.h>
 
 #include "widgets/led_images.h"
@@ -74,13 +75,38 @@ TEST(XpmImage, OtherColourFormsGoThroughTheToolkit)
     EXPECT_TRUE(image.IsTransparent(2, 0));
 }
 
+TEST(XpmImage, TwoCharacterKeysSharingTheirFirstCharacter)
+{
+    static const char* const keys[] = {"3 2 4 2",     "aa c #FF0000", "ab c #00FF00",
+                                       "ba c #0000FF", "a. c None",    "aaabba",
+                                       "a.abaa"};
+    const wxImage image = DecodeXpm(keys);
+    ExpectSamePicture(wxImage(keys), image, "two-character keys");
+    ASSERT_TRUE(image.IsOk());
+    auto rgb = [&](int x, int y) {
+        return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+    };
+    EXPECT_EQ(wxColour(255, 0, 0), rgb(0, 0));
+    EXPECT_EQ(wxColour(0, 255, 0), rgb(1, 0));
+    EXPECT_EQ(wxColour(0, 0, 255), rgb(2, 0));
+    EXPECT_EQ(wxColour(0, 255, 0), rgb(1, 1));
+    EXPECT_TRUE(image.IsTransparent(0, 1));
+    EXPECT_FALSE(image.IsTransparent(1, 1));
+}
+
 TEST(XpmImage, BrokenDataGivesNoPicture)
 {
     static const char* const badHeader[] = {"0 0 1 1", "a c #000000"};
     static const char* const unknownPixel[] = {"2 1 1 1", "a c #000000", "ab"};
     static const char* const shortRow[] = {"3 1 1 1", "a c #000000", "a"};
+    static const char* const unknownSecond[] = {"2 1 1 2", "aa c #000000", "aaab"};
+    static const char* const unknownFirst[] = {"2 1 1 2", "aa c #000000", "aaba"};
     const std::pair<const char*, const char* const*> cases[] = {
-        {"empty size", badHeader}, {"unknown pixel", unknownPixel}, {"short row", shortRow}};
+        {"empty size", badHeader},
+        {"unknown pixel", unknownPixel},
+        {"short row", shortRow},
+        {"unknown second character", unknownSecond},
+        {"unknown first character", unknownFirst}};
     for (const auto& [what, xpm] : cases) {
         wxLogNull quiet; // the toolkit's decoder complains about what it cannot read
         EXPECT_FALSE(DecodeXpm(xpm).IsOk()) << what;
