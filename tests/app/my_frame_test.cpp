@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 #include <wx/display.h>
+#include <wx/infobar.h>
 #include <wx/textctrl.h>
 #include <wx/log.h>
 #include <wx/menu.h>
@@ -395,6 +396,41 @@ TEST_F(Frame, ALongMessageNeitherWidensTheWindowNorRaisesItsMinimum)
     EXPECT_EQ(frame->GetSize().x, size.x);
     EXPECT_EQ(frame->GetMinSize().x, least.x);
     EXPECT_EQ(frame->GetMessageText(), text); // all of it, for the tooltip and the log
+}
+
+TEST_F(Frame, TheMessageLineIsMadeForTheFirstMessageUnderTheToolbar)
+{
+    Start();
+    auto infoBars = [&] {
+        std::vector<wxInfoBar*> found;
+        for (wxWindow* child : frame->GetChildren())
+            if (auto* bar = dynamic_cast<wxInfoBar*>(child))
+                found.push_back(bar);
+        return found;
+    };
+    EXPECT_TRUE(infoBars().empty()); // nothing to say yet
+    const int tabsTop = frame->GetTabStrip()->GetPosition().y;
+    frame->ShowMessage("First");
+    PumpEvents();
+    ASSERT_EQ(1u, infoBars().size());
+    wxInfoBar* bar = infoBars().front();
+    EXPECT_TRUE(bar->IsShown());
+    EXPECT_EQ(frame->GetMessageText(), "First");
+    // Between the toolbar and the tabs, which move down for it.
+    wxSizer* sizer = frame->GetSizer();
+    ASSERT_EQ(3u, sizer->GetItemCount());
+    EXPECT_EQ(bar, sizer->GetItem(size_t(1))->GetWindow());
+    EXPECT_EQ(frame->GetTabStrip(), sizer->GetItem(size_t(2))->GetWindow());
+    EXPECT_GT(bar->GetPosition().y, 0);
+    EXPECT_LE(bar->GetRect().GetBottom(), frame->GetTabStrip()->GetPosition().y);
+    EXPECT_GT(frame->GetTabStrip()->GetPosition().y, tabsTop);
+    // Later messages use the same line.
+    frame->DismissMessage();
+    PumpEvents();
+    frame->ShowMessage("Second");
+    PumpEvents();
+    EXPECT_EQ(1u, infoBars().size());
+    EXPECT_EQ(frame->GetMessageText(), "Second");
 }
 
 TEST_F(Frame, StoredGeometryIsFittedToTheScreen)

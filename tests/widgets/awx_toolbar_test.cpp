@@ -37,6 +37,43 @@ void Fill(awxToolbar* toolbar, bool labels)
     toolbar->Redraw();
 }
 
+/// A toolbar that counts how often it draws its background.
+class CountingToolbar : public awxToolbar {
+public:
+    using awxToolbar::awxToolbar;
+    void Render() override
+    {
+        ++renders;
+        awxToolbar::Render();
+    }
+    int renders = 0;
+};
+
+TEST(AwxToolbar, FillingDrawsTheBackgroundOnceWhenFirstNeeded)
+{
+    TestFrame frame;
+    auto* toolbar = new CountingToolbar(frame.get(), wxID_ANY);
+    toolbar->SetGradient(true);
+    Fill(toolbar, true); // ends with Redraw, as the main window's toolbar does
+    // Growing with each button drew nothing; the redraw at the end drew it once.
+    EXPECT_EQ(1, toolbar->renders);
+    EXPECT_EQ(toolbar->GetSize(), toolbar->GetBacking().GetSize());
+
+    // Grown again before any paint: drawn when the background is asked for, at the new size.
+    auto* more = new CountingToolbar(frame.get(), wxID_ANY);
+    more->SetGradient(true);
+    auto* button = new awxButton(more, 6000);
+    more->Add(button);
+    more->Add(new awxButton(more, 6001));
+    EXPECT_EQ(0, more->renders);
+    const wxBitmap piece = more->GetBackgroundPiece(button);
+    EXPECT_EQ(1, more->renders);
+    ASSERT_TRUE(piece.IsOk());
+    EXPECT_EQ(more->GetSize(), more->GetBacking().GetSize());
+    EXPECT_EQ(awxToolbar::GradientColour(1), PixelAt(piece, 0, 0));
+    EXPECT_EQ(1, more->renders); // the drawn background is kept
+}
+
 TEST(AwxToolbar, NewToolbarIsSmallAndPlain)
 {
     TestFrame frame;
