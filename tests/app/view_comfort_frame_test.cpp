@@ -83,6 +83,9 @@ TEST_F(ViewComfortFrame, ScrollingBackPausesTheScrollToolAndTheConsoleKeysPage)
     wxDView* view = frame->GetView();
     EXPECT_TRUE(view->IsFollowing());
     EXPECT_TRUE(ScrollToolPressed());
+    // The page follows the data at the pace of the drawing: the last lines may not be drawn
+    // yet when the store holds them. The page at the end is the one drawn now.
+    view->GetDataWin()->Redraw();
     const uint64_t end = view->GetDataWin()->GetTop();
 
     HookKey(WXK_PAGEUP, wxMOD_SHIFT); // from the console
