@@ -34,9 +34,13 @@ void MyStatusBar::DoUpdateStatusText(int field)
 {
     // Only the field is drawn again, with the next frame: the toolkit's own version paints
     // the whole window at once for every text.
+    // In a bar narrower than its fixed fields, a field can lie outside it or have no width.
     wxRect rect;
-    if (GetFieldRect(field, rect))
-        Refresh(true, &rect);
+    if (GetFieldRect(field, rect)) {
+        rect.Intersect(wxRect(GetClientSize()));
+        if (!rect.IsEmpty())
+            Refresh(true, &rect);
+    }
     UpdateAccessibleText();
 }
 

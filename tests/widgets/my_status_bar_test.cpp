@@ -1,6 +1,10 @@
 #include "widgets/my_status_bar.h"
 
+#include <cstdio>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -206,3 +210,44 @@ TEST_F(MyStatusBarTest, AssistiveToolsReadTheFieldsAsShown)
 }
 
 } // namespace
+
+namespace {
+
+/// What the process writes to its standard error while `work` runs.
+template <typename Work> std::string StandardErrorOf(Work work)
+{
+    std::fflush(stderr);
+    FILE* file = std::tmpfile();
+    const int saved = dup(2);
+    dup2(fileno(file), 2);
+    work();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::string text;
+    std::rewind(file);
+    char buffer[512];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, n);
+    std::fclose(file);
+    return text;
+}
+
+} // namespace
+
+TEST_F(MyStatusBarTest, ATextInAFieldTheNarrowBarCannotShowIsNoFault)
+{
+    // The fixed fields alone are wider than the window: the shared ones have no width left.
+    frame->SetSize(240, 200);
+    PumpUntil([&] { return bar->GetSize().x <= 240; }, 1000);
+    wxRect shared;
+    ASSERT_TRUE(bar->GetFieldRect(3, shared));
+    ASSERT_LE(shared.width, 0) << bar->GetSize().x;
+    const std::string errors = StandardErrorOf([&] {
+        for (int field : {0, 1, 3, 4, MyStatusBar::ANSWER_FIELD})
+            bar->SetStatusText(wxString::Format("text %d", field), field);
+        PumpEvents();
+    });
+    EXPECT_EQ(errors.find("Invalid rectangle"), std::string::npos) << errors;
+    EXPECT_EQ(bar->GetStatusText(3), "text 3");
+}
