@@ -7,6 +7,7 @@
 #include <wx/dcmemory.h>
 
 #include "views/data_buffer.h"
+#include "views/page_bitmap.h"
 #include "views/page_layout.h"
 #include "widgets/accessible.h"
 #include "views/store_export.h"
@@ -180,16 +181,22 @@ void wxDataWin::DrawKeeping(size_t first, size_t same, void (wxDataWin::*draw)(w
         (this->*draw)(dc, 0);
         return;
     }
+    const int y = static_cast<int>(same) * charSize.y;
+    if (MoveRowsToTop(backing, static_cast<int>(first) * charSize.y, y, *wxWHITE)) {
+        spare = wxBitmap();
+        wxMemoryDC dc(backing);
+        dc.SetFont(font);
+        (this->*draw)(dc, same);
+        return;
+    }
     if (!spare.IsOk() || spare.GetSize() != backing.GetSize())
         spare = wxBitmap(backing.GetWidth(), backing.GetHeight());
     {
         wxMemoryDC dc(spare);
         {
             wxMemoryDC old(backing);
-            dc.Blit(0, 0, backing.GetWidth(), static_cast<int>(same) * charSize.y, &old, 0,
-                    static_cast<int>(first) * charSize.y);
+            dc.Blit(0, 0, backing.GetWidth(), y, &old, 0, static_cast<int>(first) * charSize.y);
         }
-        const int y = static_cast<int>(same) * charSize.y;
         dc.SetPen(*wxTRANSPARENT_PEN);
         dc.SetBrush(*wxWHITE_BRUSH);
         dc.DrawRectangle(0, y, backing.GetWidth(), backing.GetHeight() - y);

@@ -155,7 +155,7 @@ private:
     DataBuffer* buffer;
     const ColourRule* rules;
     wxBitmap backing;
-    wxBitmap spare;             ///< the next page is drawn here, then the two change places
+    wxBitmap spare;             ///< where rows cannot move in place: the next page, then the two swap
     bool drawnReusable = false; ///< the backing shows rows a next page may take over
     uint64_t drawnLength = 0;   ///< bytes held when the page was drawn last
     uint64_t drawnTop = 0;      ///< top of the hex page drawn last
