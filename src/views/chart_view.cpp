@@ -396,10 +396,22 @@ void ChartView::Draw(wxDC& dc)
     std::vector<double> ticks;
     double step = 0;
     NiceTicks(lo, hi, std::max(2, area.height / 40), ticks, step);
+    // The grid's lines are stroked as one path where the context allows it.
+    wxGraphicsContext* gc = dc.GetGraphicsContext();
+    wxGraphicsPath grid = gc ? gc->CreatePath() : wxGraphicsPath();
+    const wxPen gridPen(wxColour(0xE8, 0xE8, 0xE8));
+    auto gridLine = [&](int x1, int y1, int x2, int y2) {
+        if (gc) {
+            grid.MoveToPoint(x1, y1);
+            grid.AddLineToPoint(x2, y2);
+        } else {
+            dc.SetPen(gridPen);
+            dc.DrawLine(x1, y1, x2, y2);
+        }
+    };
     for (double v : ticks) {
         const int y = y_of(v);
-        dc.SetPen(wxPen(wxColour(0xE8, 0xE8, 0xE8)));
-        dc.DrawLine(area.x, y, area.GetRight(), y);
+        gridLine(area.x, y, area.GetRight(), y);
         const wxString label = TickLabel(v, step);
         const wxSize extent = Extent(dc, label);
         Label(dc, label, wxColour(0x40, 0x40, 0x40), area.x - extent.x - 6, y - extent.y / 2);
@@ -412,12 +424,16 @@ void ChartView::Draw(wxDC& dc)
         tick += time_step;
     for (; tick <= t1; tick += time_step) {
         const int x = area.x + static_cast<int>(std::llround(double(tick - t0) / (t1 - t0) * area.width));
-        dc.SetPen(wxPen(wxColour(0xE8, 0xE8, 0xE8)));
-        dc.DrawLine(x, area.y, x, area.GetBottom());
+        gridLine(x, area.y, x, area.GetBottom());
         const wxString label = ClockText(tick, time_step < 1000);
         const wxSize extent = Extent(dc, label);
         if (x + extent.x / 2 < size.x) // a label the right edge would cut is left out
             Label(dc, label, wxColour(0x40, 0x40, 0x40), x - extent.x / 2, area.GetBottom() + 4);
+    }
+
+    if (gc) {
+        gc->SetPen(gridPen);
+        gc->StrokePath(grid);
     }
 
     // The series: each pixel column from its first through its extremes to its last point.
@@ -443,7 +459,6 @@ void ChartView::Draw(wxDC& dc)
             dc.DrawLines(static_cast<int>(polyline.size()), polyline.data());
         if (shown <= dotted_points || polyline.size() == 1) {
             // The dots of a series are one shape: filled at once, not each on its own.
-            wxGraphicsContext* gc = dc.GetGraphicsContext();
             wxGraphicsPath dots = gc ? gc->CreatePath() : wxGraphicsPath();
             dc.SetBrush(wxBrush(SeriesColour(s)));
             dc.SetPen(*wxTRANSPARENT_PEN);
