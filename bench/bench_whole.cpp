@@ -3,7 +3,8 @@
 // prints one table of every figure with its target.
 //
 // Usage: bench_whole [--quick]   (--quick: small amounts and single runs, to try it out)
-//        bench_whole --stream RATE text|hex [RUNS]   (one stream's CPU only)
+//        bench_whole --stream RATE text|hex|minimal [RUNS]   (one stream's CPU only)
+// BENCH_NO_WM=1: no window manager on the display (the CPU figures are taken under one).
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
@@ -261,6 +262,8 @@ bool RunQuietly(const std::vector<std::string>& args)
 /// waits for it; SIGKILL when it takes more than 5 seconds.
 void Terminate(pid_t pid)
 {
+    if (pid <= 0)
+        return;
     kill(pid, SIGTERM);
     for (int i = 0; i < 500; ++i) {
         if (waitpid(pid, nullptr, WNOHANG) == pid)
@@ -432,6 +435,70 @@ StreamCpu VantriStream(int rate, int viewas, int seconds, const StreamPattern& p
     return result;
 }
 
+/// The minimal frame program reading a fresh pty and drawing its last lines, streamed into at
+/// `rate`: what any program on this toolkit pays for showing the lines as they come.
+StreamCpu MinimalStream(int rate, int seconds, const StreamPattern& pattern)
+{
+    BenchPty pty;
+    TempFolder folder;
+    const pid_t pid = Launch(BENCH_MIN_FRAME_BIN, folder.Path(), {"--no-gl", "--stream", pty.SlavePath()});
+    StreamCpu result;
+    if (WaitOpen(pid, pty.SlavePath())) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        result = StreamInto(pid, pty, pattern, rate, seconds);
+    }
+    Terminate(pid);
+    return result;
+}
+
+/// A window manager (openbox) on the display while this lives, as every desktop has. Without
+/// one, GTK asks the X server at every frame whether a window manager has come (a round trip
+/// per frame that no user's desktop has).
+class WindowManager {
+public:
+    WindowManager()
+    {
+        if (std::getenv("BENCH_NO_WM")) // to compare with a bare display
+            return;
+        pid = Launch("openbox", folder.Path(), {"--sm-disable"});
+        Display* display = XOpenDisplay(nullptr);
+        if (!display)
+            return;
+        const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+        for (int i = 0; i < 500 && !running; ++i) {
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                                   XA_WINDOW, &type, &format, &items, &after, &data) == Success) {
+                running = type == XA_WINDOW && items == 1;
+                if (data)
+                    XFree(data);
+            }
+            if (!running)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        XCloseDisplay(display);
+        if (running)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300)); // it settles
+    }
+    ~WindowManager()
+    {
+        Terminate(pid);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+    /// Whether it runs (openbox is there and took the display).
+    bool Running() const { return running; }
+
+private:
+    TempFolder folder;
+    pid_t pid = -1;
+    bool running = false;
+};
+
 /// A folder with a settings file of one tab per port, each connected at the last close (the
 /// first tab in the settings table, the others in the tab table).
 void WriteTabSettings(const TempFolder& folder, const std::vector<std::string>& ports)
@@ -501,7 +568,7 @@ TabsCost VantriTabs(int count, int rate, int seconds, const StreamPattern& patte
 /// a fresh configuration folder names the pty as its device; CuteCom has no option to open
 /// the device at start, so its Open button is pressed with its key (Alt+O) through xdotool
 /// once its window is mapped. Plain (text) output, no log, no timestamps.
-StreamCpu CuteComStream(MapWatcher& watcher, int rate, int seconds, const StreamPattern& pattern)
+StreamCpu CuteComStream(int rate, int seconds, const StreamPattern& pattern)
 {
     BenchPty pty;
     TempFolder folder;
@@ -516,11 +583,12 @@ StreamCpu CuteComStream(MapWatcher& watcher, int rate, int seconds, const Stream
                  "1\\showCtrlCharacters=false\n1\\showTimestamp=false\nsize=1\n",
                  pty.SlavePath().c_str());
     std::fclose(conf);
-    watcher.Drain();
     const pid_t pid = Launch("cutecom", folder.Path(), {"-s", "bench"}, folder.Path());
     StreamCpu result;
-    Clock::time_point mapped;
-    if (watcher.WaitMapped(pid, Clock::now() + std::chrono::seconds(20), mapped)) {
+    // Its window is waited for by xdotool: under a window manager the root window does not
+    // see the program's own window mapped.
+    if (RunQuietly({"timeout", "20", "xdotool", "search", "--sync", "--onlyvisible", "--pid",
+                    std::to_string(pid), "--name", "CuteCom"})) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500)); // its widgets settle
         RunQuietly({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid), "--name",
                     "CuteCom", "windowfocus", "--sync", "key", "alt+o"});
@@ -672,24 +740,32 @@ int main(int argc, char** argv)
             tabsOnly = true;
     }
     const std::string loadBefore = LoadAverage();
+    // Everything but the start-up is measured under a window manager, as on a desktop (the
+    // start-up watches the program's own window being mapped, which a window manager hides).
+    auto manager = std::make_unique<WindowManager>();
+    const bool managed = manager->Running();
     // --stream RATE text|hex [RUNS]: only the real program's CPU on one stream, to compare builds.
     for (int i = 1; i + 2 < argc; ++i) {
         if (std::strcmp(argv[i], "--stream") != 0)
             continue;
         const int rate = std::atoi(argv[i + 1]);
-        const int view = std::strcmp(argv[i + 2], "hex") == 0 ? 1 : 0;
+        const int view = std::strcmp(argv[i + 2], "hex") == 0       ? 1
+                         : std::strcmp(argv[i + 2], "minimal") == 0 ? 2
+                                                                    : 0;
         const int runs = i + 3 < argc ? std::max(1, std::atoi(argv[i + 3])) : plan.stream_rounds;
         std::vector<double> shares;
         for (int r = 0; r < runs; ++r) {
             const StreamCpu own =
-                VantriStream(rate, view, plan.stream_seconds, StreamPattern::Text());
+                view == 2 ? MinimalStream(rate, plan.stream_seconds, StreamPattern::Text())
+                          : VantriStream(rate, view, plan.stream_seconds, StreamPattern::Text());
             if (own.share >= 0)
                 shares.push_back(own.share);
             std::printf("%.2f %% ", own.share * 100);
             std::fflush(stdout);
         }
         std::printf("\nmedian %.2f %% of a core, %d B/s, %s view\n",
-                    shares.empty() ? -1.0 : Median(shares) * 100, rate, view ? "hex" : "text");
+                    shares.empty() ? -1.0 : Median(shares) * 100, rate,
+                    view == 2 ? "minimal frame's" : view ? "hex" : "text");
         return 0;
     }
     // --start-compare OTHER [RUNS]: the start-up of this build and of another vantri binary,
@@ -758,10 +834,10 @@ int main(int argc, char** argv)
     // times the latter, each view, and CuteCom on the middle one, taken in turns.
     const StreamPattern lines = StreamPattern::Text();
     const int rates[3] = {960, 11520, 115200};
-    std::vector<double> streamCpu[2][3], cutecomCpu;
+    std::vector<double> streamCpu[2][3], cutecomCpu, minimalCpu[3];
     double streamBehind = 0;
     for (int round = 0; round < plan.stream_rounds && !startOnly; ++round) {
-        const StreamCpu peer = CuteComStream(watcher, rates[1], plan.stream_seconds, lines);
+        const StreamCpu peer = CuteComStream(rates[1], plan.stream_seconds, lines);
         if (peer.share >= 0)
             cutecomCpu.push_back(peer.share);
         for (int view = 0; view < 2; ++view)
@@ -771,9 +847,15 @@ int main(int argc, char** argv)
                     streamCpu[view][r].push_back(own.share);
                 streamBehind = std::max(streamBehind, own.behind);
             }
+        for (int r = 0; r < 3; ++r) {
+            const StreamCpu floor = MinimalStream(rates[r], plan.stream_seconds, lines);
+            if (floor.share >= 0)
+                minimalCpu[r].push_back(floor.share);
+        }
         std::fprintf(stderr, ".");
     }
 
+    manager.reset();
     TempFolder vantriFolder, minimalFolder, gtktermFolder;
     WriteSettings(vantriFolder, pty.SlavePath());
     const std::vector<std::string> gtktermArgs{"-p", pty.SlavePath()};
@@ -790,6 +872,8 @@ int main(int argc, char** argv)
                                          gtktermArgs, gtktermFolder.Path()));
         std::fprintf(stderr, ".");
     }
+    if (managed)
+        manager = std::make_unique<WindowManager>();
     const IdleResult idle = MeasureIdle(watcher, plan.idle_processes, plan.idle_seconds);
     std::vector<Row> tabRows;
     if (!cpuOnly)
@@ -866,7 +950,9 @@ int main(int argc, char** argv)
         Format("median of %d runs: utime+stime of the real program from /proc/<pid>/stat over "
                "%d s while a simulated instrument writes numbered text lines (CR LF, 20 to 70 "
                "characters) to a pty at that rate, each line when it is due, the program "
-               "started on a settings file that opens the pty, following the end",
+               "started on a settings file that opens the pty, following the end; minimal "
+               "frame (text rows): bench_min_frame reading the same stream on its event loop "
+               "and drawing its last lines in toolkit text, at most every 33 ms, likewise",
                plan.stream_rounds, plan.stream_seconds);
     const double peer = Median(cutecomCpu) * 100;
     for (int view = 0; view < 2 && !startOnly; ++view)
@@ -878,6 +964,8 @@ int main(int argc, char** argv)
                                         Max(streamCpu[view][r]) * 100);
             std::string target = Format("< %.0f %%", limit);
             bool met = seen && share < limit;
+            if (view == 0 && !minimalCpu[r].empty())
+                result += Format("; minimal frame %.2f %%", Median(minimalCpu[r]) * 100);
             if (r == 1) {
                 result += Format("; CuteCom %.2f %% (highest %.2f %%) = %.2f x", peer,
                                  Max(cutecomCpu) * 100, peer > 0 ? share / peer : 0);
@@ -988,6 +1076,10 @@ int main(int argc, char** argv)
         std::printf("\nStart-up against the minimal frame with OpenGL also left out (GDK_GL=disable, "
                     "as vantri sets it): %.0f ms, vantri %.2f x that.\n",
                     mNoGl, vStart / mNoGl);
+    std::printf("\n%s\n", managed ? "Every figure but the start-up was measured under a window "
+                                     "manager (openbox), as on a desktop."
+                                   : "No window manager ran (BENCH_NO_WM set, or openbox missing): "
+                                     "the CPU figures include GTK's per-frame question for one.");
     std::printf("\nMachine: %ld processors, load average %s before and %s after (figures vary "
                 "with what else runs).\n",
                 sysconf(_SC_NPROCESSORS_ONLN), loadBefore.c_str(), LoadAverage().c_str());

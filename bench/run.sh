@@ -32,7 +32,7 @@ fi
 # cutecom and gtkterm are the peers the CPU and start-up figures are compared with; xdotool
 # presses CuteCom's Open button.
 ensure_packages "${BUILD_PACKAGES[@]}" libx11-dev xvfb xauth xfonts-base fonts-dejavu-core ser2net \
-  cutecom gtkterm xdotool
+  cutecom gtkterm xdotool openbox
 
 build="${BENCH_BUILD_DIR:-$root/build-bench}"
 echo "Building the benchmarks (Release) in $build ..." >&2
