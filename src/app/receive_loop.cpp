@@ -62,8 +62,12 @@ void ConnectionTab::Tick()
             Redraw();
         connection.GetPanel()->UpdateStatus(false);
     }
-    ShowByteCount(false);
-    ShowAnswer(false);
+    // While drawings come, the counter and the answer time are shown with them (one frame
+    // for all); the tick shows them only when no drawing came for a while.
+    if (!shown || std::chrono::steady_clock::now() - last_redraw >= count_interval) {
+        ShowByteCount(false);
+        ShowAnswer(false);
+    }
     file_commands.CheckLog();
 }
 

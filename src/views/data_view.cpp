@@ -105,15 +105,18 @@ void wxDView::RefreshView()
 
 void wxDView::RefreshStreaming()
 {
-    // The scroll bar and the text assistive tools read follow a few times a second.
+    // The scroll bar and the text assistive tools read follow a few times a second, with a
+    // drawing of the page (one frame for both); the timer sets them only when the drawings
+    // stop coming.
     dataWin->Redraw(false);
     constexpr long bar_interval_ms = 250;
     const long since = (wxGetLocalTimeMillis() - lastBar).ToLong();
     if (since >= bar_interval_ms) {
+        barTimer.Stop();
         UpdateScrollBar();
         dataWin->Describe();
     } else if (!barTimer.IsRunning())
-        barTimer.StartOnce(static_cast<int>(bar_interval_ms - since));
+        barTimer.StartOnce(static_cast<int>(bar_interval_ms));
 }
 
 void wxDView::SetViewMode(int mode)
