@@ -16,8 +16,10 @@
 #include "widgets/my_status_bar.h"
 
 namespace {
-/// Drawings while data streams are at least this far apart (~30 a second).
-constexpr auto redraw_interval = std::chrono::milliseconds(33);
+/// Drawings while data streams are at least this far apart (20 a second: smooth to read, and
+/// each frame costs the toolkit about a millisecond); the first bytes after a pause are drawn
+/// at once.
+constexpr auto redraw_interval = std::chrono::milliseconds(50);
 /// A hidden tab draws nothing: it takes what came at most this often (its log is written as
 /// the bytes arrive), so that it does not wake the window as often as the shown one.
 constexpr auto hidden_interval = std::chrono::milliseconds(100);
