@@ -773,6 +773,7 @@ int main(int argc, char** argv)
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--start-compare") != 0)
             continue;
+        manager.reset(); // the start-up watches the windows being mapped
         const char* other = argv[i + 1];
         const int runs = i + 2 < argc ? std::max(1, std::atoi(argv[i + 2])) : 9;
         MapWatcher watcher;
