@@ -99,13 +99,14 @@ protected:
         return n;
     }
 
-    /// Reads `device` until its read has ended and a line came (or it failed).
-    static std::string ReadAnswer(wxGpibAdapter& device)
+    /// Reads `device` until its read has ended and a line came (or it failed); `already` is
+    /// what was read of the answer before (a loaded machine may have handed over all of it).
+    static std::string ReadAnswer(wxGpibAdapter& device, const std::string& already = "")
     {
         std::string got;
         PollUntil([&] {
             return ReadInto(device, &got) < 0 ||
-                   (got.find('\n') != std::string::npos && device.GetPending() == 0);
+                   ((already + got).find('\n') != std::string::npos && device.GetPending() == 0);
         });
         return got;
     }
@@ -190,7 +191,7 @@ TEST_P(SharedAdapterTest, AnotherDevicesReadInProgressMakesReadsAndPollsWait)
     int value = 0;
     EXPECT_EQ(source.Ioctl(IOCTL_GPIB_SERIAL_POLL, &value), -2);
     EXPECT_EQ(source.Ioctl(IOCTL_GPIB_GET_LINES, &value), -1);
-    EXPECT_EQ(ReadAnswer(meter), meter_idn.substr(fromMeter.size()));
+    EXPECT_EQ(ReadAnswer(meter, fromMeter), meter_idn.substr(fromMeter.size()));
     EXPECT_EQ(ReadAnswer(source), source_idn);
     // Nothing went to the adapter until the meter's read had ended.
     const std::string next = "++addr 9\n++spoll\n++read eoi\n";
@@ -231,7 +232,7 @@ TEST_P(SharedAdapterTest, ARequestOfOneWhileTheOthersReadIsInProgressLosesNothin
         EXPECT_TRUE(PollUntil([&] {
             return sim.BusLog().find(c.bus, logged) != std::string::npos;
         }, 3000)) << c.what;
-        fromMeter += ReadAnswer(meter);
+        fromMeter += ReadAnswer(meter, fromMeter);
         EXPECT_TRUE(std::regex_match(fromMeter, reading)) << c.what << ": " << fromMeter;
         int status = 0;
         meter.Ioctl(IOCTL_GPIB_GET_STATUS, &status);
