@@ -173,9 +173,9 @@ void wxDataWin::RenderHexFrom(bool keep)
 
 void wxDataWin::DrawKeeping(size_t first, size_t same, void (wxDataWin::*draw)(wxDC&, size_t))
 {
+    // The rows' text is drawn by the painter in its own font: the contexts need none.
     if (same == 0) {
         wxMemoryDC dc(backing);
-        dc.SetFont(font);
         dc.SetBackground(*wxWHITE_BRUSH);
         dc.Clear();
         (this->*draw)(dc, 0);
@@ -185,7 +185,6 @@ void wxDataWin::DrawKeeping(size_t first, size_t same, void (wxDataWin::*draw)(w
     if (MoveRowsToTop(backing, static_cast<int>(first) * charSize.y, y, *wxWHITE)) {
         spare = wxBitmap();
         wxMemoryDC dc(backing);
-        dc.SetFont(font);
         (this->*draw)(dc, same);
         return;
     }
@@ -200,7 +199,6 @@ void wxDataWin::DrawKeeping(size_t first, size_t same, void (wxDataWin::*draw)(w
         dc.SetPen(*wxTRANSPARENT_PEN);
         dc.SetBrush(*wxWHITE_BRUSH);
         dc.DrawRectangle(0, y, backing.GetWidth(), backing.GetHeight() - y);
-        dc.SetFont(font);
         (this->*draw)(dc, same);
     }
     std::swap(backing, spare);
