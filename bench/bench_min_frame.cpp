@@ -7,6 +7,7 @@
 //   --stream PORT: reads PORT (raw) on the event loop and draws its newest whole line, at
 //                  most every 33 ms, in a window one text row high
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -45,7 +46,9 @@ public:
         char buffer[4096];
         ssize_t n;
         bool got = false;
-        while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+        while ((n = read(fd, buffer, sizeof buffer)) != 0) {
+            if (n < 0)
+                break;
             got = true;
             for (ssize_t i = 0; i < n; ++i) {
                 if (buffer[i] == '\n')
@@ -53,6 +56,12 @@ public:
                 else if (buffer[i] != '\r')
                     lines.back() += buffer[i];
             }
+        }
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+            // The port went away (a pseudo-terminal's other side closed): the program ends
+            // instead of being woken for the hang-up again and again.
+            wxTheApp->ExitMainLoop();
+            return;
         }
         while (lines.size() > 2)
             lines.pop_front();
