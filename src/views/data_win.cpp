@@ -474,5 +474,11 @@ void wxDataWin::OnSize(wxSizeEvent& event)
     wxSize size = event.GetSize();
     rows = size.y > 0 ? static_cast<unsigned>(size.y / charSize.y) : 0;
     columns = size.x > 0 ? static_cast<unsigned>(size.x / charSize.x) : 0;
+    // The toolkit repeats size events at one size while the window is laid out and shown:
+    // a page drawn at this size, with nothing come since, stays as it is.
+    const wxSize client = GetClientSize();
+    if (drawnReusable && buffer->GetLength() == drawnLength &&
+        backing.GetSize() == wxSize(std::max(client.x, 1), std::max(client.y, 1)))
+        return;
     Redraw();
 }
