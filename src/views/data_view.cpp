@@ -1,5 +1,9 @@
 #include "views/data_view.h"
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/menu.h>
@@ -106,17 +110,16 @@ void wxDView::RefreshView()
 void wxDView::RefreshStreaming()
 {
     // The scroll bar and the text assistive tools read follow a few times a second, with a
-    // drawing of the page (one frame for both); the timer sets them only when the drawings
-    // stop coming.
+    // drawing of the page (one frame for both); what they held back is set exactly once the
+    // drawings stop coming.
     dataWin->Redraw(false);
     constexpr long bar_interval_ms = 250;
     const long since = (wxGetLocalTimeMillis() - lastBar).ToLong();
     if (since >= bar_interval_ms) {
-        barTimer.Stop();
-        UpdateScrollBar();
+        UpdateScrollBar(true);
         dataWin->Describe();
-    } else if (!barTimer.IsRunning())
-        barTimer.StartOnce(static_cast<int>(bar_interval_ms));
+    }
+    barTimer.StartOnce(static_cast<int>(bar_interval_ms));
 }
 
 void wxDView::SetViewMode(int mode)
@@ -145,7 +148,7 @@ void wxDView::SetTimestamps(bool on)
     dataWin->SetTimestamps(on);
 }
 
-void wxDView::UpdateScrollBar()
+void wxDView::UpdateScrollBar(bool streaming)
 {
     ScrollBarSetting s;
     const uint64_t top = dataWin->GetTop(), length = buffer->GetLength();
@@ -165,8 +168,22 @@ void wxDView::UpdateScrollBar()
     if (s.position == scrollBar->GetThumbPosition() && s.thumbSize == scrollBar->GetThumbSize() &&
         s.range == scrollBar->GetRange() && s.pageSize == scrollBar->GetPageSize())
         return;
-    scrollBar->SetScrollbar(s.position, s.thumbSize, s.range, s.pageSize, true);
+    // While data streams, a long store's thumb moves by less than a pixel for many lines; a
+    // new range makes GTK lay the window out again (with the tab strip shown, the notebook
+    // then paints its whole page), so the bar waits until its thumb would move. It is set
+    // exactly once the stream pauses.
     lastBar = wxGetLocalTimeMillis();
+    if (streaming) {
+        const int along = std::max(1, scrollBar->GetClientSize().y);
+        auto pixels = [along](int position, int thumb, int range) {
+            const double scale = range > 0 ? double(along) / range : 0.0;
+            return std::make_pair(std::lround(position * scale), std::lround(thumb * scale));
+        };
+        if (pixels(s.position, s.thumbSize, s.range) ==
+            pixels(scrollBar->GetThumbPosition(), scrollBar->GetThumbSize(), scrollBar->GetRange()))
+            return;
+    }
+    scrollBar->SetScrollbar(s.position, s.thumbSize, s.range, s.pageSize, true);
 }
 
 void wxDView::SetFollowing(bool on)

@@ -67,8 +67,9 @@ public:
         pos = static_cast<Position>(pos + n);
         return n;
     }
-    /// Recomputes and sets the scroll bar's range and position.
-    void UpdateScrollBar();
+    /// Recomputes and sets the scroll bar's range and position; while `streaming`, only when
+    /// its thumb would move on the screen.
+    void UpdateScrollBar(bool streaming = false);
 
     /// Scrolls by rows (negative: back towards the start), as the wheel and arrow keys do.
     void ScrollByRows(int64_t delta);
