@@ -174,8 +174,10 @@ private:
     /// change shown is a quarter second old (a text at every poll is more than anyone reads,
     /// and each one repaints the status bar).
     void ShowAnswer(bool now);
-    /// The receive thread has queued bytes: take them soon, at most about 30 times a second.
+    /// The receive thread has queued bytes: take them soon, at most about 20 times a second.
     void OnReceiveWake();
+    /// Takes and draws when the timer fires in `left` (unless it already runs).
+    void RedrawLater(std::chrono::steady_clock::duration left);
     /// A take left bytes queued (`more`): the next take follows at the next turn of the
     /// event loop, so a flood goes in in short steps with paints and keys between them.
     void TakeBacklog(bool more);
@@ -209,7 +211,7 @@ private:
     bool backlog_posted = false; ///< a take of bytes left queued is on its way
     bool unseen = false;         ///< bytes came while the tab was hidden
     std::chrono::steady_clock::time_point last_redraw;
-    wxTimer redraw_timer;        ///< a drawing held back to keep to ~30 per second
+    wxTimer redraw_timer;        ///< a drawing held back to keep to ~20 per second
     bool count_pending = false;  ///< the byte count changed since it was last shown
     std::chrono::steady_clock::time_point last_count;
     bool sash_pending = true;    ///< the stored sash waits for the splitter's real size

@@ -154,11 +154,16 @@ void ConnectionTab::OnReceiveWake()
             Redraw();
         else
             last_redraw = std::chrono::steady_clock::now(); // a hidden tab takes at that pace too
-    } else if (!redraw_timer.IsRunning()) {
-        redraw_timer.StartOnce(static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(interval - since).count() +
-            1));
+    } else {
+        RedrawLater(interval - since);
     }
+}
+
+void ConnectionTab::RedrawLater(std::chrono::steady_clock::duration left)
+{
+    if (!redraw_timer.IsRunning())
+        redraw_timer.StartOnce(static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1));
 }
 
 void ConnectionTab::OnRedrawTimer(wxTimerEvent&)
@@ -189,10 +194,8 @@ void ConnectionTab::OnBacklog()
     const auto since = std::chrono::steady_clock::now() - last_redraw;
     if (since >= redraw_interval)
         Redraw();
-    else if (!redraw_timer.IsRunning())
-        redraw_timer.StartOnce(static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(redraw_interval - since)
-                .count() + 1));
+    else
+        RedrawLater(redraw_interval - since);
 }
 
 void ConnectionTab::ConnectionSent()
