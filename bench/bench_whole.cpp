@@ -54,7 +54,7 @@ struct Plan {
     int memory_mib = 1024;
     int keys = 200;
     int closes = 9;
-    int starts = 5;
+    int starts = 9; // a start varies by a tenth from one to the next on a shared machine
     int idle_seconds = 30;
     int idle_processes = 3;
     int chart_points = 1000000;
