@@ -108,7 +108,15 @@ void ConnectionTab::CreateContents()
 
 void ConnectionTab::AddGpibPanel()
 {
-    panels[1] = new wxModuleGPIB(notebook, wxID_ANY);
+    auto* gpib = new wxModuleGPIB(notebook, wxID_ANY);
+    panels[1] = gpib;
+    // A found instrument that another tab has open is not taken from it.
+    gpib->SetAddressCheck([this](int pad) {
+        const ConnectionTab* other = frame.TabHoldingAddress(*this, pad);
+        return other ? wxString::Format("it is open in tab %d (%s)", frame.TabNumber(*other),
+                                        other->Label())
+                     : wxString();
+    });
     // What the panel has to say goes to the message line; an address it moved to is kept.
     panels[1]->Bind(EVT_PANEL_MESSAGE, [this](wxCommandEvent& event) {
         ShowMessage(event.GetString());
@@ -390,15 +398,23 @@ std::string ConnectionTab::PortKey() const
 
 std::string ConnectionTab::DeviceKey() const
 {
-    if (settings->page == 1) {
-        const std::string address = "/" + std::to_string(settings->gpib.adr1) + "/"
-                                    + std::to_string(settings->gpib.adr2);
-        // Each address behind an adapter is a device of its own on the adapter's port.
-        if (UsesAdapter())
-            return "gpib-adapter:" + PortKey() + address;
-        return "gpib-board" + address;
-    }
+    if (settings->page == 1)
+        return GpibKey(settings->gpib.adr1, settings->gpib.adr2);
     return PortKey();
+}
+
+std::string ConnectionTab::GpibDeviceKey(int pad) const
+{
+    return GpibKey(pad, 0);
+}
+
+std::string ConnectionTab::GpibKey(int pad, int sad) const
+{
+    const std::string address = "/" + std::to_string(pad) + "/" + std::to_string(sad);
+    // Each address behind an adapter is a device of its own on the adapter's port.
+    if (UsesAdapter())
+        return "gpib-adapter:" + PortKey() + address;
+    return "gpib-board" + address;
 }
 
 bool ConnectionTab::Clashes(const ConnectionTab& other) const

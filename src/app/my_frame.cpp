@@ -805,6 +805,15 @@ const ConnectionTab* MyFrame::TabHolding(const ConnectionTab& tab) const
     return nullptr;
 }
 
+const ConnectionTab* MyFrame::TabHoldingAddress(const ConnectionTab& tab, int pad) const
+{
+    const std::string key = tab.GpibDeviceKey(pad);
+    for (const ConnectionTab* other : tabs)
+        if (other != &tab && other->HoldsDevice() && other->DeviceKey() == key)
+            return other;
+    return nullptr;
+}
+
 void MyFrame::UpdateTabLabels()
 {
     for (size_t i = 0; i < tabs.size(); ++i) {

@@ -97,6 +97,9 @@ public:
     int TabNumber(const ConnectionTab& tab) const;
     /// Another tab that holds the device (or port) `tab` would open, or nullptr.
     const ConnectionTab* TabHolding(const ConnectionTab& tab) const;
+    /// Another tab that holds the instrument at GPIB address `pad` of `tab`'s board or
+    /// adapter, or nullptr.
+    const ConnectionTab* TabHoldingAddress(const ConnectionTab& tab, int pad) const;
     /// Makes every tab's label and tooltip say its connection's state.
     void UpdateTabLabels();
 

@@ -543,6 +543,14 @@ bool wxModuleGPIB::UseAddress(int pad)
 {
     if (!opened || pad < 0 || pad > 30)
         return false;
+    // An instrument another connection talks to stays its own.
+    if (addressCheck) {
+        const wxString why = addressCheck(pad);
+        if (!why.empty()) {
+            Say(wxString::Format(_("Cannot use address %d: %s"), pad, why));
+            return false;
+        }
+    }
     GpibSettings settings = openedSettings;
     if (UsesAdapter())
         settings.controller = GPIB_CONTROLLER_ADAPTER;
@@ -579,9 +587,13 @@ void wxModuleGPIB::OnFound(wxCommandEvent& event)
     if (found[i].first == device->GetSettings().adr1 && device->IsOpen())
         return;
     UseAddress(found[i].first);
-    // The list stays as found, showing the one in use.
+    // The list stays as found, showing the one in use (the one before when the move failed).
     statusView->ShowFound(found);
-    statusView->GetFound()->SetSelection(i);
+    int inUse = wxNOT_FOUND;
+    for (size_t k = 0; k < found.size(); ++k)
+        if (found[k].first == device->GetSettings().adr1)
+            inUse = static_cast<int>(k);
+    statusView->GetFound()->SetSelection(inUse);
 }
 
 void wxModuleGPIB::OnFindTimer(wxTimerEvent&)

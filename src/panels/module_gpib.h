@@ -2,6 +2,7 @@
 /// The GPIB control panel: owns the GPIB device, shows its status word, the instrument's
 /// serial poll byte, the bus lines and the last error, and decides when to read.
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,8 +101,12 @@ public:
     /// The instruments found by the last search: address and *IDN? answer.
     const std::vector<std::pair<int, std::string>>& GetFound() const { return found; }
     /// Talks to the instrument at `pad` from now on: the device is opened there again and
-    /// the main window told (EVT_GPIB_ADDRESS). False when it does not open there.
+    /// the main window told (EVT_GPIB_ADDRESS). False when it does not open there, or when
+    /// the address check refuses it (the device then stays where it was).
     bool UseAddress(int pad);
+    /// Asked before an address is taken: why `pad` may not be used (another connection has it
+    /// open), or an empty text when it may.
+    void SetAddressCheck(std::function<wxString(int pad)> check) { addressCheck = std::move(check); }
 
 private:
     /// "Read": one read, until it has ended; both read controls greyed meanwhile.
@@ -138,6 +143,7 @@ private:
     int shownLines = 0;  ///< the line status word the labels show
     int shownError = 0;  ///< the error code the labels show
     wxGpibStatusView* statusView = nullptr;
+    std::function<wxString(int)> addressCheck;
     GpibPollHistory pollHistory;
     bool opened = false;         ///< the last open succeeded and no close came since
     std::string openedName;      ///< the board name of the last open

@@ -294,6 +294,32 @@ TEST_F(GpibAdapterFrame, OneAdapterAddressOrPortInTwoTabsIsRefusedNamingTheTab)
                                                         ShortName(sim.Pty()), serialFirst.Label()));
 }
 
+TEST_F(GpibAdapterFrame, AnAddressAnotherTabHasOpenIsNotTakenFromIt)
+{
+    GPIB_WITHOUT_LIBRARY();
+    AdapterProcess sim;
+    ASSERT_TRUE(sim.Running());
+    ASSERT_NO_FATAL_FAILURE(ConnectWithAdapter(sim.Pty(), 5));
+    ConnectionTab& second = AdapterTab(9);
+    ASSERT_TRUE(second.GetConnectionCommands().Connect()) << frame->GetMessageText();
+    auto* panel = dynamic_cast<wxModuleGPIB*>(second.GetConnection().GetPanel());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->UseAddress(5));
+    EXPECT_EQ(frame->GetMessageText(), "Cannot use address 5: it is open in tab 1 (GPIB 5)");
+    EXPECT_EQ(second.Settings().gpib.adr1, 9);
+    EXPECT_EQ(second.Label(), "GPIB 9");
+    EXPECT_TRUE(second.GetConnection().IsOpen());
+    EXPECT_EQ(panel->Adapter().GetSettings().adr1, 9);
+
+    // Once the first tab has let go of it, the address can be taken.
+    frame->SelectTab(0);
+    Command(ID_CLOSE);
+    frame->SelectTab(1);
+    EXPECT_TRUE(panel->UseAddress(5)) << frame->GetMessageText();
+    EXPECT_EQ(second.Settings().gpib.adr1, 5);
+    EXPECT_EQ(second.Label(), "GPIB 5");
+}
+
 TEST_F(GpibAdapterFrame, AnAdapterThatDoesNotAnswerIsSaid)
 {
     GPIB_WITHOUT_LIBRARY();

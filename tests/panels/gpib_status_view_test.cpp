@@ -260,6 +260,34 @@ TEST_F(GpibStatusPanel, FindListsTheInstrumentsAndChoosingOneUsesItsAddress)
     EXPECT_TRUE(sim.WaitForBus("data 9 eoi: *IDN?\\x0A"));
 }
 
+TEST_F(GpibStatusPanel, AFoundAddressTheCheckRefusesKeepsTheOneInUseChosen)
+{
+    ASSERT_EQ(OpenAdapter(5), 0) << panel->Adapter().Message();
+    std::vector<int> asked;
+    panel->SetAddressCheck([&](int pad) {
+        asked.push_back(pad);
+        return pad == 9 ? wxString("it is open in tab 2 (GPIB 9)") : wxString();
+    });
+    wxGpibStatusView* view = panel->GetStatusView();
+    FindAll();
+    ASSERT_EQ(view->GetFound()->GetCount(), 2u);
+    said.clear();
+
+    view->GetFound()->SetSelection(1);
+    wxCommandEvent choose(wxEVT_CHOICE, ID_FOUND);
+    choose.SetEventObject(view->GetFound());
+    choose.SetInt(1);
+    view->GetFound()->ProcessWindowEvent(choose);
+    EXPECT_EQ(asked, std::vector<int>{9});
+    EXPECT_EQ(said, std::vector<std::string>{"Cannot use address 9: it is open in tab 2 (GPIB 9)"});
+    EXPECT_TRUE(movedTo.empty());
+    EXPECT_TRUE(panel->IsOpen());
+    EXPECT_EQ(panel->Adapter().GetSettings().adr1, 5);
+    EXPECT_EQ(view->GetFound()->GetSelection(), 0); // the one still in use
+    Send("*IDN?\n");
+    EXPECT_TRUE(sim.WaitForBus("data 5 eoi: *IDN?\\x0A"));
+}
+
 TEST_F(GpibStatusPanel, ASearchCanBeStoppedAndClosingStopsIt)
 {
     ASSERT_EQ(OpenAdapter(5), 0) << panel->Adapter().Message();
