@@ -399,16 +399,11 @@ std::string ConnectionTab::PortKey() const
 std::string ConnectionTab::DeviceKey() const
 {
     if (settings->page == 1)
-        return GpibKey(settings->gpib.adr1, settings->gpib.adr2);
+        return GpibDeviceKey(settings->gpib.adr1, settings->gpib.adr2);
     return PortKey();
 }
 
-std::string ConnectionTab::GpibDeviceKey(int pad) const
-{
-    return GpibKey(pad, 0);
-}
-
-std::string ConnectionTab::GpibKey(int pad, int sad) const
+std::string ConnectionTab::GpibDeviceKey(int pad, int sad) const
 {
     const std::string address = "/" + std::to_string(pad) + "/" + std::to_string(sad);
     // Each address behind an adapter is a device of its own on the adapter's port.

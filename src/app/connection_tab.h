@@ -132,8 +132,8 @@ public:
     /// What identifies the device the tab opens (the port, or the board or adapter port with
     /// the address).
     std::string DeviceKey() const;
-    /// The device key the tab's GPIB page would have at primary address `pad`.
-    std::string GpibDeviceKey(int pad) const;
+    /// The device key the tab's GPIB page has at primary address `pad`, secondary `sad`.
+    std::string GpibDeviceKey(int pad, int sad = 0) const;
     /// What identifies the port the tab's connection uses (its serial port, or its GPIB
     /// adapter's); empty for a GPIB board.
     std::string PortKey() const;
@@ -153,8 +153,6 @@ public:
 
 private:
     void CreateContents();
-    /// The key of the GPIB device at primary address `pad`, secondary `sad`.
-    std::string GpibKey(int pad, int sad) const;
     /// Makes the GPIB panel and its notebook page.
     void AddGpibPanel();
     void OnSplitterSize(wxSizeEvent& event);

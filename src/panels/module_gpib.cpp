@@ -491,13 +491,16 @@ void wxModuleGPIB::StopFinding()
     statusView->ShowFinding(false);
     statusView->ShowFound(found);
     // The instrument in use is shown chosen when it was found, else the first found.
-    if (!found.empty()) {
-        int chosen = 0;
-        for (size_t i = 0; i < found.size(); ++i)
-            if (found[i].first == device->GetSettings().adr1)
-                chosen = static_cast<int>(i);
-        statusView->GetFound()->SetSelection(chosen);
-    }
+    if (!found.empty())
+        statusView->GetFound()->SetSelection(std::max(0, FoundInUse()));
+}
+
+int wxModuleGPIB::FoundInUse() const
+{
+    for (size_t i = 0; i < found.size(); ++i)
+        if (found[i].first == device->GetSettings().adr1)
+            return static_cast<int>(i);
+    return wxNOT_FOUND;
 }
 
 bool wxModuleGPIB::FindStep()
@@ -589,11 +592,7 @@ void wxModuleGPIB::OnFound(wxCommandEvent& event)
     UseAddress(found[i].first);
     // The list stays as found, showing the one in use (the one before when the move failed).
     statusView->ShowFound(found);
-    int inUse = wxNOT_FOUND;
-    for (size_t k = 0; k < found.size(); ++k)
-        if (found[k].first == device->GetSettings().adr1)
-            inUse = static_cast<int>(k);
-    statusView->GetFound()->SetSelection(inUse);
+    statusView->GetFound()->SetSelection(FoundInUse());
 }
 
 void wxModuleGPIB::OnFindTimer(wxTimerEvent&)

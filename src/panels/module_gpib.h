@@ -123,6 +123,8 @@ private:
     void OnFindTimer(wxTimerEvent& event);
     /// Sends a text for the main window's message line.
     void Say(const wxString& text);
+    /// The entry of the found instruments that is the one in use, or wxNOT_FOUND.
+    int FoundInUse() const;
     /// Adds a poll to the history and shows it.
     void RecordPoll(int stb, PollCause cause);
     /// True after the adapter was lost while the panel had it open.

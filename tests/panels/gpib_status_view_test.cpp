@@ -95,6 +95,16 @@ protected:
         });
         return answer;
     }
+    /// Chooses entry `i` of the found instruments, as a click on the list does.
+    void Choose(int i)
+    {
+        wxChoice* list = panel->GetStatusView()->GetFound();
+        list->SetSelection(i);
+        wxCommandEvent choose(wxEVT_CHOICE, ID_FOUND);
+        choose.SetEventObject(list);
+        choose.SetInt(i);
+        list->ProcessWindowEvent(choose);
+    }
     /// Runs a search to its end.
     void FindAll()
     {
@@ -247,11 +257,7 @@ TEST_F(GpibStatusPanel, FindListsTheInstrumentsAndChoosingOneUsesItsAddress)
     EXPECT_EQ(view->GetFound()->GetSelection(), 0);  // the one in use
     EXPECT_EQ(said, std::vector<std::string>{"2 instruments found: choose one to use its address"});
 
-    view->GetFound()->SetSelection(1);
-    wxCommandEvent choose(wxEVT_CHOICE, ID_FOUND);
-    choose.SetEventObject(view->GetFound());
-    choose.SetInt(1);
-    view->GetFound()->ProcessWindowEvent(choose);
+    Choose(1);
     EXPECT_EQ(movedTo, std::vector<int>{9});
     EXPECT_TRUE(panel->IsOpen());
     EXPECT_EQ(panel->Adapter().GetSettings().adr1, 9);
@@ -273,11 +279,7 @@ TEST_F(GpibStatusPanel, AFoundAddressTheCheckRefusesKeepsTheOneInUseChosen)
     ASSERT_EQ(view->GetFound()->GetCount(), 2u);
     said.clear();
 
-    view->GetFound()->SetSelection(1);
-    wxCommandEvent choose(wxEVT_CHOICE, ID_FOUND);
-    choose.SetEventObject(view->GetFound());
-    choose.SetInt(1);
-    view->GetFound()->ProcessWindowEvent(choose);
+    Choose(1);
     EXPECT_EQ(asked, std::vector<int>{9});
     EXPECT_EQ(said, std::vector<std::string>{"Cannot use address 9: it is open in tab 2 (GPIB 9)"});
     EXPECT_TRUE(movedTo.empty());
