@@ -46,9 +46,7 @@ public:
         char buffer[4096];
         ssize_t n;
         bool got = false;
-        while ((n = read(fd, buffer, sizeof buffer)) != 0) {
-            if (n < 0)
-                break;
+        while ((n = read(fd, buffer, sizeof buffer)) > 0) {
             got = true;
             for (ssize_t i = 0; i < n; ++i) {
                 if (buffer[i] == '\n')

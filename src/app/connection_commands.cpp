@@ -28,9 +28,8 @@ bool ConnectionCommands::Open(SetupRecord& settings)
         return true;
     // A port (or GPIB address) is open in one tab only.
     if (const ConnectionTab* other = tab.GetFrame().TabHolding(tab)) {
-        tab.ShowMessage(wxString::Format("Cannot open %s: it is open in tab %d (%s)",
-                                         tab.ClashName(*other), tab.GetFrame().TabNumber(*other),
-                                         other->Label()));
+        tab.ShowMessage(wxString::Format("Cannot open %s: %s", tab.ClashName(*other),
+                                         tab.GetFrame().OpenInTab(*other)));
         return false;
     }
     if (!connection().Open(settings))

@@ -113,9 +113,7 @@ void ConnectionTab::AddGpibPanel()
     // A found instrument that another tab has open is not taken from it.
     gpib->SetAddressCheck([this](int pad) {
         const ConnectionTab* other = frame.TabHoldingAddress(*this, pad);
-        return other ? wxString::Format("it is open in tab %d (%s)", frame.TabNumber(*other),
-                                        other->Label())
-                     : wxString();
+        return other ? frame.OpenInTab(*other) : wxString();
     });
     // What the panel has to say goes to the message line; an address it moved to is kept.
     panels[1]->Bind(EVT_PANEL_MESSAGE, [this](wxCommandEvent& event) {

@@ -805,6 +805,11 @@ const ConnectionTab* MyFrame::TabHolding(const ConnectionTab& tab) const
     return nullptr;
 }
 
+wxString MyFrame::OpenInTab(const ConnectionTab& tab) const
+{
+    return wxString::Format("it is open in tab %d (%s)", TabNumber(tab), tab.Label());
+}
+
 const ConnectionTab* MyFrame::TabHoldingAddress(const ConnectionTab& tab, int pad) const
 {
     const std::string key = tab.GpibDeviceKey(pad);

@@ -95,6 +95,9 @@ public:
     wxNotebook* GetTabStrip() const { return tab_strip; }
     /// The tab's number as the user counts them (1 the first).
     int TabNumber(const ConnectionTab& tab) const;
+    /// Where a device another tab holds is open, as the messages say it: "it is open in tab 2
+    /// (ttyUSB0)".
+    wxString OpenInTab(const ConnectionTab& tab) const;
     /// Another tab that holds the device (or port) `tab` would open, or nullptr.
     const ConnectionTab* TabHolding(const ConnectionTab& tab) const;
     /// Another tab that holds the instrument at GPIB address `pad` of `tab`'s board or
