@@ -213,7 +213,7 @@ private:
     bool backlog_posted = false; ///< a take of bytes left queued is on its way
     bool unseen = false;         ///< bytes came while the tab was hidden
     std::chrono::steady_clock::time_point last_redraw;
-    wxTimer redraw_timer;        ///< a drawing held back to keep to ~20 per second
+    wxTimer redraw_timer;        ///< a drawing held back to keep to ~10 per second
     bool count_pending = false;  ///< the byte count changed since it was last shown
     std::chrono::steady_clock::time_point last_count;
     bool sash_pending = true;    ///< the stored sash waits for the splitter's real size

@@ -16,13 +16,13 @@
 #include "widgets/my_status_bar.h"
 
 namespace {
-/// Drawings while data streams are at least this far apart (20 a second: smooth to read, and
-/// each frame costs the toolkit about a millisecond); the first bytes after a pause are drawn
-/// at once.
-constexpr auto redraw_interval = std::chrono::milliseconds(50);
+/// Drawings while data streams are at least this far apart: ten a second is as fast as anyone
+/// reads a scrolling stream, and each frame costs the toolkit about a millisecond and a half
+/// whatever it shows. The first bytes after a pause (an answer) are drawn at once.
+constexpr auto redraw_interval = std::chrono::milliseconds(100);
 /// A hidden tab draws nothing: it takes what came at most this often (its log is written as
 /// the bytes arrive), so that it does not wake the window as often as the shown one.
-constexpr auto hidden_interval = std::chrono::milliseconds(100);
+constexpr auto hidden_interval = std::chrono::milliseconds(250);
 /// The byte counter changes at most this often while data streams (a few times a second).
 constexpr auto count_interval = std::chrono::milliseconds(250);
 } // namespace
@@ -143,11 +143,21 @@ void ConnectionTab::OnReceiveWake()
     if (!connection.GetPanel()->HasReceiveThread())
         return;
     // Soon after a drawing the bytes wait in the queue (and the thread sends no more
-    // wake-ups) until the next drawing is due: one take and one drawing per ~16 ms at most.
+    // wake-ups) until the next drawing is due: one take and one drawing per interval at most.
     const auto since = std::chrono::steady_clock::now() - last_redraw;
-    // A hidden tab that polls keeps the shown pace: its next poll waits for the answer.
-    const auto interval =
-        IsActive() || macro_commands.IsPolling() ? redraw_interval : hidden_interval;
+    if (macro_commands.IsPolling()) {
+        // A poll's answer is taken at once (the next poll waits for it); drawings keep
+        // their pace.
+        TakeBacklog(connection.TakeReceived());
+        if (redraw_pending && IsActive()) {
+            if (since >= redraw_interval)
+                Redraw();
+            else
+                RedrawLater(redraw_interval - since);
+        }
+        return;
+    }
+    const auto interval = IsActive() ? redraw_interval : hidden_interval;
     if (since >= interval) {
         TakeBacklog(connection.TakeReceived());
         if (redraw_pending && IsActive())

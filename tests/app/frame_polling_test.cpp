@@ -1,5 +1,6 @@
 // Polling with a macro's interval: what goes out, that a poll waits for its answer, every way
 // it stops, and what the status bar and the Macros menu show meanwhile.
+#include <chrono>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 
 #include "app/frame_fixture.h"
 #include "support/net_peers.h"
+#include "views/data_view.h"
+#include "views/data_win.h"
 #include "widgets/my_status_bar.h"
 
 namespace {
@@ -76,6 +79,35 @@ TEST_F(Polling, APollWaitsForItsAnswerBeforeTheNextGoesOut)
     }
     EXPECT_EQ(got, poll_line + poll_line + poll_line + poll_line);
     EXPECT_EQ(frame->GetMacroCommands().GetScheduler().GetSent(), 4);
+}
+
+TEST_F(Polling, AQuickPollIsNotHeldBackByThePaceOfDrawing)
+{
+    // Drawings while data streams are ~100 ms apart; a poll every 20 ms answered at once
+    // must still go out about every 20 ms (its answer is taken as it comes), and each
+    // answer is still shown. Only real timers run here (no test ticks, which would take
+    // the answers themselves).
+    StartWith(20);
+    Command(ID_MACRO_FIRST);
+    const int polls = 15;
+    int answered = 0;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            got += pty.ReceiveAll(2);
+            while (got.size() >= poll_line.size() * (answered + 1) && answered < polls) {
+                pty.Send("+1.0E+00\r\n");
+                ++answered;
+            }
+            return answered == polls;
+        },
+        10000)) << answered << " answered";
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    // Held to the drawing pace, 15 polls would take at least 1.4 s.
+    EXPECT_LT(took.count(), 1000);
+    const size_t shown = polls * std::string("+1.0E+00\r\n").size();
+    EXPECT_TRUE(PumpUntil([&] { return frame->GetView()->GetDataWin()->GetPageEnd() >= shown; }));
 }
 
 TEST_F(Polling, AMissingAnswerTimesOutAndPollingGoesOn)
