@@ -88,6 +88,8 @@ public:
     /// goes in in several turns of the event loop, each short); reports a hang-up once.
     /// True when bytes are left: the caller takes them soon, no wake-up comes for them.
     bool TakeReceived();
+    /// The receive thread sends no wake-up until the next take: the caller takes by itself.
+    void HoldWakeUps() { receive_queue.HoldWakeUps(); }
     /// Most bytes one take hands over.
     static constexpr size_t take_limit = 1 << 20;
 

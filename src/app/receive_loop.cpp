@@ -115,6 +115,14 @@ void ConnectionTab::Redraw()
     count_pending = true;
     ShowByteCount(false);
     ShowAnswer(false);
+    // While data streams, the next take and drawing come with the timer, not with a wake-up
+    // from the receive thread for the next line (each costs the event loop a turn). When
+    // the timer finds nothing, wake-ups come again. A poll's answer is awaited: it wakes.
+    if (connection.IsOpen() && connection.GetPanel()->HasReceiveThread()
+        && !macro_commands.IsPolling()) {
+        connection.HoldWakeUps();
+        redraw_timer.StartOnce(static_cast<int>(redraw_interval.count()) + 1);
+    }
 }
 
 void ConnectionTab::ShowByteCount(bool now)

@@ -63,6 +63,12 @@ void ReceiveQueue::WakeUp()
     wake_pending = true;
 }
 
+void ReceiveQueue::HoldWakeUps()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    wake_pending = true;
+}
+
 void ReceiveQueue::NoteArrival(AnswerTime::Clock::time_point when)
 {
     std::lock_guard<std::mutex> lock(mutex);

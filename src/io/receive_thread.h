@@ -54,6 +54,9 @@ public:
     /// No wake-up comes for those: the caller takes them itself.
     bool Take(std::vector<char>& out, std::vector<ArrivalStamp>& stamps, size_t limit,
               bool* more);
+    /// GUI thread: no wake-up comes until a Take empties the queue; the caller takes at a
+    /// time of its own.
+    void HoldWakeUps();
     /// GUI thread: true once after the device hung up.
     bool TakeHangUp();
     /// Drops what is queued (a new connection starts afresh).

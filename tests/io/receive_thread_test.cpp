@@ -244,4 +244,26 @@ TEST(ReceiveQueueTest, TakesOfAtMostSomeBytesHandOverEverythingInOrderWithItsArr
     EXPECT_EQ(wakes, 2);
 }
 
+TEST(ReceiveQueueTest, HeldWakeUpsComeAgainAfterATakeThatEmptiedTheQueue)
+{
+    ReceiveQueue queue;
+    int wakes = 0;
+    queue.SetWakeUp([&] { ++wakes; });
+    std::vector<char> out;
+    queue.HoldWakeUps(); // the taker comes by itself
+    queue.Push("ab", 2);
+    queue.Push("c", 1);
+    EXPECT_EQ(wakes, 0);
+    ASSERT_TRUE(queue.Take(out));
+    EXPECT_EQ(std::string(out.begin(), out.end()), "abc");
+    queue.Push("d", 1);
+    EXPECT_EQ(wakes, 1);
+    // A take that finds nothing ends the hold too, and so does a hang-up's wake-up after it.
+    ASSERT_TRUE(queue.Take(out));
+    queue.HoldWakeUps();
+    EXPECT_FALSE(queue.Take(out));
+    queue.PushHangUp();
+    EXPECT_EQ(wakes, 2);
+}
+
 } // namespace
