@@ -2,10 +2,12 @@
 // (start-up), and a frame that shows the newest line read from a serial port as lines come,
 // in one row of toolkit text (the least any program on this toolkit pays for each frame while
 // it watches a device talk).
-// Usage: bench_min_frame [--no-gl] [--stream PORT]
+// Usage: bench_min_frame [--no-gl] [--stream PORT] [--pace MS]
 //   --no-gl: GTK does not load OpenGL, as vantri asks
 //   --stream PORT: reads PORT (raw) on the event loop and draws its newest whole line, at
-//                  most every 33 ms, in a window one text row high
+//                  most every MS milliseconds (default 33), in a window one text row high
+// With VANTRI_TRACE_START set, the start's steps are written to standard error as vantri
+// writes its own.
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -25,9 +27,12 @@
 #include <wx/panel.h>
 #include <wx/timer.h>
 
+#include "app/startup_marks.h"
+
 namespace {
 
 const char* streamPort = nullptr;
+int paceMs = 33;
 
 /// The newest whole line of the port, drawn at a readable pace.
 class LinesWindow : public wxWindow, public wxEventLoopSourceHandler {
@@ -65,10 +70,10 @@ public:
             lines.pop_front();
         if (got && !pace.IsRunning()) {
             const wxLongLong since = wxGetLocalTimeMillis() - drawn;
-            if (since >= 33)
+            if (since >= paceMs)
                 Draw();
             else
-                pace.StartOnce(static_cast<int>(33 - since.GetValue()));
+                pace.StartOnce(static_cast<int>(paceMs - since.GetValue()));
         }
     }
     void OnWriteWaiting() override {}
@@ -99,6 +104,7 @@ class MinimalApp : public wxApp {
 public:
     bool OnInit() override
     {
+        StartupMark("display opened");
         auto* frame = new wxFrame(nullptr, wxID_ANY, "minimal frame", wxDefaultPosition,
                                   wxSize(800, 600));
         if (streamPort) {
@@ -115,7 +121,9 @@ public:
             window->SetSize(0, 0, 780, window->GetCharHeight() + 2);
             source = wxEventLoopBase::AddSourceForFD(fd, window, wxEVENT_SOURCE_INPUT);
         }
+        StartupMark("frame made");
         frame->Show(true);
+        StartupMark("shown");
         SetTopWindow(frame);
         return true;
     }
@@ -135,12 +143,15 @@ wxIMPLEMENT_APP_NO_MAIN(MinimalApp);
 
 int main(int argc, char** argv)
 {
+    StartupMark("libraries loaded");
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-gl") == 0)
             setenv("GDK_GL", "disable", 0);
         else if (std::strcmp(argv[i], "--stream") == 0 && i + 1 < argc)
             streamPort = argv[++i];
+        else if (std::strcmp(argv[i], "--pace") == 0 && i + 1 < argc)
+            paceMs = std::max(1, std::atoi(argv[++i]));
         else
             argv[kept++] = argv[i];
     }

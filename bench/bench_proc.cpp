@@ -65,6 +65,12 @@ double CpuSeconds(pid_t pid)
     return StatCpuSeconds("/proc/" + std::to_string(pid) + "/stat");
 }
 
+double ThreadCpuSecondsOf(pid_t pid, pid_t tid)
+{
+    return StatCpuSeconds("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) +
+                          "/stat");
+}
+
 std::map<pid_t, double> ThreadCpuSeconds()
 {
     std::map<pid_t, double> threads;

@@ -12,6 +12,9 @@ double Median(std::vector<double> values);
 long StatusKiB(const char* field, pid_t pid = 0);
 /// CPU time (user + system) a process used so far, in seconds; -1 when it cannot be read.
 double CpuSeconds(pid_t pid);
+/// CPU time (user + system) of one thread of a process so far, in seconds; -1 when it
+/// cannot be read.
+double ThreadCpuSecondsOf(pid_t pid, pid_t tid);
 /// CPU seconds (user + system) of each thread of this process, by thread id.
 std::map<pid_t, double> ThreadCpuSeconds();
 /// CPU seconds all processors of the machine spent busy so far (every process counts).

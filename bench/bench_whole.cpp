@@ -6,6 +6,7 @@
 //        bench_whole --stream RATE text|hex|minimal [RUNS]   (one stream's CPU only)
 // BENCH_NO_WM=1: no window manager on the display (the CPU figures are taken under one).
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <chrono>
@@ -17,12 +18,14 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +43,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+/// vantri draws a stream at most every this many milliseconds; the minimal frame is held to
+/// the same pace, so that both draw as many frames.
+constexpr int vantri_pace_ms = 100;
 
 double Ms(Clock::duration d)
 {
@@ -211,9 +217,11 @@ private:
 };
 
 /// Starts a program in a folder with arguments, output discarded; `home` (when given) becomes
-/// its HOME and configuration folder. Returns its process id.
+/// its HOME and configuration folder. With `marks` given, the program writes the steps of its
+/// start (VANTRI_TRACE_START) into that file. Returns its process id.
 pid_t Launch(const char* program, const std::string& folder,
-             const std::vector<std::string>& args = {}, const std::string& home = std::string())
+             const std::vector<std::string>& args = {}, const std::string& home = std::string(),
+             const std::string& marks = std::string())
 {
     pid_t pid = fork();
     if (pid == 0) {
@@ -223,6 +231,12 @@ pid_t Launch(const char* program, const std::string& folder,
         dup2(null, 0);
         dup2(null, 1);
         dup2(null, 2);
+        if (!marks.empty()) {
+            const int file = open(marks.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (file >= 0)
+                dup2(file, 2);
+            setenv("VANTRI_TRACE_START", "1", 1);
+        }
         if (!home.empty()) {
             setenv("HOME", home.c_str(), 1);
             setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
@@ -292,15 +306,47 @@ void WriteSettings(const TempFolder& folder, const std::string& port, int viewas
     }
 }
 
+/// The steps of one start: each step's name and its milliseconds from the end of the step
+/// before (the first from the process start, "mapped" until the window was mapped).
+using StartSteps = std::vector<std::pair<std::string, double>>;
+
+/// The steps a program wrote into `file` ("vantri start-up: <ms> <step>", monotonic clock),
+/// from `start` until `mapped`.
+StartSteps ReadStartSteps(const std::string& file, Clock::time_point start,
+                          Clock::time_point mapped)
+{
+    // The steady clock is the monotonic one the programs write.
+    double last = Ms(start.time_since_epoch());
+    StartSteps steps;
+    std::istringstream lines(ReadWhole(file));
+    std::string line;
+    const std::string head = "vantri start-up: ";
+    while (std::getline(lines, line)) {
+        if (line.compare(0, head.size(), head) != 0)
+            continue;
+        std::istringstream fields(line.substr(head.size()));
+        double ms = 0;
+        std::string step;
+        if (!(fields >> ms) || !std::getline(fields >> std::ws, step))
+            continue;
+        steps.emplace_back(step, ms - last);
+        last = ms;
+    }
+    steps.emplace_back("mapped", Ms(mapped.time_since_epoch()) - last);
+    return steps;
+}
+
 /// Milliseconds from the start of `program` until its window is mapped and, when `port` is
-/// given, the port is open; -1 when that did not happen within 20 s.
+/// given, the port is open; -1 when that did not happen within 20 s. With `steps` given, the
+/// program says where its start went (VANTRI_TRACE_START).
 double StartUpMs(MapWatcher& watcher, const char* program, const TempFolder& folder,
                  const std::string& port, const std::vector<std::string>& args = {},
-                 const std::string& home = std::string())
+                 const std::string& home = std::string(), StartSteps* steps = nullptr)
 {
     watcher.Drain();
+    const std::string marks = steps ? folder.File("start-steps.txt") : std::string();
     const auto start = Clock::now();
-    const pid_t pid = Launch(program, folder.Path(), args, home);
+    const pid_t pid = Launch(program, folder.Path(), args, home, marks);
     Clock::time_point ready;
     double ms = -1;
     if (watcher.WaitMapped(pid, start + std::chrono::seconds(20), ready)) {
@@ -315,8 +361,53 @@ double StartUpMs(MapWatcher& watcher, const char* program, const TempFolder& fol
             ms = Ms(ready - start);
     }
     Terminate(pid);
+    if (steps && ms >= 0)
+        *steps = ReadStartSteps(marks, start, ready);
     usleep(200000);
     return ms;
+}
+
+/// Prints where the start-ups went, step by step: medians over the runs of each program, the
+/// steps in the order the first program took them (a step the other has not is left empty).
+void PrintStartSteps(const std::vector<StartSteps>& own, const std::vector<StartSteps>& minimal)
+{
+    auto medians = [](const std::vector<StartSteps>& runs, std::vector<std::string>& order) {
+        std::map<std::string, std::vector<double>> by_step;
+        for (const StartSteps& run : runs)
+            for (const auto& [step, ms] : run) {
+                if (by_step.find(step) == by_step.end())
+                    order.push_back(step);
+                by_step[step].push_back(ms);
+            }
+        std::map<std::string, double> result;
+        for (auto& [step, values] : by_step)
+            result[step] = Median(values);
+        return result;
+    };
+    std::vector<std::string> order, minimalOrder;
+    const auto vantri = medians(own, order);
+    const auto bare = medians(minimal, minimalOrder);
+    if (vantri.empty())
+        return;
+    std::printf("\nWhere the start-up goes (medians of %zu starts each, ms; each step from the end "
+                "of the one before, the first from the process start):\n",
+                own.size());
+    std::printf("| step ends when          | vantri | minimal frame (no GL) |\n");
+    std::printf("|-------------------------|--------|-----------------------|\n");
+    double vantriSum = 0, bareSum = 0;
+    for (const std::string& step : order) {
+        const auto other = bare.find(step);
+        char bareText[32] = "";
+        if (other != bare.end()) {
+            std::snprintf(bareText, sizeof bareText, "%.1f", other->second);
+            bareSum += other->second;
+        }
+        vantriSum += vantri.at(step);
+        std::printf("| %-23s | %6.1f | %21s |\n", step.c_str(), vantri.at(step), bareText);
+    }
+    std::printf("| %-23s | %6.1f | %21.1f |\n", "sum of the medians", vantriSum, bareSum);
+    std::printf("(The minimal frame's \"frame made\" ends with its frame made; vantri's with the "
+                "bare frame, before its contents.)\n");
 }
 
 struct IdleResult {
@@ -374,6 +465,7 @@ IdleResult MeasureIdle(MapWatcher& watcher, int count, int seconds)
 /// What a program cost while an instrument talked to it.
 struct StreamCpu {
     double share = -1;  ///< CPU share of a core over the window (-1: the program did not come up)
+    double gui = -1;    ///< the share of its main (GUI) thread alone
     double behind = 0;  ///< bytes the writer was behind the line rate at the end
 };
 
@@ -389,17 +481,19 @@ bool WaitOpen(pid_t pid, const std::string& path)
     return true;
 }
 
-/// The CPU share of a core that the process `pid` (every thread) takes over `seconds` of a
-/// stream that has just begun, the first second left out (the view fills its page); -1 when
-/// the process could not be read.
-double StreamedShare(pid_t pid, int seconds)
+/// The CPU share of a core that the process `pid` (every thread, and its main thread alone in
+/// `gui`) takes over `seconds` of a stream that has just begun, the first second left out
+/// (the view fills its page); -1 when the process could not be read.
+double StreamedShare(pid_t pid, int seconds, double* gui = nullptr)
 {
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    const double before = CpuSeconds(pid);
+    const double before = CpuSeconds(pid), guiBefore = ThreadCpuSecondsOf(pid, pid);
     const auto start = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const double after = CpuSeconds(pid);
+    const double after = CpuSeconds(pid), guiAfter = ThreadCpuSecondsOf(pid, pid);
     const double wall = Ms(Clock::now() - start) / 1000;
+    if (gui)
+        *gui = guiBefore >= 0 && guiAfter >= 0 ? (guiAfter - guiBefore) / wall : -1;
     return before >= 0 && after >= 0 ? (after - before) / wall : -1;
 }
 
@@ -412,7 +506,7 @@ StreamCpu StreamInto(pid_t pid, BenchPty& pty, const StreamPattern& pattern, int
     StreamCpu result;
     PacedWriter writer;
     writer.Start(pty.Master(), pattern, rate);
-    result.share = StreamedShare(pid, seconds);
+    result.share = StreamedShare(pid, seconds, &result.gui);
     result.behind = static_cast<double>(writer.Due()) - static_cast<double>(writer.Written());
     writer.Stop();
     return result;
@@ -435,13 +529,55 @@ StreamCpu VantriStream(int rate, int viewas, int seconds, const StreamPattern& p
     return result;
 }
 
+/// The plain reader of a stream: a thread of this process that waits in poll() on the pty and
+/// a stop pipe and reads what came, as vantri's receive thread does, and draws nothing: what
+/// taking each line as it comes costs any program at least.
+StreamCpu PlainReaderStream(int rate, int seconds, const StreamPattern& pattern)
+{
+    BenchPty pty;
+    int stop[2];
+    if (pipe(stop) != 0)
+        return {};
+    std::atomic<pid_t> tid{0};
+    std::thread reader([&] {
+        tid = static_cast<pid_t>(syscall(SYS_gettid));
+        std::vector<char> buffer(1 << 16);
+        pollfd fds[2] = {{pty.Slave(), POLLIN, 0}, {stop[0], POLLIN, 0}};
+        while (poll(fds, 2, -1) >= 0 && !(fds[1].revents & POLLIN))
+            if ((fds[0].revents & POLLIN) && read(pty.Slave(), buffer.data(), buffer.size()) < 0)
+                break;
+    });
+    while (tid == 0)
+        std::this_thread::yield();
+    StreamCpu result;
+    PacedWriter writer;
+    writer.Start(pty.Master(), pattern, rate);
+    std::this_thread::sleep_for(std::chrono::seconds(1)); // as for the programs
+    const double before = ThreadCpuSecondsOf(getpid(), tid);
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const double after = ThreadCpuSecondsOf(getpid(), tid);
+    result.share = before >= 0 && after >= 0 ? (after - before) / (Ms(Clock::now() - start) / 1000)
+                                             : -1;
+    writer.Stop();
+    if (write(stop[1], "x", 1) != 1)
+        std::perror("bench_whole: stopping the plain reader");
+    reader.join();
+    close(stop[0]);
+    close(stop[1]);
+    return result;
+}
+
 /// The minimal frame program reading a fresh pty and drawing its last lines, streamed into at
-/// `rate`: what any program on this toolkit pays for showing the lines as they come.
+/// `rate` and drawn at vantri's pace: what any program on this toolkit pays for showing the
+/// lines as they come.
 StreamCpu MinimalStream(int rate, int seconds, const StreamPattern& pattern)
 {
     BenchPty pty;
     TempFolder folder;
-    const pid_t pid = Launch(BENCH_MIN_FRAME_BIN, folder.Path(), {"--no-gl", "--stream", pty.SlavePath()});
+    const pid_t pid = Launch(BENCH_MIN_FRAME_BIN, folder.Path(),
+                             {"--no-gl", "--stream", pty.SlavePath(), "--pace",
+                              std::to_string(vantri_pace_ms)});
     StreamCpu result;
     if (WaitOpen(pid, pty.SlavePath())) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -835,7 +971,7 @@ int main(int argc, char** argv)
     // times the latter, each view, and CuteCom on the middle one, taken in turns.
     const StreamPattern lines = StreamPattern::Text();
     const int rates[3] = {960, 11520, 115200};
-    std::vector<double> streamCpu[2][3], cutecomCpu, minimalCpu[3];
+    std::vector<double> streamCpu[2][3], streamGui[2][3], cutecomCpu, minimalCpu[3], plainCpu[3];
     double streamBehind = 0;
     for (int round = 0; round < plan.stream_rounds && !startOnly; ++round) {
         const StreamCpu peer = CuteComStream(rates[1], plan.stream_seconds, lines);
@@ -846,12 +982,17 @@ int main(int argc, char** argv)
                 const StreamCpu own = VantriStream(rates[r], view, plan.stream_seconds, lines);
                 if (own.share >= 0)
                     streamCpu[view][r].push_back(own.share);
+                if (own.gui >= 0)
+                    streamGui[view][r].push_back(own.gui);
                 streamBehind = std::max(streamBehind, own.behind);
             }
         for (int r = 0; r < 3; ++r) {
             const StreamCpu floor = MinimalStream(rates[r], plan.stream_seconds, lines);
             if (floor.share >= 0)
                 minimalCpu[r].push_back(floor.share);
+            const StreamCpu plain = PlainReaderStream(rates[r], plan.stream_seconds, lines);
+            if (plain.share >= 0)
+                plainCpu[r].push_back(plain.share);
         }
         std::fprintf(stderr, ".");
     }
@@ -864,11 +1005,19 @@ int main(int argc, char** argv)
     StartUpMs(watcher, BENCH_MIN_FRAME_BIN, minimalFolder, "");
     StartUpMs(watcher, "gtkterm", gtktermFolder, pty.SlavePath(), gtktermArgs, gtktermFolder.Path());
     std::vector<double> vantriStart, minimalStart, gtktermStart, minimalNoGlStart;
+    // Each program says where its start went (a line on standard error for each step).
+    std::vector<StartSteps> vantriSteps, minimalSteps;
     for (int i = 0; i < plan.starts; ++i) {
-        vantriStart.push_back(StartUpMs(watcher, VantriBin(), vantriFolder, pty.SlavePath()));
+        StartSteps own, bare;
+        vantriStart.push_back(StartUpMs(watcher, VantriBin(), vantriFolder, pty.SlavePath(), {},
+                                        std::string(), &own));
         minimalStart.push_back(StartUpMs(watcher, BENCH_MIN_FRAME_BIN, minimalFolder, ""));
-        minimalNoGlStart.push_back(
-            StartUpMs(watcher, BENCH_MIN_FRAME_BIN, minimalFolder, "", {"--no-gl"}));
+        minimalNoGlStart.push_back(StartUpMs(watcher, BENCH_MIN_FRAME_BIN, minimalFolder, "",
+                                             {"--no-gl"}, std::string(), &bare));
+        if (!own.empty())
+            vantriSteps.push_back(own);
+        if (!bare.empty())
+            minimalSteps.push_back(bare);
         gtktermStart.push_back(StartUpMs(watcher, "gtkterm", gtktermFolder, pty.SlavePath(),
                                          gtktermArgs, gtktermFolder.Path()));
         std::fprintf(stderr, ".");
@@ -949,11 +1098,13 @@ int main(int argc, char** argv)
     }
     const std::string streamHow =
         Format("median of %d runs: utime+stime of the real program from /proc/<pid>/stat over "
-               "%d s while a simulated instrument writes numbered text lines (CR LF, 20 to 70 "
+               "%d s (the GUI thread's from /proc/<pid>/task/<pid>/stat) while a simulated instrument writes numbered text lines (CR LF, 20 to 70 "
                "characters) to a pty at that rate, each line when it is due, the program "
                "started on a settings file that opens the pty, following the end; minimal "
                "frame (text rows): bench_min_frame reading the same stream on its event loop "
-               "and drawing its last lines in toolkit text, at most every 33 ms, likewise",
+               "and drawing its last lines in toolkit text, at most every 100 ms as vantri, "
+               "likewise; plain reader: a thread waiting in poll() on the same stream and "
+               "reading what came, nothing drawn (what taking each line as it comes costs)",
                plan.stream_rounds, plan.stream_seconds);
     const double peer = Median(cutecomCpu) * 100;
     for (int view = 0; view < 2 && !startOnly; ++view)
@@ -965,8 +1116,14 @@ int main(int argc, char** argv)
                                         Max(streamCpu[view][r]) * 100);
             std::string target = Format("< %.0f %%", limit);
             bool met = seen && share < limit;
+            if (!streamGui[view][r].empty())
+                result += Format(" = GUI thread %.2f %% + other threads (receiving) %.2f %%",
+                                 Median(streamGui[view][r]) * 100,
+                                 share - Median(streamGui[view][r]) * 100);
             if (view == 0 && !minimalCpu[r].empty())
                 result += Format("; minimal frame %.2f %%", Median(minimalCpu[r]) * 100);
+            if (view == 0 && !plainCpu[r].empty())
+                result += Format("; plain reader %.2f %%", Median(plainCpu[r]) * 100);
             if (r == 1) {
                 result += Format("; CuteCom %.2f %% (highest %.2f %%) = %.2f x", peer,
                                  Max(cutecomCpu) * 100, peer > 0 ? share / peer : 0);
@@ -1077,6 +1234,7 @@ int main(int argc, char** argv)
         std::printf("\nStart-up against the minimal frame with OpenGL also left out (GDK_GL=disable, "
                     "as vantri sets it): %.0f ms, vantri %.2f x that.\n",
                     mNoGl, vStart / mNoGl);
+    PrintStartSteps(vantriSteps, minimalSteps);
     std::printf("\n%s\n", managed ? "Every figure but the start-up was measured under a window "
                                      "manager (openbox), as on a desktop."
                                    : "No window manager ran (BENCH_NO_WM set, or openbox missing): "

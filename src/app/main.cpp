@@ -5,11 +5,13 @@
 #include "app/font_setup.h"
 #include "app/my_app.h"
 #include "app/options.h"
+#include "app/startup_marks.h"
 
 wxIMPLEMENT_APP_NO_MAIN(MyApp);
 
 int main(int argc, char** argv)
 {
+    StartupMark("libraries loaded");
     // The options are scanned before the toolkit starts, so that -h works without a display.
     switch (apply_options(argc, argv)) {
     case StartAction::Usage: std::fputs(usage_text, stdout); return 0;
@@ -24,5 +26,6 @@ int main(int argc, char** argv)
     setenv("GDK_GL", "disable", 0);
 #endif
     StartFontSetup();
+    StartupMark("options read");
     return wxEntry(argc, argv);
 }

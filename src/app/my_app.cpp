@@ -6,9 +6,11 @@
 #include "app/close_signals.h"
 #include "app/my_frame.h"
 #include "app/options.h"
+#include "app/startup_marks.h"
 
 bool MyApp::OnInit()
 {
+    StartupMark("display opened");
     // The command line was scanned by main() before the toolkit started.
     // What the program logs goes to standard error (and, with -d, to the "Debug Log"
     // window), never into message boxes.
@@ -22,6 +24,7 @@ bool MyApp::OnInit()
     wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
     MyFrame* frame = new MyFrame("vantri 0.5.8", wxDefaultPosition, wxDefaultSize);
     frame->Show(true);
+    StartupMark("shown");
     SetTopWindow(frame);
     SetCloseSignalTarget(this);
     return true;

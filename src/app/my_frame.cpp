@@ -23,6 +23,7 @@
 #include "app/help_window.h"
 #include "app/open_failure.h"
 #include "app/options.h"
+#include "app/startup_marks.h"
 #include "app/tab_strip.h"
 #include "app/ticker.h"
 #include "io/gpib.h"
@@ -152,6 +153,7 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     : CachedAttributes<wxFrame>(nullptr, wxID_ANY, title, pos, size,
               wxDEFAULT_FRAME_STYLE | wxCLIP_CHILDREN, "frame")
 {
+    StartupMark("frame made");
     RouteCommands();
     SetIcon(XpmIcon(vantri_xpm));
     base_title = title;
@@ -194,6 +196,7 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
                 ShortName(settings_file), wxString::FromUTF8(error));
         }
     }
+    StartupMark("settings read");
 
     CreateContents();
     if (!settings_problem.empty())
@@ -212,6 +215,7 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     // between the user (or a close signal) and the window.
     for (ConnectionTab* tab : tabs)
         tab->Reconnect();
+    StartupMark("port opened");
     Update();
     starting = false;
 }
@@ -304,7 +308,9 @@ void MyFrame::CreateContents()
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     CreateMenuBar();
+    StartupMark("menu bar");
     CreateToolbar();
+    StartupMark("toolbar");
     sizer->Add(toolbar, 0, wxEXPAND, 0);
 
     status_bar = new MyStatusBar(this);
@@ -315,6 +321,7 @@ void MyFrame::CreateContents()
     SetStatusBarPane(-1);
     status_bar->Show();
     PositionStatusBar();
+    StartupMark("status bar");
 
     // Each connection's own parts (output view, input line, chart pane and panels) are a
     // tab; the strip of tabs shows once there are two.
@@ -322,6 +329,7 @@ void MyFrame::CreateContents()
     // would make the toolkit complain.
     tab_strip = new wxNotebook(this, ID_TAB_STRIP, wxDefaultPosition, first_start_size, 0, "tabs");
     tabs.push_back(new ConnectionTab(tab_strip, *this, Setup));
+    StartupMark("connection tab");
     active = 0;
     arranging_tabs = true;
     tab_strip->AddPage(tabs.front(), tabs.front()->MarkedLabel(), true);
@@ -336,6 +344,7 @@ void MyFrame::CreateContents()
     SetAutoLayout(true);
     sizer->Fit(this);
     KeepContentsVisible();
+    StartupMark("laid out");
 }
 
 void MyFrame::KeepContentsVisible()
