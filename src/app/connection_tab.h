@@ -176,7 +176,7 @@ private:
     /// change shown is a quarter second old (a text at every poll is more than anyone reads,
     /// and each one repaints the status bar).
     void ShowAnswer(bool now);
-    /// The receive thread has queued bytes: take them soon, at most about 20 times a second.
+    /// The receive thread has queued bytes: take them soon, at most about 10 times a second.
     void OnReceiveWake();
     /// Takes and draws when the timer fires in `left` (unless it already runs).
     void RedrawLater(std::chrono::steady_clock::duration left);
