@@ -20,6 +20,9 @@ namespace {
 /// reads a scrolling stream, and each frame costs the toolkit about a millisecond and a half
 /// whatever it shows. The first bytes after a pause (an answer) are drawn at once.
 constexpr auto redraw_interval = std::chrono::milliseconds(100);
+/// A polled device's answers are drawn as they come up to this often: a poll every 100 ms
+/// would otherwise meet the pace above just too early and wait for a timer of its own.
+constexpr auto answer_interval = std::chrono::milliseconds(50);
 /// A hidden tab draws nothing: it takes what came at most this often (its log is written as
 /// the bytes arrive), so that it does not wake the window as often as the shown one.
 constexpr auto hidden_interval = std::chrono::milliseconds(250);
@@ -158,10 +161,10 @@ void ConnectionTab::OnReceiveWake()
         // their pace.
         TakeBacklog(connection.TakeReceived());
         if (redraw_pending && IsActive()) {
-            if (since >= redraw_interval)
+            if (since >= answer_interval)
                 Redraw();
             else
-                RedrawLater(redraw_interval - since);
+                RedrawLater(answer_interval - since);
         }
         return;
     }
