@@ -258,7 +258,7 @@ TEST(ReceiveQueueTest, HeldWakeUpsComeAgainAfterATakeThatEmptiedTheQueue)
     EXPECT_EQ(std::string(out.begin(), out.end()), "abc");
     queue.Push("d", 1);
     EXPECT_EQ(wakes, 1);
-    // A take that finds nothing ends the hold too, and so does a hang-up's wake-up after it.
+    // A take that finds nothing ends the hold too: a hang-up after it wakes the taker.
     ASSERT_TRUE(queue.Take(out));
     queue.HoldWakeUps();
     EXPECT_FALSE(queue.Take(out));
