@@ -178,6 +178,8 @@ private:
     void ShowAnswer(bool now);
     /// The receive thread has queued bytes: take them soon, at most about 10 times a second.
     void OnReceiveWake();
+    /// Draws now when the last drawing is `interval` old, else when it will be.
+    void RedrawPaced(std::chrono::steady_clock::duration interval);
     /// Takes and draws when the timer fires in `left` (unless it already runs).
     void RedrawLater(std::chrono::steady_clock::duration left);
     /// A take left bytes queued (`more`): the next take follows at the next turn of the

@@ -153,21 +153,17 @@ void ConnectionTab::OnReceiveWake()
 {
     if (!connection.GetPanel()->HasReceiveThread())
         return;
-    // Soon after a drawing the bytes wait in the queue (and the thread sends no more
-    // wake-ups) until the next drawing is due: one take and one drawing per interval at most.
-    const auto since = std::chrono::steady_clock::now() - last_redraw;
     if (macro_commands.IsPolling()) {
         // A poll's answer is taken at once (the next poll waits for it); drawings keep
         // their pace.
         TakeBacklog(connection.TakeReceived());
-        if (redraw_pending && IsActive()) {
-            if (since >= answer_interval)
-                Redraw();
-            else
-                RedrawLater(answer_interval - since);
-        }
+        if (redraw_pending && IsActive())
+            RedrawPaced(answer_interval);
         return;
     }
+    // Soon after a drawing the bytes wait in the queue (and the thread sends no more
+    // wake-ups) until the next drawing is due: one take and one drawing per interval at most.
+    const auto since = std::chrono::steady_clock::now() - last_redraw;
     const auto interval = IsActive() ? redraw_interval : hidden_interval;
     if (since >= interval) {
         TakeBacklog(connection.TakeReceived());
@@ -178,6 +174,15 @@ void ConnectionTab::OnReceiveWake()
     } else {
         RedrawLater(interval - since);
     }
+}
+
+void ConnectionTab::RedrawPaced(std::chrono::steady_clock::duration interval)
+{
+    const auto since = std::chrono::steady_clock::now() - last_redraw;
+    if (since >= interval)
+        Redraw();
+    else
+        RedrawLater(interval - since);
 }
 
 void ConnectionTab::RedrawLater(std::chrono::steady_clock::duration left)
@@ -210,13 +215,8 @@ void ConnectionTab::OnBacklog()
         return;
     TakeBacklog(connection.TakeReceived());
     // Drawings keep their pace while the rest is taken.
-    if (!redraw_pending || !IsActive())
-        return;
-    const auto since = std::chrono::steady_clock::now() - last_redraw;
-    if (since >= redraw_interval)
-        Redraw();
-    else
-        RedrawLater(redraw_interval - since);
+    if (redraw_pending && IsActive())
+        RedrawPaced(redraw_interval);
 }
 
 void ConnectionTab::ConnectionSent()
