@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -371,12 +372,13 @@ double StartUpMs(MapWatcher& watcher, const char* program, const TempFolder& fol
 /// steps in the order the first program took them (a step the other has not is left empty).
 void PrintStartSteps(const std::vector<StartSteps>& own, const std::vector<StartSteps>& minimal)
 {
-    auto medians = [](const std::vector<StartSteps>& runs, std::vector<std::string>& order) {
+    // The medians of each step; `order` (when given) gets the steps in the order first seen.
+    auto medians = [](const std::vector<StartSteps>& runs, std::vector<std::string>* order) {
         std::map<std::string, std::vector<double>> by_step;
         for (const StartSteps& run : runs)
             for (const auto& [step, ms] : run) {
-                if (by_step.find(step) == by_step.end())
-                    order.push_back(step);
+                if (order && by_step.find(step) == by_step.end())
+                    order->push_back(step);
                 by_step[step].push_back(ms);
             }
         std::map<std::string, double> result;
@@ -384,9 +386,9 @@ void PrintStartSteps(const std::vector<StartSteps>& own, const std::vector<Start
             result[step] = Median(values);
         return result;
     };
-    std::vector<std::string> order, minimalOrder;
-    const auto vantri = medians(own, order);
-    const auto bare = medians(minimal, minimalOrder);
+    std::vector<std::string> order;
+    const auto vantri = medians(own, &order);
+    const auto bare = medians(minimal, nullptr);
     if (vantri.empty())
         return;
     std::printf("\nWhere the start-up goes (medians of %zu starts each, ms; each step from the end "
@@ -481,20 +483,35 @@ bool WaitOpen(pid_t pid, const std::string& path)
     return true;
 }
 
-/// The CPU share of a core that the process `pid` (every thread, and its main thread alone in
-/// `gui`) takes over `seconds` of a stream that has just begun, the first second left out
-/// (the view fills its page); -1 when the process could not be read.
-double StreamedShare(pid_t pid, int seconds, double* gui = nullptr)
+/// The CPU share of a core that each of `clocks` (CPU seconds so far, -1 when they cannot be
+/// read) takes over `seconds` of a stream that has just begun, the first second left out (the
+/// view fills its page); -1 for a clock that could not be read.
+std::vector<double> StreamedShares(int seconds, const std::vector<std::function<double()>>& clocks)
 {
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    const double before = CpuSeconds(pid), guiBefore = ThreadCpuSecondsOf(pid, pid);
+    std::vector<double> before;
+    for (const auto& clock : clocks)
+        before.push_back(clock());
     const auto start = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const double after = CpuSeconds(pid), guiAfter = ThreadCpuSecondsOf(pid, pid);
     const double wall = Ms(Clock::now() - start) / 1000;
+    std::vector<double> shares;
+    for (size_t i = 0; i < clocks.size(); ++i) {
+        const double after = clocks[i]();
+        shares.push_back(before[i] >= 0 && after >= 0 ? (after - before[i]) / wall : -1);
+    }
+    return shares;
+}
+
+/// The CPU share of a core that the process `pid` (every thread, and its main thread alone in
+/// `gui`) takes over `seconds` of a stream, as StreamedShares; -1 when it could not be read.
+double StreamedShare(pid_t pid, int seconds, double* gui = nullptr)
+{
+    const std::vector<double> shares = StreamedShares(
+        seconds, {[pid] { return CpuSeconds(pid); }, [pid] { return ThreadCpuSecondsOf(pid, pid); }});
     if (gui)
-        *gui = guiBefore >= 0 && guiAfter >= 0 ? (guiAfter - guiBefore) / wall : -1;
-    return before >= 0 && after >= 0 ? (after - before) / wall : -1;
+        *gui = shares[1];
+    return shares[0];
 }
 
 /// Streams instrument text lines at `rate` bytes a second into `pty` for `seconds` while the
@@ -552,13 +569,9 @@ StreamCpu PlainReaderStream(int rate, int seconds, const StreamPattern& pattern)
     StreamCpu result;
     PacedWriter writer;
     writer.Start(pty.Master(), pattern, rate);
-    std::this_thread::sleep_for(std::chrono::seconds(1)); // as for the programs
-    const double before = ThreadCpuSecondsOf(getpid(), tid);
-    const auto start = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const double after = ThreadCpuSecondsOf(getpid(), tid);
-    result.share = before >= 0 && after >= 0 ? (after - before) / (Ms(Clock::now() - start) / 1000)
-                                             : -1;
+    const pid_t reading = tid;
+    result.share =
+        StreamedShares(seconds, {[reading] { return ThreadCpuSecondsOf(getpid(), reading); }})[0];
     writer.Stop();
     if (write(stop[1], "x", 1) != 1)
         std::perror("bench_whole: stopping the plain reader");
@@ -1098,14 +1111,15 @@ int main(int argc, char** argv)
     }
     const std::string streamHow =
         Format("median of %d runs: utime+stime of the real program from /proc/<pid>/stat over "
-               "%d s (the GUI thread's from /proc/<pid>/task/<pid>/stat) while a simulated instrument writes numbered text lines (CR LF, 20 to 70 "
-               "characters) to a pty at that rate, each line when it is due, the program "
+               "%d s (the GUI thread's from /proc/<pid>/task/<pid>/stat) while a simulated "
+               "instrument writes numbered text lines (CR LF, 20 to 70 characters) to a pty at "
+               "that rate, each line when it is due, the program "
                "started on a settings file that opens the pty, following the end; minimal "
                "frame (text rows): bench_min_frame reading the same stream on its event loop "
-               "and drawing its last lines in toolkit text, at most every 100 ms as vantri, "
+               "and drawing its last lines in toolkit text, at most every %d ms as vantri, "
                "likewise; plain reader: a thread waiting in poll() on the same stream and "
                "reading what came, nothing drawn (what taking each line as it comes costs)",
-               plan.stream_rounds, plan.stream_seconds);
+               plan.stream_rounds, plan.stream_seconds, vantri_pace_ms);
     const double peer = Median(cutecomCpu) * 100;
     for (int view = 0; view < 2 && !startOnly; ++view)
         for (int r = 0; r < 3; ++r) {
