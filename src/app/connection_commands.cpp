@@ -111,6 +111,7 @@ void ConnectionCommands::OnOpen(wxCommandEvent&)
 {
     if (!connection().IsOpen())
         Connect();
+    tab.FocusInput();
 }
 
 void ConnectionCommands::OnConnect(wxCommandEvent&)
@@ -125,6 +126,7 @@ void ConnectionCommands::OnConnect(wxCommandEvent&)
     }
     if (ok)
         connection().GetPanel()->UpdateStatus(connection().IsOpen());
+    tab.FocusInput();
 }
 
 void ConnectionCommands::OnClose(wxCommandEvent&)
@@ -138,6 +140,7 @@ void ConnectionCommands::OnClose(wxCommandEvent&)
         tab.SetToolPressed(ID_CONNECT, false);
         connection().GetPanel()->UpdateStatus(false);
     }
+    tab.FocusInput();
 }
 
 void ConnectionCommands::OnReset(wxCommandEvent&)
@@ -157,7 +160,16 @@ void ConnectionCommands::OnToggleRts(wxCommandEvent&)
 
 void ConnectionCommands::OnBaudrate(wxCommandEvent& event)
 {
-    if (!connection().ChangeBaudrate(std::atoi(event.GetString().mb_str())))
+    const int rate = std::atoi(event.GetString().mb_str());
+    if (!connection().IsOpen() && rate > 0) {
+        // Closed: the rate chosen is the one the next open uses.
+        tab.Settings().serial.baudrate = rate;
+        tab.ShowPortSettings();
+        tab.SetStatusText(MyFrame::DescribeConnection(tab.Settings()), 1);
+        tab.UpdateTitle();
+        return;
+    }
+    if (!connection().ChangeBaudrate(rate))
         return;
     // Status field 1 shows the rate in use; the stored settings keep theirs.
     SetupRecord shown = tab.Settings();

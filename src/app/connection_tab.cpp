@@ -47,6 +47,7 @@ ConnectionTab::ConnectionTab(wxWindow* parent, MyFrame& frame_, SetupRecord& set
     serial->SetEosIndex(settings->eos);
     serial->SetInputMode(settings->term);
     serial->SetReconnect(settings->reconnect);
+    ShowPortSettings();
     connection.SetLogFile(settings->logfile);
     view->SetViewMode(0);
     view->SetAutoScroll(settings->refresh);
@@ -54,6 +55,12 @@ ConnectionTab::ConnectionTab(wxWindow* parent, MyFrame& frame_, SetupRecord& set
     view->SetTimestamps(settings->timestamps);
     view->Bind(wxEVT_DVIEW_FOLLOWING, &ViewCommands::OnFollowing, &view_commands);
     view->ClearData();
+    std::vector<wxString> lines;
+    for (const std::string& line : settings->history)
+        lines.push_back(wxString::FromUTF8(line.data(), line.size()));
+    console->SetHistory(std::move(lines));
+    // Keys typed in the output view, and the keyboard after the find bar, go to the input line.
+    view->SetInput(console, [this](wxKeyEvent& event) { console->TypeKey(event); });
 }
 
 ConnectionTab::~ConnectionTab()
@@ -236,6 +243,12 @@ bool ConnectionTab::ProcessCommand(int id)
     return frame.ProcessCommand(id);
 }
 
+void ConnectionTab::FocusInput()
+{
+    if (IsActive() && console->IsEnabled())
+        console->SetFocus();
+}
+
 void ConnectionTab::ShowState()
 {
     SetToolPressed(ID_CONNECT, connection.IsOpen());
@@ -282,7 +295,14 @@ void ConnectionTab::SettingsChanged()
         AddGpibPanel();
     connection.SetLogFile(settings->logfile);
     SetStatusText(MyFrame::DescribeConnection(*settings), 1);
+    ShowPortSettings();
     view->RefreshView();
+}
+
+void ConnectionTab::ShowPortSettings()
+{
+    GetSerialPanel()->ShowPort(Label(), wxString::FromUTF8(settings->winport.c_str()),
+                               settings->serial.baudrate);
 }
 
 void ConnectionTab::ApplySash()
@@ -318,6 +338,11 @@ void ConnectionTab::StoreState()
     settings->reconnect = GetSerialPanel()->GetReconnect();
     if (!sash_pending)
         settings->sashpos = splitter->GetSashPosition();
+    settings->history.clear();
+    for (const wxString& line : console->GetHistory()) {
+        const wxScopedCharBuffer utf8 = line.utf8_str();
+        settings->history.emplace_back(utf8.data(), utf8.length());
+    }
 }
 
 void ConnectionTab::End()

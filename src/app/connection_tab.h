@@ -86,6 +86,9 @@ public:
     void EditSettings(int page);
     /// Runs a menu command of the window.
     bool ProcessCommand(int id);
+    /// The input line takes the keyboard, while the tab is shown: after a dialog, a connect
+    /// or a disconnect, nothing typed may go to a control that does not take text.
+    void FocusInput();
 
     /// Brings the view, the menu items and the tools in line with the settings record.
     void ShowState();
@@ -97,6 +100,8 @@ public:
     /// The settings dialog changed the record: the panels, the log file, the status text and
     /// the view follow.
     void SettingsChanged();
+    /// The serial panel shows the port and the rate the next open uses.
+    void ShowPortSettings();
     /// Puts the splitter's sash where the record says, once the splitter has its size.
     void ApplySash();
     /// Keeps the state a close stores (connection, choices, sash) in the record.
@@ -219,4 +224,5 @@ private:
     bool count_pending = false;  ///< the byte count changed since it was last shown
     std::chrono::steady_clock::time_point last_count;
     bool sash_pending = true;    ///< the stored sash waits for the splitter's real size
+    bool dollar_explained = false; ///< the cooked hex notation was said after a stray '$'
 };

@@ -16,6 +16,7 @@ int main(int argc, char** argv)
     switch (apply_options(argc, argv)) {
     case StartAction::Usage: std::fputs(usage_text, stdout); return 0;
     case StartAction::Version: std::fputs(version_text, stdout); return 0;
+    case StartAction::Fail: return 2;
     case StartAction::Run: break;
     }
     WatchCloseSignals();

@@ -24,6 +24,8 @@ bool MyApp::OnInit()
     wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
     MyFrame* frame = new MyFrame("vantri 0.5.8", wxDefaultPosition, wxDefaultSize);
     frame->Show(true);
+    // Keys typed as soon as the window shows go to the input line.
+    frame->ActiveTab().FocusInput();
     StartupMark("shown");
     SetTopWindow(frame);
     SetCloseSignalTarget(this);

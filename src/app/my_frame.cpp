@@ -118,6 +118,7 @@ void MyFrame::RouteCommands()
             ConnectionTab* tab = &ActiveTab();
             tab->CallAfter([tab, method, copy]() mutable {
                 (tab->GetFileCommands().*method)(copy);
+                tab->FocusInput();
             });
         };
     };
@@ -195,6 +196,14 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
                 "Cannot create the settings file %s (%s): settings will not be saved",
                 ShortName(settings_file), wxString::FromUTF8(error));
         }
+    }
+    // A port named on the command line is the first tab's, opened at start.
+    if (!start_port.empty()) {
+        Setup.winport = start_port;
+        if (start_baudrate > 0)
+            Setup.serial.baudrate = start_baudrate;
+        Setup.connect = true;
+        Setup.connpage = 0;
     }
     StartupMark("settings read");
 
@@ -647,7 +656,9 @@ void MyFrame::EditSettings(ConnectionTab& tab, int page)
     if (&settings != &Setup)
         std::copy(std::begin(Setup.macros), std::end(Setup.macros), std::begin(settings.macros));
     // The GPIB page also sets up an adapter, so it is there without a board too.
-    if (!ShowSettingsDialog(this, &settings, !connection.IsOpen(), true, page))
+    const bool changed = ShowSettingsDialog(this, &settings, !connection.IsOpen(), true, page);
+    tab.FocusInput();
+    if (!changed)
         return;
     if (&settings != &Setup)
         std::copy(std::begin(settings.macros), std::end(settings.macros), std::begin(Setup.macros));
@@ -724,6 +735,7 @@ ConnectionTab& MyFrame::AddTab(std::unique_ptr<SetupRecord> settings, bool show)
         ActiveTab().StoreState();
         settings = std::make_unique<SetupRecord>(ActiveTab().Settings());
         settings->connect = false;
+        settings->history.clear(); // each tab recalls its own lines
     }
     SetupRecord& record = *settings;
     arranging_tabs = true;

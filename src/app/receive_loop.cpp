@@ -272,8 +272,17 @@ void ConnectionTab::OnConsole(wxConsoleEvent& event)
             connection.NoteSent();
         return;
     }
-    connection.SendLine(connection.GetPanel()->GetInputMode() == 1
-                            ? DecodeCookedHex(event.GetLine())
-                            : ConsoleLineBytes(event.GetLine()));
+    if (connection.GetPanel()->GetInputMode() != 1) {
+        connection.SendLine(ConsoleLineBytes(event.GetLine()));
+        return;
+    }
+    bool kept_dollar = false;
+    connection.SendLine(DecodeCookedHex(event.GetLine(), &kept_dollar));
+    // "cost $5" went out as typed; the notation is said once.
+    if (kept_dollar && !dollar_explained) {
+        dollar_explained = true;
+        ShowMessage("A \"$\" without two hex digits after it was sent as typed: in cooked hex "
+                    "input $XX sends the byte XX (e.g. $0D), and $$ sends $");
+    }
 }
 

@@ -14,51 +14,43 @@ unsigned HexValue(unsigned char b)
 
 } // namespace
 
-std::string DecodeCookedHex(const std::string& line)
+std::string DecodeCookedHex(const std::string& line, bool* kept_dollar)
 {
     std::string out;
     out.reserve(line.size());
-    int state = 0;
-    unsigned value = 0;
-    for (char ch : line) {
-        unsigned char b = static_cast<unsigned char>(ch);
-        switch (state) {
-        case 0:
-            if (b == '$')
-                state = 1;
-            else
-                out.push_back(ch);
-            break;
-        case 1:
-            if (b == '$') {
-                out.push_back('$');
-                state = 0;
-            } else if (IsHexDigit(b)) {
-                value = HexValue(b);
-                state = 2;
-            } else {
-                state = 0;
-            }
-            break;
-        default:
-            if (IsHexDigit(b))
-                value = (value * 16 + HexValue(b)) & 0xFF;
-            out.push_back(static_cast<char>(value));
-            state = 0;
-            break;
+    bool kept = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != '$') {
+            out.push_back(line[i]);
+            continue;
+        }
+        if (i + 1 < line.size() && line[i + 1] == '$') {
+            out.push_back('$');
+            ++i;
+        } else if (i + 2 < line.size() && IsHexDigit(static_cast<unsigned char>(line[i + 1]))
+                   && IsHexDigit(static_cast<unsigned char>(line[i + 2]))) {
+            out.push_back(static_cast<char>(HexValue(static_cast<unsigned char>(line[i + 1])) * 16
+                                            + HexValue(static_cast<unsigned char>(line[i + 2]))));
+            i += 2;
+        } else {
+            // Not an escape: "cost $5" goes out as typed.
+            out.push_back('$');
+            kept = true;
         }
     }
+    if (kept_dollar)
+        *kept_dollar = kept;
     return out;
 }
 
-std::string DecodeCookedHex(const wxString& line)
+std::string DecodeCookedHex(const wxString& line, bool* kept_dollar)
 {
-    return DecodeCookedHex(ConsoleLineBytes(line));
+    return DecodeCookedHex(ConsoleLineBytes(line), kept_dollar);
 }
 
-std::string DecodeCookedHex(const char* line)
+std::string DecodeCookedHex(const char* line, bool* kept_dollar)
 {
-    return DecodeCookedHex(std::string(line ? line : ""));
+    return DecodeCookedHex(std::string(line ? line : ""), kept_dollar);
 }
 
 std::string ConsoleLineBytes(const wxString& line)

@@ -34,6 +34,13 @@ const char* const macros_table_sql =
 
 namespace {
 
+/// The lines sent from each tab's input line, for Up and Down: tab 1 is the `setup` row's,
+/// 2 and on the tab table's rows in their order.
+const char* const history_table_sql =
+    "CREATE TABLE IF NOT EXISTS history (tab integer, line text);";
+/// Lines kept for each tab.
+constexpr int kHistoryLines = 100;
+
 int ClampInt(long long v)
 {
     return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : static_cast<int>(v);
@@ -231,6 +238,8 @@ struct Layout {
     bool macros_ours = false;   ///< the macro table has the columns this program writes
     bool macros_every = false;  ///< the macro table has the polling interval (newer files)
     std::vector<std::string> setup_columns;
+    bool has_history = false;   ///< the file has the input lines' table
+    bool history_ours = false;  ///< ... a plain table with the columns this program writes
 };
 
 bool Has(const std::vector<std::string>& names, const char* name)
@@ -239,6 +248,52 @@ bool Has(const std::vector<std::string>& names, const char* name)
         if (sqlite3_stricmp(n.c_str(), name) == 0)
             return true;
     return false;
+}
+
+/// Looks at what `history` is: absent, a plain table of ours, or something else, which is
+/// neither read nor written. False only when the file cannot be asked.
+bool ReadHistoryLayout(SqlTable& table, Layout& layout)
+{
+    if (!table.Query("SELECT type, sql FROM sqlite_master WHERE type IN ('table', 'view') AND "
+                     "name COLLATE NOCASE = 'history' LIMIT 2;")) {
+        layout.reason = QueryFailure(table);
+        return false;
+    }
+    if (table.Rows() == 0)
+        return true;
+    layout.has_history = true;
+    const char* type = table.Cell(0, 0);
+    const char* sql = table.Cell(0, 1);
+    if (table.Rows() != 1 || !type || std::strcmp(type, "table") != 0 || !sql ||
+        sqlite3_strnicmp(sql, "CREATE TABLE", 12) != 0)
+        return true;
+    if (!table.Query("SELECT name FROM pragma_table_info('history') LIMIT 1000;")) {
+        layout.reason = QueryFailure(table);
+        return false;
+    }
+    std::vector<std::string> names;
+    for (int row = 0; row < table.Rows(); ++row)
+        if (const char* name = table.Cell(row, 0))
+            names.push_back(name);
+    layout.history_ours = Has(names, "tab") && Has(names, "line");
+    return true;
+}
+
+/// Reads tab `tab`'s newest lines, oldest first; a table that is not ours, or cannot be
+/// read, gives none.
+void LoadHistory(SqlTable& table, const Layout& layout, int tab, std::vector<std::string>& lines)
+{
+    lines.clear();
+    if (!layout.history_ours)
+        return;
+    if (!table.Query("SELECT line FROM (SELECT rowid AS r, line FROM history WHERE tab = %d "
+                     "AND typeof(line) = 'text' ORDER BY rowid DESC LIMIT %d) ORDER BY r;",
+                     tab, kHistoryLines) ||
+        (table.Rows() > 0 && table.Columns() != 1))
+        return;
+    for (int row = 0; row < table.Rows(); ++row)
+        if (const char* line = table.Cell(row, 0))
+            lines.push_back(line);
 }
 
 /// Looks at what `setup` and `macros` are: both must be plain tables (a view or a virtual
@@ -287,6 +342,8 @@ Layout ReadLayout(SqlTable& table)
         layout.macros_ours = Has(names, "slot") && Has(names, "name") && Has(names, "command");
         layout.macros_every = Has(names, "every");
     }
+    if (!ReadHistoryLayout(table, layout))
+        return layout;
     layout.ok = true;
     return layout;
 }
@@ -353,6 +410,44 @@ bool Change(SqlStatement& statement, std::string& error, const char* format, ...
         ok = false;
     }
     return ok;
+}
+
+/// Replaces the history of the tabs written: the first (tab 1), and when `tabs` is given the
+/// further ones, whose older rows beyond the last tab go. A table that is not ours is left.
+bool WriteHistory(SqlStatement& statement, const Layout& layout, const SetupRecord& first,
+                  const std::vector<SetupRecord>* tabs, std::string& error)
+{
+    if (layout.has_history && !layout.history_ours)
+        return true;
+    if (!Exec(statement, error, "%s", history_table_sql))
+        return false;
+    auto write = [&](long long tab, const std::vector<std::string>& lines) {
+        if (!statement.Execute("DELETE FROM history WHERE tab = ?1;", {tab})) {
+            error = statement.Error();
+            return false;
+        }
+        const size_t from = lines.size() > size_t(kHistoryLines) ? lines.size() - kHistoryLines : 0;
+        for (size_t i = from; i < lines.size(); ++i)
+            if (!statement.Execute("INSERT INTO history (tab, line) VALUES (?1, ?2);",
+                                   {tab, lines[i]})) {
+                error = statement.Error();
+                return false;
+            }
+        return true;
+    };
+    if (!write(1, first.history))
+        return false;
+    if (!tabs)
+        return true;
+    for (size_t i = 0; i < tabs->size(); ++i)
+        if (!write(static_cast<long long>(i + 2), (*tabs)[i].history))
+            return false;
+    if (!statement.Execute("DELETE FROM history WHERE tab > ?1 OR tab < 1;",
+                           {static_cast<long long>(tabs->size() + 1)})) {
+        error = statement.Error();
+        return false;
+    }
+    return true;
 }
 
 /// Writes the record's used macro slots (numbered 1 to 9) over whatever the table held; a
@@ -825,6 +920,8 @@ bool LoadSettingsFile(const std::string& file, SetupRecord& record, LoadReport* 
         loaded = LoadRow(table, layout, read, out);
         if (out.save_allowed)
             LoadMacros(table, layout, read, out);
+        if (out.save_allowed)
+            LoadHistory(table, layout, 1, read.history);
         if (out.save_allowed && !db.TimedOut())
             record = read;
     }
@@ -882,6 +979,15 @@ bool LoadTabSettings(const std::string& file, const SetupRecord& first,
     const TabLayout layout = ReadTabLayout(table);
     std::string reason = layout.reason;
     bool ok = layout.ok && (!layout.present || LoadTabRows(table, layout, first, tabs, reason));
+    // Each further tab's input lines (the rows read copied the first tab's).
+    Layout history;
+    const bool history_known = ok && ReadHistoryLayout(table, history);
+    for (size_t i = 0; ok && i < tabs.size(); ++i) {
+        if (history_known)
+            LoadHistory(table, history, static_cast<int>(i + 2), tabs[i].history);
+        else
+            tabs[i].history.clear();
+    }
     table.Query("COMMIT;");
     if (db.TimedOut()) {
         ok = false;
@@ -941,15 +1047,16 @@ bool SaveFile(const std::string& file, const SetupRecord& record,
             return false;
         }
         if (!tabs)
-            return true;
+            return WriteHistory(statement, layout, record, nullptr, why);
         const TabLayout tab_layout = ReadTabLayout(table);
         if (!tab_layout.ok) {
             // A table of that name that is not ours to read is not ours to write either.
             const std::string failure = "the tabs were not saved (" + tab_layout.reason + ")";
             partial_failure = partial_failure.empty() ? failure : partial_failure + "; " + failure;
-            return true;
+            return WriteHistory(statement, layout, record, nullptr, why);
         }
-        return WriteTabs(statement, tab_layout, *tabs, why);
+        return WriteTabs(statement, tab_layout, *tabs, why) &&
+               WriteHistory(statement, layout, record, tabs, why);
     });
     if (!ok) {
         SetError(error, db.TimedOut() ? std::string(sql_timeout_message) : why);

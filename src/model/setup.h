@@ -2,6 +2,7 @@
 /// The settings record: one row of the settings file, shared by the whole program.
 
 #include <string>
+#include <vector>
 
 #include "io/gpib_settings.h"
 #include "io/serial_settings.h"
@@ -31,6 +32,7 @@ struct SetupRecord {
     bool reconnect = false;         ///< reopen a lost serial port when it comes back
     int connpage = 0;               ///< page whose connection `connect` reopens: 0 serial, 1 GPIB
     bool chart = false;             ///< the chart of received numbers is shown
+    std::vector<std::string> history; ///< lines sent from the input line, oldest first (own table)
 };
 
 /// The one settings record of the program.

@@ -112,6 +112,10 @@ void wxModuleRS232::CreateControls()
     baudChoice = new wxChoice(this, ID_BAUDRATE, wxDefaultPosition, choiceSize,
                               WXSIZEOF(rates), rates);
     baudChoice->MoveBeforeInTabOrder(eosChoice);
+    portText = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                wxSize(choiceSize.x, -1), wxST_ELLIPSIZE_MIDDLE | wxST_NO_AUTORESIZE,
+                                "port");
+    baud->Add(portText, 0, wxBOTTOM, 2);
     baud->Add(baudChoice);
     reconnectBox = new wxCheckBox(this, ID_RECONNECT, _("Reconnect"));
     reconnectBox->SetToolTip("When the port goes away (a USB adapter pulled, the program behind "
@@ -163,7 +167,9 @@ void wxModuleRS232::CreateControls()
 int wxModuleRS232::CloseDevice()
 {
     receiver.Stop(); // nothing reads the port while it closes
-    return device->Close();
+    const int rc = device->Close();
+    ShowBaudrate(); // the rate the next open uses
+    return rc;
 }
 
 int wxModuleRS232::GetEosIndex()
@@ -370,13 +376,24 @@ void wxModuleRS232::ShowBaudrate()
     while (baudChoice->GetCount() > kListedRates)
         baudChoice->Delete(kListedRates);
     int at = wxNOT_FOUND;
-    if (device->IsOpen()) {
-        const wxString rate = wxString::Format("%d", GetBaudrate());
+    const int shown = device->IsOpen() ? GetBaudrate() : storedRate;
+    if (shown > 0) {
+        const wxString rate = wxString::Format("%d", shown);
         at = baudChoice->FindString(rate);
         if (at == wxNOT_FOUND)
             at = baudChoice->Append(rate);
     }
     baudChoice->SetSelection(at);
+}
+
+void wxModuleRS232::ShowPort(const wxString& name, const wxString& full, int rate)
+{
+    if (portText->GetLabel() != name)
+        portText->SetLabel(name);
+    portText->SetToolTip(full);
+    storedRate = rate;
+    if (!device->IsOpen())
+        ShowBaudrate();
 }
 
 bool wxModuleRS232::GetReconnect() const

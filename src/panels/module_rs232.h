@@ -61,6 +61,9 @@ public:
     int GetBaudrate();
     /// The "Baudrate" choice.
     wxChoice* GetBaudChoice() const { return baudChoice; }
+    /// The port the next open uses (its short name shown, the whole in the tip) and the
+    /// rate it opens at, shown while the port is closed.
+    void ShowPort(const wxString& name, const wxString& full, int rate);
 
     /// Whether a lost port is reopened when it comes back (the "Reconnect" box).
     bool GetReconnect() const;
@@ -119,6 +122,8 @@ private:
     bool dtrState = false;
     bool rtsState = false;
     wxChoice* baudChoice = nullptr;
+    wxStaticText* portText = nullptr; ///< the port the panel opens
+    int storedRate = 0;               ///< the rate the next open uses, shown while closed
     /// The entries of the "Baudrate" choice's fixed list.
     static constexpr unsigned kListedRates = 14;
     wxChoice* eosChoice = nullptr;

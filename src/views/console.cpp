@@ -1,5 +1,7 @@
 #include "views/console.h"
 
+#include <algorithm>
+
 #include "widgets/accessible.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(wxConsoleEvent, wxEvent);
@@ -67,40 +69,117 @@ void Console::OnChar(wxKeyEvent& event)
     int code = event.GetKeyCode();
     if (code == WXK_NUMPAD_ENTER)
         code = WXK_RETURN;
-    wxConsoleEvent out(this);
-    out.SetId(GetId());
-    bool send = false;
     if (raw) {
-        out.SetEventType(wxEVT_CONSOLE_CHAR);
-        out.SetBytes(RawKeyBytes(event.GetKeyCode(), event.GetUnicodeKey()));
-        send = !out.GetBytes().empty();
-    } else if (code == WXK_RETURN) {
-        long column = 0, lineNo = 0;
-        if (!PositionToXY(GetInsertionPoint(), &column, &lineNo))
-            lineNo = GetNumberOfLines() - 1;
-        SendLine(lineNo);
-    }
-    wxWindow* parent = GetParent();
-    wxWindow* target = parent ? parent->GetParent() : nullptr;
-    if (send && target)
-        target->GetEventHandler()->ProcessEvent(out);
-    // A Ctrl key sent in raw mode belongs to the device alone: the field does not copy,
-    // paste or select with it, and no menu key (Ctrl+L clears, Ctrl+Q quits) acts on it.
-    if (raw && send && event.ControlDown() && !event.AltDown())
+        const bool sent = SendRawKey(event);
+        // A Ctrl key sent in raw mode belongs to the device alone: the field does not copy,
+        // paste or select with it, and no menu key (Ctrl+L clears, Ctrl+Q quits) acts on it.
+        if (sent && event.ControlDown() && !event.AltDown())
+            return;
+        event.Skip();
         return;
+    }
+    const bool plain = !event.HasAnyModifiers() || event.GetModifiers() == wxMOD_SHIFT;
+    if (code == WXK_RETURN) {
+        SendEdited();
+        return;
+    }
+    if (plain && (code == WXK_UP || code == WXK_NUMPAD_UP)) {
+        Recall(-1);
+        return;
+    }
+    if (plain && (code == WXK_DOWN || code == WXK_NUMPAD_DOWN)) {
+        Recall(1);
+        return;
+    }
     event.Skip();
 }
 
-void Console::SendLine(long lineNo)
+bool Console::SendRawKey(const wxKeyEvent& event)
 {
     wxConsoleEvent out(this);
     out.SetId(GetId());
+    out.SetEventType(wxEVT_CONSOLE_CHAR);
+    out.SetBytes(RawKeyBytes(event.GetKeyCode(), event.GetUnicodeKey()));
+    if (out.GetBytes().empty())
+        return false;
+    wxWindow* parent = GetParent();
+    if (wxWindow* target = parent ? parent->GetParent() : nullptr)
+        target->GetEventHandler()->ProcessEvent(out);
+    return true;
+}
+
+void Console::SendLine(const wxString& line)
+{
+    // An empty line is sent (its line end alone) but not kept, nor a repeat of the last.
+    if (!line.empty() && (history.empty() || history.back() != line)) {
+        history.push_back(line);
+        if (history.size() > kHistoryKept)
+            history.erase(history.begin(), history.end() - kHistoryKept);
+    }
+    recalled = history.size();
+    draft.clear();
+    wxConsoleEvent out(this);
+    out.SetId(GetId());
     out.SetEventType(wxEVT_CONSOLE_LINE);
-    out.SetLine(GetLineText(lineNo));
+    out.SetLine(line);
     wxWindow* parent = GetParent();
     wxWindow* target = parent ? parent->GetParent() : nullptr;
     if (target)
         target->GetEventHandler()->ProcessEvent(out);
+}
+
+void Console::SendEdited()
+{
+    wxString text = GetValue();
+    text.Replace("\r\n", "\n");
+    text.Replace("\r", "\n");
+    ChangeValue(wxEmptyString);
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find('\n', start);
+        SendLine(text.substr(start, end == wxString::npos ? wxString::npos : end - start));
+        if (end == wxString::npos)
+            break;
+        start = end + 1;
+    }
+}
+
+void Console::Recall(int step)
+{
+    if (step < 0 && recalled == 0)
+        return;
+    if (step > 0 && recalled >= history.size())
+        return;
+    if (recalled >= history.size())
+        draft = GetValue();
+    recalled = step < 0 ? recalled - 1 : recalled + 1;
+    ChangeValue(recalled < history.size() ? history[recalled] : draft);
+    SetInsertionPointEnd();
+}
+
+void Console::SetHistory(std::vector<wxString> lines)
+{
+    if (lines.size() > kHistoryKept)
+        lines.erase(lines.begin(), lines.end() - kHistoryKept);
+    history = std::move(lines);
+    recalled = history.size();
+    draft.clear();
+}
+
+void Console::TypeKey(wxKeyEvent& event)
+{
+    const bool had_focus = HasFocus();
+    SetFocus();
+    if (raw) {
+        SendRawKey(event);
+        return;
+    }
+    const wxChar ch = event.GetUnicodeKey();
+    if (ch == WXK_NONE || ch < 0x20 || ch == 0x7F)
+        return;
+    if (!had_focus)
+        SetInsertionPointEnd();
+    WriteText(wxString(ch));
 }
 
 void Console::InsertPasted(const wxString& text)
@@ -109,13 +188,22 @@ void Console::InsertPasted(const wxString& text)
     wxString pasted = text;
     pasted.Replace("\r\n", "\n");
     pasted.Replace("\r", "\n");
-    long column = 0, first = 0;
-    if (!PositionToXY(GetInsertionPoint(), &column, &first))
-        first = GetNumberOfLines() - 1;
     WriteText(pasted);
-    const long complete = static_cast<long>(pasted.Freq('\n'));
-    for (long i = 0; i < complete; ++i)
-        SendLine(first + i);
+    // Every line the paste completed is sent; the rest is the line being edited.
+    const wxString value = GetValue();
+    const size_t last_end = value.rfind('\n');
+    if (last_end == wxString::npos)
+        return;
+    const long caret = GetInsertionPoint();
+    const wxString rest = value.substr(last_end + 1);
+    ChangeValue(rest);
+    SetInsertionPoint(std::max(0L, caret - static_cast<long>(last_end + 1)));
+    size_t start = 0;
+    while (start <= last_end) {
+        const size_t end = value.find('\n', start);
+        SendLine(value.substr(start, end - start));
+        start = end + 1;
+    }
 }
 
 void Console::OnPaste(wxClipboardTextEvent& event)

@@ -1,8 +1,10 @@
 #pragma once
 /// The input console: a text field that turns keystrokes into console events.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <wx/event.h>
 #include <wx/string.h>
@@ -57,28 +59,51 @@ typedef void (wxEvtHandler::*wxConsoleEventFunction)(wxConsoleEvent&);
 /// terminal sequence for cursor, editing and function keys, nothing for other keys.
 std::string RawKeyBytes(int key_code, int unicode);
 
-/// Multi-line text field; sends its events to its grandparent (the main window).
+/// The input line: in the cooked modes a command line (Return sends the edited line, Up and
+/// Down recall earlier ones), in raw mode every key goes out at once. Sends its events to its
+/// grandparent (the tab).
 class Console : public wxTextCtrl {
 public:
+    /// Earlier lines kept for Up and Down.
+    static constexpr size_t kHistoryKept = 100;
+
     Console(wxWindow* parent, wxWindowID id, const wxString& value = wxEmptyString,
             const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
             long style = wxTE_MULTILINE | wxHSCROLL);
 
-    /// Raw mode sends every key at once; otherwise Return sends the caret's line.
+    /// Raw mode sends every key at once; otherwise Return sends the edited line.
     void SetRaw(bool on) { raw = on; }
     bool IsRaw() const { return raw; }
     /// Puts pasted text in at the caret as if typed, each line end a Return: every line it
     /// completes is sent, in order; the part after its last line end stays in the field.
     void InsertPasted(const wxString& text);
+    /// A key typed elsewhere in the window (the output view) is typed here: the field takes
+    /// the keyboard and the key, at the end of the edited line.
+    void TypeKey(wxKeyEvent& event);
+
+    /// The lines sent so far, oldest first (at most kHistoryKept).
+    const std::vector<wxString>& GetHistory() const { return history; }
+    /// Starts with these earlier lines (oldest first); the newest kHistoryKept are kept.
+    void SetHistory(std::vector<wxString> lines);
 
 private:
     void OnChar(wxKeyEvent& event);
     /// A paste holding line ends, in the cooked modes: its lines are sent (InsertPasted).
     void OnPaste(wxClipboardTextEvent& event);
-    /// Sends the text of one line of the field as a line event.
-    void SendLine(long lineNo);
+    /// Sends a line as a line event and keeps it for Up and Down.
+    void SendLine(const wxString& line);
+    /// Sends the edited line (each line, should the field hold more) and empties the field.
+    void SendEdited();
+    /// Up (`step` -1) or Down (+1): the field shows the earlier or later line; past the
+    /// newest, the line that was being typed.
+    void Recall(int step);
+    /// Sends a key's bytes as a raw keystroke; false when the key has none.
+    bool SendRawKey(const wxKeyEvent& event);
 
     bool raw = false;
+    std::vector<wxString> history;
+    size_t recalled = 0; ///< the history line the field shows; history.size() while typing
+    wxString draft;      ///< the line being typed when Up was first pressed
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -52,6 +52,7 @@ wxDView::wxDView(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSi
 
     dataWin->Bind(wxEVT_MOUSEWHEEL, &wxDView::OnWheel, this);
     dataWin->Bind(wxEVT_KEY_DOWN, &wxDView::OnKeyDown, this);
+    dataWin->Bind(wxEVT_CHAR, &wxDView::OnChar, this);
     dataWin->Bind(wxEVT_LEFT_DOWN, &wxDView::OnLeftDown, this);
     dataWin->Bind(wxEVT_MOTION, &wxDView::OnMotion, this);
     dataWin->Bind(wxEVT_LEFT_UP, &wxDView::OnLeftUp, this);
@@ -302,6 +303,24 @@ void wxDView::OnKeyDown(wxKeyEvent& event)
     }
 }
 
+void wxDView::SetInput(wxWindow* input, std::function<void(wxKeyEvent&)> typed)
+{
+    inputWindow = input;
+    typedHandler = std::move(typed);
+}
+
+void wxDView::OnChar(wxKeyEvent& event)
+{
+    // The view shows; it takes no text. A character typed here is meant for the device.
+    const wxChar ch = event.GetUnicodeKey();
+    const bool printable = ch != WXK_NONE && ch >= 0x20 && ch != 0x7F;
+    if (typedHandler && printable && !event.ControlDown() && !event.AltDown()) {
+        typedHandler(event);
+        return;
+    }
+    event.Skip();
+}
+
 void wxDView::ExtendSelection(const wxPoint& point)
 {
     const uint64_t at = dataWin->PositionAt(point);
@@ -464,7 +483,9 @@ void wxDView::HideFindBar()
         findBar->Hide();
         Layout();
     }
-    if (dataWin->AcceptsFocus())
+    if (inputWindow)
+        inputWindow->SetFocus();
+    else if (dataWin->AcceptsFocus())
         dataWin->SetFocus();
     RefreshView();
 }

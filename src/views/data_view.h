@@ -2,6 +2,7 @@
 /// The output view: keeps every received byte and shows it as text or hex beside a scroll bar.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <type_traits>
 
@@ -54,6 +55,10 @@ public:
     void SetJoinCrLf(bool on);
     /// Arrival times at the start of text rows and of hex bursts; the caller calls RefreshView.
     void SetTimestamps(bool on);
+    /// Where the keyboard goes from the view: a printable key typed in the output view is
+    /// handed to `typed` (the input line takes it), and `input` gets the keyboard when the
+    /// find bar closes.
+    void SetInput(wxWindow* input, std::function<void(wxKeyEvent&)> typed);
     /// Bytes held.
     uint64_t GetDataLength() const { return buffer->GetLength(); }
     /// Line ends (LF, CR) held.
@@ -119,6 +124,8 @@ private:
     void OnScroll(wxScrollEvent& event);
     void OnWheel(wxMouseEvent& event);
     void OnKeyDown(wxKeyEvent& event);
+    /// A printable key typed in the output view goes to the input line.
+    void OnChar(wxKeyEvent& event);
     void OnLeftDown(wxMouseEvent& event);
     void OnMotion(wxMouseEvent& event);
     void OnLeftUp(wxMouseEvent& event);
@@ -141,6 +148,8 @@ private:
     wxDataWin* dataWin = nullptr;
     wxScrollBar* scrollBar = nullptr;
     FindBar* findBar = nullptr;
+    wxWindow* inputWindow = nullptr;               ///< takes the keyboard from the find bar
+    std::function<void(wxKeyEvent&)> typedHandler; ///< takes keys typed in the view
     bool autoScroll = true;      ///< the user's choice; the data window follows when not paused
     bool selecting = false;      ///< a drag selects
     uint64_t anchor = 0;         ///< where the drag began

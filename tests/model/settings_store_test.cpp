@@ -1453,3 +1453,53 @@ TEST(TabStore, ATabTableThatCannotBeReadKeepsTheRestAndIsLeftAlone)
 }
 
 } // namespace
+
+TEST(HistoryStore, EachTabKeepsItsNewestInputLinesAndAForeignTableIsLeftAlone)
+{
+    TempDir dir;
+    const std::string f = dir.file("vantri.db");
+    SetupRecord first = Changed();
+    ASSERT_TRUE(CreateSettingsFile(f, first));
+    for (int i = 0; i < 105; ++i)
+        first.history.push_back("MEAS? " + std::to_string(i));
+    SetupRecord second = Tab(first, "/dev/ttyUSB1", 19200, false);
+    second.history = {"*IDN?", "it's; DROP TABLE setup; --", "caf\xC3\xA9"};
+    SetupRecord third = Tab(first, "/dev/ttyUSB2", 9600, false);
+    third.history.clear();
+    std::string error;
+    ASSERT_TRUE(SaveSettingsFile(f, first, {second, third}, &error)) << error;
+
+    SetupRecord loaded;
+    ASSERT_TRUE(LoadSettingsFile(f, loaded));
+    ASSERT_EQ(loaded.history.size(), 100u);
+    EXPECT_EQ(loaded.history.front(), "MEAS? 5");
+    EXPECT_EQ(loaded.history.back(), "MEAS? 104");
+    std::vector<SetupRecord> tabs;
+    ASSERT_TRUE(LoadTabSettings(f, loaded, tabs, &error)) << error;
+    ASSERT_EQ(tabs.size(), 2u);
+    EXPECT_EQ(tabs[0].history, second.history);
+    EXPECT_TRUE(tabs[1].history.empty()); // not the first tab's
+
+    // One tab fewer: the gone tab's lines go too; a save of the first alone keeps the others'.
+    ASSERT_TRUE(SaveSettingsFile(f, first, {third}, &error)) << error;
+    EXPECT_EQ(RawQuery(f, "SELECT count(*) FROM history WHERE tab > 1;"),
+              std::vector<std::string>{"0"});
+    ASSERT_TRUE(SaveSettingsFile(f, first, {second}, &error)) << error;
+    first.history = {"only"};
+    ASSERT_TRUE(SaveSettingsFile(f, first, &error)) << error;
+    ASSERT_TRUE(LoadTabSettings(f, loaded, tabs, &error)) << error;
+    ASSERT_EQ(tabs.size(), 1u);
+    EXPECT_EQ(tabs[0].history, second.history);
+
+    // Another program's table of that name is neither read nor written.
+    const std::string g = dir.file("foreign.db");
+    ASSERT_TRUE(CreateSettingsFile(g, Changed()));
+    RawQuery(g, "CREATE VIEW history AS SELECT 1 AS tab, 'x' AS line;");
+    SetupRecord other;
+    ASSERT_TRUE(LoadSettingsFile(g, other));
+    EXPECT_TRUE(other.history.empty());
+    other.history = {"mine"};
+    ASSERT_TRUE(SaveSettingsFile(g, other, &error)) << error;
+    EXPECT_EQ(RawQuery(g, "SELECT type FROM sqlite_master WHERE name = 'history';"),
+              std::vector<std::string>{"view"});
+}

@@ -168,13 +168,13 @@ TEST_F(ConsoleTest, RawCtrlKeysGoToTheDeviceAloneOtherKeysToTheFieldToo)
     EXPECT_TRUE(frame->seen.empty());
 }
 
-TEST_F(ConsoleTest, CookedReturnSendsTheCaretLine)
+TEST_F(ConsoleTest, CookedReturnSendsTheEditedLineAndEmptiesTheField)
 {
     struct Case { const char* name; wxString text; long caret; std::vector<int> keys; wxString line; };
     const Case cases[] = {
         {"typed query", "*IDN?", 5, {WXK_RETURN}, "*IDN?"},
-        {"empty line", "", 0, {WXK_RETURN}, ""},
-        {"caret in an earlier line", "first\nsecond", 3, {WXK_RETURN}, "first"},
+        {"caret inside the line", "MEAS?", 2, {WXK_RETURN}, "MEAS?"},
+        {"empty line: its line end alone", "", 0, {WXK_RETURN}, ""},
         {"keypad enter", "MEAS?", 5, {WXK_NUMPAD_ENTER}, "MEAS?"},
         {"other keys send nothing", "abc", 3, {'x', WXK_LEFT, WXK_F2}, ""},
     };
@@ -192,7 +192,78 @@ TEST_F(ConsoleTest, CookedReturnSendsTheCaretLine)
         ASSERT_EQ(frame->seen.size(), 1u);
         EXPECT_EQ(frame->seen[0].type, wxEVT_CONSOLE_LINE);
         EXPECT_EQ(frame->seen[0].line, c.line);
+        EXPECT_EQ(console->GetValue(), "");
     }
+}
+
+TEST_F(ConsoleTest, UpAndDownRecallEarlierLinesAndReturnSendsExactlyTheEditedOne)
+{
+    auto type = [&](const wxString& text) {
+        console->ChangeValue(text);
+        console->SetInsertionPointEnd();
+        Key(WXK_RETURN);
+    };
+    type("*IDN?");
+    type("MEAS?");
+    type("MEAS?"); // a repeat is kept once
+    type("");      // an empty line is sent, not kept
+    EXPECT_EQ(console->GetHistory(), (std::vector<wxString>{"*IDN?", "MEAS?"}));
+
+    // Up then Return sends the recalled line again, once, and nothing else.
+    frame->seen.clear();
+    console->ChangeValue("half typ");
+    Key(WXK_UP);
+    EXPECT_EQ(console->GetValue(), "MEAS?");
+    Key(WXK_UP);
+    EXPECT_EQ(console->GetValue(), "*IDN?");
+    Key(WXK_UP); // the oldest stays
+    EXPECT_EQ(console->GetValue(), "*IDN?");
+    Key(WXK_DOWN);
+    EXPECT_EQ(console->GetValue(), "MEAS?");
+    Key(WXK_DOWN); // past the newest: the line being typed
+    EXPECT_EQ(console->GetValue(), "half typ");
+    Key(WXK_UP);
+    Key(WXK_RETURN);
+    ASSERT_EQ(frame->seen.size(), 1u);
+    EXPECT_EQ(frame->seen[0].line, "MEAS?");
+    EXPECT_EQ(console->GetValue(), "");
+
+    // A second Up and Return sends the same line again, not a bare line end.
+    Key(WXK_UP);
+    Key(WXK_RETURN);
+    ASSERT_EQ(frame->seen.size(), 2u);
+    EXPECT_EQ(frame->seen[1].line, "MEAS?");
+
+    // A recalled line edited is sent as edited; the earlier one stays as it was.
+    Key(WXK_UP);
+    console->AppendText(":VOLT");
+    Key(WXK_RETURN);
+    EXPECT_EQ(frame->seen.back().line, "MEAS?:VOLT");
+    EXPECT_EQ(console->GetHistory(), (std::vector<wxString>{"*IDN?", "MEAS?", "MEAS?:VOLT"}));
+
+    // In raw mode Up is the device's.
+    console->SetRaw(true);
+    frame->seen.clear();
+    Key(WXK_UP);
+    ASSERT_EQ(frame->seen.size(), 1u);
+    EXPECT_EQ(frame->seen[0].bytes, "\x1b[A");
+}
+
+TEST_F(ConsoleTest, TheHistoryKeepsTheNewestLines)
+{
+    std::vector<wxString> lines;
+    for (size_t i = 0; i < Console::kHistoryKept + 5; ++i)
+        lines.push_back(wxString::Format("line %zu", i));
+    console->SetHistory(lines);
+    ASSERT_EQ(console->GetHistory().size(), Console::kHistoryKept);
+    EXPECT_EQ(console->GetHistory().front(), "line 5");
+    console->ChangeValue("new");
+    Key(WXK_RETURN);
+    ASSERT_EQ(console->GetHistory().size(), Console::kHistoryKept);
+    EXPECT_EQ(console->GetHistory().front(), "line 6");
+    EXPECT_EQ(console->GetHistory().back(), "new");
+    Key(WXK_UP);
+    EXPECT_EQ(console->GetValue(), "new");
 }
 
 TEST_F(ConsoleTest, APasteSendsEachLineItCompletesInOrder)
@@ -204,11 +275,10 @@ TEST_F(ConsoleTest, APasteSendsEachLineItCompletesInOrder)
         std::vector<wxString> lines;
         wxString after;
     } const cases[] = {
-        {"three lines", "", "*RST\n*CLS\n*IDN?\n", {"*RST", "*CLS", "*IDN?"}, "*RST\n*CLS\n*IDN?\n"},
-        {"a rest stays", "", "MEAS?\nREAD", {"MEAS?"}, "MEAS?\nREAD"},
-        {"typed start joins", "SYST:", "ERR?\r\nINIT\r", {"SYST:ERR?", "INIT"},
-         "SYST:ERR?\nINIT\n"},
-        {"after an earlier line", "old\n", "a\rb\n", {"a", "b"}, "old\na\nb\n"},
+        {"three lines", "", "*RST\n*CLS\n*IDN?\n", {"*RST", "*CLS", "*IDN?"}, ""},
+        {"a rest stays", "", "MEAS?\nREAD", {"MEAS?"}, "READ"},
+        {"typed start joins", "SYST:", "ERR?\r\nINIT\r", {"SYST:ERR?", "INIT"}, ""},
+        {"an empty line in it is sent", "", "a\n\nb", {"a", ""}, "b"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -236,7 +306,7 @@ TEST_F(ConsoleTest, ThePasteCommandSendsTheLinesOfTheClipboard)
     EXPECT_EQ(frame->seen.size(), 2u);
     EXPECT_EQ(frame->seen[0].line, "*CLS");
     EXPECT_EQ(frame->seen[1].line, "*IDN?");
-    EXPECT_EQ(console->GetValue(), "*CLS\n*IDN?\nRE");
+    EXPECT_EQ(console->GetValue(), "RE");
 
     // One line without its end is pasted as it is: Return sends it.
     frame->seen.clear();
@@ -269,14 +339,14 @@ TEST_F(ConsoleTest, TypedKeysReachTheFieldAndTheFrame)
     sim.Char(WXK_RETURN);
     ASSERT_TRUE(PumpUntil([&] { return !frame->seen.empty(); }));
     EXPECT_EQ(frame->seen[0].line, "*IDN?");
-    EXPECT_TRUE(PumpUntil([&] { return console->GetValue() == "*IDN?\n"; }));
+    EXPECT_TRUE(PumpUntil([&] { return console->GetValue() == ""; }));
 
     console->SetRaw(true);
     frame->seen.clear();
     sim.Char('a');
     ASSERT_TRUE(PumpUntil([&] { return !frame->seen.empty(); }));
     EXPECT_EQ(frame->seen[0].character, 0x61);
-    EXPECT_TRUE(PumpUntil([&] { return console->GetValue() == "*IDN?\na"; }));
+    EXPECT_TRUE(PumpUntil([&] { return console->GetValue() == "a"; }));
 }
 
 TEST(ConsoleEvent, NewCloneAndByName)
@@ -302,27 +372,34 @@ TEST(ConsoleEvent, NewCloneAndByName)
 
 TEST(CookedHex, Decode)
 {
-    struct Case { std::string line, bytes; };
+    // `kept`: a '$' that is no escape went out as typed.
+    struct Case { std::string line, bytes; bool kept; };
     const Case cases[] = {
-        {"A$41B", "AAB"},
-        {"$$", "$"},
-        {"$0d$0a", "\r\n"},
-        {"$4x", std::string("\x04", 1)},
-        {"AB$0d", "AB\r"},
-        {"$$41", "$41"},
-        {"$41", "A"},
-        {"$4G1", std::string("\x04", 1) + "1"},
-        {"$G1", "1"},
-        {"ab$", "ab"},
-        {"ab$4", "ab"},
-        {"$fff", "\xFF" "f"},
-        {"$00", std::string(1, '\0')},
-        {"$aF$Af", "\xAF\xAF"},
-        {"$\xC1" "1", "1"},
-        {"plain", "plain"},
+        {"A$41B", "AAB", false},
+        {"$$", "$", false},
+        {"$0d$0a", "\r\n", false},
+        {"AB$0d", "AB\r", false},
+        {"$$41", "$41", false},
+        {"$41", "A", false},
+        {"$fff", "\xFF" "f", false},
+        {"$00", std::string(1, '\0'), false},
+        {"$aF$Af", "\xAF\xAF", false},
+        {"plain", "plain", false},
+        {"cost $5", "cost $5", true},
+        {"X$PY", "X$PY", true},
+        {"$4x", "$4x", true},
+        {"$4G1", "$4G1", true},
+        {"$G1", "$G1", true},
+        {"ab$", "ab$", true},
+        {"ab$4", "ab$4", true},
+        {"$\xC1" "1", "$\xC1" "1", true},
+        {"$$$41$", "$A$", true},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(DecodeCookedHex(c.line), c.bytes) << c.line;
+    for (const Case& c : cases) {
+        bool kept = !c.kept;
+        EXPECT_EQ(DecodeCookedHex(c.line, &kept), c.bytes) << c.line;
+        EXPECT_EQ(kept, c.kept) << c.line;
+    }
     EXPECT_EQ(DecodeCookedHex(wxString(L"A$41\u00e9\u20ac")), "AA\xE9?");
     EXPECT_EQ(DecodeCookedHex("$31"), "1");
 }
