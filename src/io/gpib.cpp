@@ -19,7 +19,7 @@ struct ErrorName {
 const ErrorName error_names[] = {
     {0, "EDVR"},   {1, "ECIC"},   {2, "ENOL"},   {3, "EADR"},   {4, "EARG"},   {5, "ESAC"},
     {6, "EABO"},   {7, "ENEB"},   {10, "EOIP"},  {11, "ECAP"},  {12, "EFSO"},  {14, "EBUS"},
-    {15, "ESTB"},  {16, "ESQR"},  {20, "ETAB"},  {247, "EINT"}, {248, "EWMD"}, {249, "EVDD"},
+    {15, "ESTB"},  {16, "ESRQ"},  {20, "ETAB"},  {247, "EINT"}, {248, "EWMD"}, {249, "EVDD"},
     {250, "EOVR"}, {251, "ESML"}, {252, "ECFG"}, {253, "ETMR"}, {254, "ESLC"}, {255, "EBRK"},
 };
 

@@ -55,7 +55,7 @@ const Indicator line_bits[wxModuleGPIB::LINE_BITS] = {
     {0x04, "NRFD", "Not Ready For Data"},
     {0x08, "IFC", "Interface Clear"},
     {0x10, "REN", "Remote Enable"},
-    {0x20, "SQR", "Service Request"},
+    {0x20, "SRQ", "Service Request"},
     {0x40, "ATN", "Attention"},
     {0x80, "EOI", "End or Identify"},
 };

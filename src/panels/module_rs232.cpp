@@ -21,7 +21,7 @@ namespace {
 /// The lamps follow the modem lines of a real port this often (milliseconds).
 constexpr int modem_poll_ms = 200;
 
-const char* const eos_names[] = {"<lf>", "<cr>", "<crlf>", "<lfcr>", "<none"};
+const char* const eos_names[] = {"<lf>", "<cr>", "<crlf>", "<lfcr>", "<none>"};
 const char* const eos_bytes[] = {"\n", "\r", "\r\n", "\n\r", ""};
 
 /// The error kinds as shown (labels and tips), and where each sits in the device's four
@@ -152,8 +152,9 @@ void wxModuleRS232::CreateControls()
     const wxString modes[] = {"cooked", "cooked hex", "raw"};
     inputChoice = new wxChoice(this, ID_INPUT_MODE, wxDefaultPosition, choiceSize,
                                WXSIZEOF(modes), modes);
-    inputChoice->SetToolTip("In cooked mode, the inputed chars of a line will be send after "
-                            "pressing Return. In raw mode, all chars will be send immediatelly");
+    inputChoice->SetToolTip("Cooked: a line is sent when you press Return. Cooked hex: the "
+                            "same, and $XX sends the byte XX (e.g. $0D). Raw: every key is "
+                            "sent as you type it");
     flex->Add(inputChoice);
     input->Add(flex);
     sizer->Add(input);

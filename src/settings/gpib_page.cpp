@@ -164,7 +164,7 @@ wxSizer* BuildGpibPage(wxWindow* parent, bool fit, bool setSizer)
         label(eos, c.text);
         eos->Add(new wxCheckBox(parent, c.id, wxEmptyString), 0, wxALIGN_CENTER_VERTICAL);
     }
-    label(eos, "EOS Byte decimal)");
+    label(eos, "EOS byte (decimal)");
     eos->Add(new wxTextCtrl(parent, ID_GPIB_EOS_CHAR, wxEmptyString, wxDefaultPosition,
                             wxSize(60, -1)),
              0, wxALIGN_CENTER_VERTICAL);

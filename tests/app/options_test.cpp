@@ -76,6 +76,57 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{"--frobnicate", "-d", "cfg.db"}, {"cfg.db", true, true, StartAction::Run}},
         OptionCase{{"--", "--version"}, {"--version", false, true, StartAction::Run}}));
 
+TEST(PortArgument, APortOnTheCommandLineIsOpenedAtStartAnyOtherArgumentIsTheSettingsFile)
+{
+    TempDir dir;
+    const std::string notes = dir.file("notes.db");
+    WriteFileBytes(notes, "x");
+    struct Case {
+        std::vector<std::string> args;
+        std::string port, file;
+        int baudrate;
+        StartAction action;
+    };
+    const Case cases[] = {
+        {{"/dev/null"}, "/dev/null", "vantri.db", 0, StartAction::Run}, // a character device
+        {{"/dev/ttyUSB9"}, "/dev/ttyUSB9", "vantri.db", 0, StartAction::Run}, // not plugged in
+        {{"/dev/serial/by-id/usb-FTDI-if00-port0", "lab.db"},
+         "/dev/serial/by-id/usb-FTDI-if00-port0", "lab.db", 0, StartAction::Run},
+        {{"rfc2217://localhost:2000"}, "rfc2217://localhost:2000", "vantri.db", 0,
+         StartAction::Run},
+        {{"SOCKET://10.0.0.2:5025"}, "SOCKET://10.0.0.2:5025", "vantri.db", 0, StartAction::Run},
+        {{"com3"}, "com3", "vantri.db", 0, StartAction::Run},
+        {{"--baud", "57600", "/dev/null"}, "/dev/null", "vantri.db", 57600, StartAction::Run},
+        {{"--baud=250000", "-f", "a.db", "/dev/null"}, "/dev/null", "a.db", 250000,
+         StartAction::Run},
+        {{"-b", "9600", "/dev/null"}, "/dev/null", "vantri.db", 9600, StartAction::Run},
+        {{notes}, "", notes, 0, StartAction::Run},           // a file: the settings
+        {{"/dev/shm/lab.db"}, "", "/dev/shm/lab.db", 0, StartAction::Run},
+        {{"computer.db"}, "", "computer.db", 0, StartAction::Run},
+        {{"--baud", "fast", "/dev/null"}, "", "vantri.db", 0, StartAction::Fail},
+        {{"--baud", "-5", "/dev/null"}, "", "vantri.db", 0, StartAction::Fail},
+        {{"--baud"}, "", "vantri.db", 0, StartAction::Fail},
+        {{"--baud", "9600", "lab.db"}, "", "lab.db", 9600, StartAction::Fail}, // no port
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        start_port.clear();
+        start_baudrate = 0;
+        testing::internal::CaptureStderr();
+        const StartState got = Scan(c.args);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(got.action, c.action);
+        EXPECT_EQ(err.empty(), c.action != StartAction::Fail) << err;
+        if (c.action != StartAction::Run)
+            continue;
+        EXPECT_EQ(start_port, c.port);
+        EXPECT_EQ(got.settings_file, c.file);
+        EXPECT_EQ(start_baudrate, c.baudrate);
+    }
+    start_port.clear();
+    start_baudrate = 0;
+}
+
 TEST(OptionScanner, ReportsUnknownLetterAndScansRestOfCluster)
 {
     std::vector<std::string> args = {"./prog", "-qd", "-f"};
@@ -143,6 +194,8 @@ TEST(Program, HelpPrintsUsageAndExitsZero)
         EXPECT_EQ(r.err, "");
     }
     EXPECT_EQ(std::string(usage_text).substr(0, 36), "usage vantri [options] [configfile]\n");
+    for (const char* listed : {"-V, --version", "-b N, --baud N", "PORT", "-h, --help"})
+        EXPECT_NE(std::string(usage_text).find(listed), std::string::npos) << listed;
     // Nothing is created or saved by -h.
     EXPECT_TRUE(ReadFileBytes(dir.file("vantri.db")).empty());
 }

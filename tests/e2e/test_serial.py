@@ -60,7 +60,7 @@ class SerialSession(VantriTestCase):
         vantri.wait_output("line lfcr")
 
         # No line end at all: the bytes alone.
-        choose(eos, "<none")
+        choose(eos, "<none>")
         vantri.type_line("bare")
         sent += b"bare"
         instrument.wait_received(sent)

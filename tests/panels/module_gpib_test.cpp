@@ -188,7 +188,7 @@ TEST_F(GpibPanel, StartsGreyedWithAutoReadTicked)
         {panel->GetLineLabel(2), "NRFD", "Not Ready For Data"},
         {panel->GetLineLabel(3), "IFC", "Interface Clear"},
         {panel->GetLineLabel(4), "REN", "Remote Enable"},
-        {panel->GetLineLabel(5), "SQR", "Service Request"},
+        {panel->GetLineLabel(5), "SRQ", "Service Request"},
         {panel->GetLineLabel(6), "ATN", "Attention"},
         {panel->GetLineLabel(7), "EOI", "End or Identify"},
     };
@@ -283,7 +283,7 @@ TEST_F(GpibPanel, IndicatorsFollowTheLiveWords)
     panel->UpdateStatus(true);
     EXPECT_EQ(LitStatus(), "CMPL"); // the device clear of the open
     EXPECT_EQ(LitDevice(), "");
-    EXPECT_EQ(LitLines(), "DAV NDAC NRFD IFC REN SQR ATN EOI"); // all reported
+    EXPECT_EQ(LitLines(), "DAV NDAC NRFD IFC REN SRQ ATN EOI"); // all reported
     EXPECT_EQ(OrangeLines(), "");                               // none asserted
 
     EXPECT_EQ(panel->WriteDevice("BOGUS\n", 6), 6);
@@ -308,12 +308,12 @@ TEST_F(GpibPanel, BusLinesAreRepaintedWhenTheyChange)
     Helper bus(5);
     ASSERT_EQ(bus.dev.Ioctl(IOCTL_GPIB_REMOTE_ENABLE, nullptr), 0);
     panel->UpdateStatus(false);
-    EXPECT_EQ(LitLines(), "DAV NDAC NRFD IFC REN SQR ATN EOI");
+    EXPECT_EQ(LitLines(), "DAV NDAC NRFD IFC REN SRQ ATN EOI");
     EXPECT_EQ(OrangeLines(), "REN ATN");
 
     ASSERT_EQ(bus.dev.Ioctl(IOCTL_GPIB_INTERFACE_CLEAR, nullptr), 0); // 0x10FF
     panel->UpdateStatus(false);
-    EXPECT_EQ(LitLines(), "DAV NDAC NRFD IFC REN SQR ATN EOI");
+    EXPECT_EQ(LitLines(), "DAV NDAC NRFD IFC REN SRQ ATN EOI");
     EXPECT_EQ(OrangeLines(), "REN");
 
     // Unchanged lines are not painted again.

@@ -75,6 +75,8 @@ TEST_F(SerialPanel, EosBytesFollowTheChoice)
     }
     panel->SelectEos("<crlf>");
     EXPECT_EQ(panel->GetEosIndex(), 2);
+    panel->SelectEos("<none>");
+    EXPECT_EQ(panel->GetEosIndex(), 4);
     panel->SetInputMode(2);
     EXPECT_EQ(panel->GetInputMode(), 2);
 }
@@ -180,6 +182,28 @@ TEST_F(SerialPanel, TheBaudrateChoiceShowsTheRateInUse)
     ASSERT_FALSE(platform.appliedSpeeds.empty());
     EXPECT_EQ(platform.appliedSpeeds.back(), static_cast<speed_t>(B57600));
     EXPECT_EQ(choice->GetStringSelection(), "57600");
+}
+
+TEST_F(SerialPanel, WhileClosedThePanelShowsThePortAndTheRateTheNextOpenUses)
+{
+    wxChoice* choice = panel->GetBaudChoice();
+    panel->ShowPort("ttyUSB0", "/dev/serial/by-id/usb-FTDI-if00-port0", 19200);
+    EXPECT_EQ(choice->GetStringSelection(), "19200");
+    auto* port = dynamic_cast<wxStaticText*>(wxWindow::FindWindowByName("port", panel));
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(port->GetLabel(), "ttyUSB0");
+    EXPECT_EQ(port->GetToolTipText(), "/dev/serial/by-id/usb-FTDI-if00-port0");
+
+    // Open: the rate in use; closed again: the stored one.
+    SerialSettings s;
+    s.baudrate = 9600;
+    ASSERT_EQ(panel->OpenDevice("/dev/fake", &s), 0);
+    EXPECT_EQ(choice->GetStringSelection(), "9600");
+    panel->CloseDevice();
+    EXPECT_EQ(choice->GetStringSelection(), "19200");
+    // A free rate the list does not hold is shown after it.
+    panel->ShowPort("ttyUSB0", "/dev/ttyUSB0", 250000);
+    EXPECT_EQ(choice->GetStringSelection(), "250000");
 }
 
 TEST_F(SerialPanel, AFreeRateInUseIsShownAfterTheListForAsLongAsItIsUsed)
