@@ -291,10 +291,9 @@ bool Connection::SendLine(std::string bytes)
     return written == static_cast<int>(bytes.size());
 }
 
-void Connection::SendBreak()
+bool Connection::SendBreak()
 {
-    if (panel->IsOpen())
-        panel->SendBreak();
+    return panel->IsOpen() && panel->SendBreak() == 0;
 }
 
 void Connection::ToggleDtr()

@@ -101,8 +101,9 @@ public:
     /// Sends a line's bytes with the active panel's EOS appended (typed lines and macros);
     /// true when the device took all of them.
     bool SendLine(std::string bytes);
-    /// Sends a break on an open device.
-    void SendBreak();
+    /// Sends a break on an open device (a GPIB instrument gets Device Clear); false when
+    /// nothing is open or the device refused it.
+    bool SendBreak();
     /// Inverts DTR or RTS on an open serial port.
     void ToggleDtr();
     void ToggleRts();

@@ -26,6 +26,10 @@ bool ConnectionCommands::Open(SetupRecord& settings)
 {
     if (connection().IsOpen())
         return true;
+    if (settings.page == 0 && settings.winport.empty()) {
+        tab.ShowMessage("No port is chosen for this tab: choose one in Options > Preference");
+        return false;
+    }
     // A port (or GPIB address) is open in one tab only.
     if (const ConnectionTab* other = tab.GetFrame().TabHolding(tab)) {
         tab.ShowMessage(wxString::Format("Cannot open %s: %s", tab.ClashName(*other),
@@ -145,7 +149,18 @@ void ConnectionCommands::OnClose(wxCommandEvent&)
 
 void ConnectionCommands::OnReset(wxCommandEvent&)
 {
-    connection().SendBreak();
+    if (!connection().IsOpen()) {
+        tab.ShowMessage("No break was sent: no connection is open");
+        return;
+    }
+    const bool gpib = tab.Settings().page == 1;
+    if (connection().SendBreak())
+        tab.ShowMessage(gpib ? wxString::Format("Sent Device Clear to the instrument at address %d",
+                                                tab.Settings().gpib.adr1)
+                             : wxString("Sent a break"));
+    else
+        tab.ShowMessage(gpib ? wxString("Device Clear did not reach the instrument")
+                             : wxString("The break was not sent: the port refused it"));
 }
 
 void ConnectionCommands::OnToggleDtr(wxCommandEvent&)

@@ -180,10 +180,10 @@ void ConnectionTab::ShowMessage(const wxString& text, const wxString& full)
     // A hidden tab's message says whose it is.
     if (!IsActive() && frame.GetTabCount() > 1) {
         const wxString whose = wxString::Format("Tab %d (%s): ", frame.TabNumber(*this), Label());
-        frame.ShowMessage(whose + text, full.empty() ? wxString() : whose + full);
+        frame.ShowMessage(whose + text, full.empty() ? wxString() : whose + full, this);
         return;
     }
-    frame.ShowMessage(text, full);
+    frame.ShowMessage(text, full, this);
 }
 
 wxString ConnectionTab::GetMessageText() const
@@ -372,6 +372,8 @@ wxString ConnectionTab::Label() const
     const std::string where = NetPortHostPort(settings->winport);
     if (!where.empty())
         return wxString::FromUTF8(where.c_str());
+    if (settings->winport.empty())
+        return "no port";
     // A device's own name, without its folder.
     std::string name = settings->winport;
     if (name.rfind("/dev/", 0) == 0)

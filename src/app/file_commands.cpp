@@ -247,6 +247,8 @@ int FileCommands::SaveOutput(const std::string& path, uint64_t start, uint64_t e
         tab.ShowMessage(wxString::Format("Saving to %s stopped after %s of %s bytes: %s%s",
                                      ShortName(path), ByteCount(saved), ByteCount(total), failure,
                                      kept ? "; nothing was saved" : ""));
+    } else {
+        tab.ShowMessage(wxString::Format("Saved %s bytes to %s", ByteCount(saved), ShortName(path)));
     }
     return result;
 }
@@ -333,10 +335,13 @@ void FileCommands::OnSaveSelection(wxCommandEvent&)
 
 int FileCommands::SaveWithTimestamps(const std::string& path)
 {
-    return WriteReplacing(path, "Saving to %s failed: %s%s", "; nothing was saved",
-                          [&](const ByteSink& write) {
+    const int result = WriteReplacing(path, "Saving to %s failed: %s%s", "; nothing was saved",
+                                      [&](const ByteSink& write) {
         return WriteWithTimestamps(view()->GetBuffer(), tab.Settings().joincrlf, write);
     });
+    if (result == 0)
+        tab.ShowMessage(wxString::Format("Saved the output with timestamps to %s", ShortName(path)));
+    return result;
 }
 
 int FileCommands::WriteReplacing(const std::string& path, const char* failed_format,
@@ -387,9 +392,12 @@ void FileCommands::OnExportChart(wxCommandEvent&)
 
 int FileCommands::ExportChart(const std::string& path)
 {
-    return WriteReplacing(path, "Exporting the chart to %s failed: %s%s",
-                          "; the file was left as it was", [&](const ByteSink& write) {
+    const int result = WriteReplacing(path, "Exporting the chart to %s failed: %s%s",
+                                      "; the file was left as it was", [&](const ByteSink& write) {
         return tab.GetChartPane()->GetChart()->GetData().WriteCsv(
             [&](const std::string& part) { return write(part.data(), part.size()); });
     });
+    if (result == 0)
+        tab.ShowMessage(wxString::Format("Exported the chart data to %s", ShortName(path)));
+    return result;
 }

@@ -11,6 +11,7 @@
 #include <wx/infobar.h>
 #include <wx/log.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -245,6 +246,9 @@ void MyFrame::CreateMenuBar()
     auto* file = new wxMenu;
     file->Append(ID_OPEN, _("&Open COM"), "");
     file->Append(ID_CLOSE, _("&Close COM"), "");
+    file->AppendSeparator();
+    file->Append(ID_SEND_FILE, _("Sen&d File...\tCtrl-O"), "");
+    file->Append(ID_SAVE, _("Save &Output As...\tCtrl-S"), "");
     file->AppendCheckItem(ID_LOG, _("&Log to file..."), "");
     file->Append(wxID_SAVEAS, _("Save &selection as..."), "");
     file->Append(ID_SAVE_TIMESTAMPS, _("Save with &timestamps..."), "");
@@ -500,9 +504,10 @@ void MyFrame::UpdateTitle()
         SetTitle(title);
 }
 
-void MyFrame::ShowMessage(const wxString& text, const wxString& full)
+void MyFrame::ShowMessage(const wxString& text, const wxString& full, const ConnectionTab* about)
 {
     wxLogWarning("%s", full.empty() ? text : full);
+    message_tab = about;
     // What the start has to say is said together; later a new message replaces the old.
     if (!message_bar) {
         message_bar = new wxInfoBar(this);
@@ -736,6 +741,10 @@ ConnectionTab& MyFrame::AddTab(std::unique_ptr<SetupRecord> settings, bool show)
         settings = std::make_unique<SetupRecord>(ActiveTab().Settings());
         settings->connect = false;
         settings->history.clear(); // each tab recalls its own lines
+        // A port the shown tab holds cannot be opened here too: the new tab starts without
+        // one, and the settings dialog offers the free ports.
+        if (ActiveTab().HoldsDevice() && ActiveTab().Settings().page == 0)
+            settings->winport.clear();
     }
     SetupRecord& record = *settings;
     arranging_tabs = true;
@@ -763,6 +772,11 @@ bool MyFrame::CloseTab(size_t index)
     ConnectionTab* tab = tabs[index];
     // Its connection and its log end with it; the other tabs' connections go on.
     tab->End();
+    // What was said about it goes with it.
+    if (message_tab == tab) {
+        DismissMessage();
+        message_tab = nullptr;
+    }
     arranging_tabs = true;
     tabs.erase(tabs.begin() + static_cast<long>(index));
     if (active > index || active == tabs.size())
@@ -862,5 +876,23 @@ void MyFrame::OnNewTab(wxCommandEvent&)
 
 void MyFrame::OnCloseTab(wxCommandEvent&)
 {
+    if (tabs.size() < 2)
+        return;
+    // What a connected tab received is asked about before it goes; an idle tab just goes.
+    ConnectionTab& tab = ActiveTab();
+    if (tab.GetConnection().IsOpen() && tab.GetView()->GetDataLength() > 0) {
+        wxMessageDialog ask(this,
+                            wxString::Format("Tab %d (%s) is connected and its output holds "
+                                             "%s bytes. Close it and its connection?",
+                                             TabNumber(tab), tab.Label(),
+                                             ByteCount(static_cast<long long>(
+                                                 tab.GetView()->GetDataLength()))),
+                            "Close Tab", wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+        ask.SetYesNoLabels("Close Tab", "Keep It");
+        if (ask.ShowModal() != wxID_YES) {
+            tab.FocusInput();
+            return;
+        }
+    }
     CloseTab(active);
 }

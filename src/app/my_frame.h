@@ -61,7 +61,9 @@ public:
     /// Says something the user must know (mostly why an action failed) in the message line
     /// above the output view: never modal, so data keeps flowing. Also logged; `full`, when
     /// given, is the whole text (long names uncut) for the log and the line's tooltip.
-    void ShowMessage(const wxString& text, const wxString& full = wxString());
+    /// `about`, when given, is the tab the message is about: it goes when that tab closes.
+    void ShowMessage(const wxString& text, const wxString& full = wxString(),
+                     const ConnectionTab* about = nullptr);
     /// What the message line says now; empty when it is hidden.
     wxString GetMessageText() const;
     /// Hides the message line (what it said is over).
@@ -228,6 +230,7 @@ private:
     std::chrono::microseconds longest_tick{0};
     wxInfoBar* message_bar = nullptr; ///< made when there is first something to say
     wxString message_text;     ///< what the message line shows
+    const ConnectionTab* message_tab = nullptr; ///< the tab the message is about, if one
     bool save_settings = true; ///< the settings file was read (or made) and may be written
     bool in_transfer = false;  ///< a send or save runs its progress loop
     bool close_requested = false; ///< a close arrived during a transfer

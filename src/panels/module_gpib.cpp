@@ -466,7 +466,10 @@ void wxModuleGPIB::OnInstrumentCommand(wxCommandEvent& event)
         request = IOCTL_GPIB_GO_LOCAL;
         what = _("Go To Local");
     }
-    if (device->Ioctl(request, nullptr) != 0 && !AdapterLost())
+    if (device->Ioctl(request, nullptr) == 0)
+        Say(wxString::Format(_("%s sent to the instrument at address %d"), what,
+                             device->GetSettings().adr1));
+    else if (!AdapterLost())
         Say(wxString::Format(_("%s did not reach the instrument at address %d"), what,
                              device->GetSettings().adr1));
 }

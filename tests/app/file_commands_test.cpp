@@ -12,6 +12,7 @@
 #include <wx/filedlg.h>
 
 #include "app/frame_fixture.h"
+#include "app/message_text.h"
 #include "widgets/awx_led.h"
 #include "widgets/my_status_bar.h"
 
@@ -177,9 +178,10 @@ TEST_F(FileCommands, SaveKeepsEveryByteValueAndReportsFailures)
     WriteFileBytes(path, std::string(5000, 'x')); // replaced, not appended to
     EXPECT_EQ(frame->SaveOutput(path), 0);
     EXPECT_EQ(ReadFileBytes(path), all);
+    EXPECT_EQ(frame->GetMessageText(), "Saved 256 bytes to " + path);
 
-    EXPECT_EQ(frame->SaveOutput(""), -1);
-    EXPECT_EQ(frame->GetMessageText(), "");
+    EXPECT_EQ(frame->SaveOutput(""), -1); // the dialog was cancelled: nothing more is said
+    EXPECT_EQ(frame->GetMessageText(), "Saved 256 bytes to " + path);
     EXPECT_EQ(frame->SaveOutput(dir.file("no/such/folder/x.dat")), -2);
     EXPECT_EQ(frame->GetMessageText(),
               "Cannot save to " + dir.file("no/such/folder/x.dat") + ": No such file or directory");
@@ -345,7 +347,7 @@ TEST_F(FileCommands, SaveWritesTheBytesHeldWhenItStarted)
     device.join();
     EXPECT_GT(frame->GetView()->GetDataLength(), first.size()); // bytes did come meanwhile
     EXPECT_TRUE(ReadFileBytes(path) == first);
-    EXPECT_EQ(frame->GetMessageText(), "");
+    EXPECT_EQ(frame->GetMessageText(), "Saved " + ByteCount(first.size()) + " bytes to " + path);
 }
 
 TEST_F(FileCommands, SaveOrNewLogOntoTheRunningLogIsRefused)

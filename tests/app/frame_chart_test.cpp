@@ -115,6 +115,7 @@ TEST_F(FrameChart, ExportWritesTheChartAsCsvAndSaysWhyItCannot)
         return wxString(path);
     });
     Command(ID_EXPORT_CHART);
+    EXPECT_EQ(frame->GetMessageText(), "Exported the chart data to " + path);
     const std::string csv = ReadFileBytes(path);
     const ChartSeries& s = Chart()->GetData().Series(0);
     ASSERT_EQ(s.Size(), 2u);

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
 #include <wx/notebook.h>
+#include <wx/testing.h>
 
 #include "app/connection_tab.h"
 #include "app/frame_fixture.h"
@@ -56,9 +58,11 @@ TEST_F(Tabs, NewTabHasItsOwnConnectionAndCloseTabEndsIt)
     EXPECT_EQ(&frame->ActiveTab(), &frame->GetTab(1));
     EXPECT_EQ(frame->GetTabStrip()->GetPageCount(), 2u);
     EXPECT_TRUE(CloseTabEnabled());
-    // The new tab starts as the shown one did, but not connected; the first stays open.
+    // The new tab starts as the shown one did, but not connected and without the port the
+    // first holds (it could not open it); the first stays open.
     ConnectionTab& second = frame->GetTab(1);
-    EXPECT_EQ(second.Settings().winport, pty.path());
+    EXPECT_EQ(second.Settings().winport, "");
+    EXPECT_EQ(second.Settings().serial.baudrate, ::Setup.serial.baudrate);
     EXPECT_FALSE(second.GetConnection().IsOpen());
     EXPECT_TRUE(frame->GetTab(0).GetConnection().IsOpen());
     EXPECT_EQ(Field(2), "Disconnected");
@@ -162,7 +166,8 @@ TEST_F(Tabs, APortOpenInOneTabIsRefusedInAnotherNamingTheTab)
     Start();
     Command(ID_CONNECT);
     ASSERT_TRUE(IsOpen());
-    ConnectionTab& second = frame->AddTab(); // on the same port as the first
+    ConnectionTab& second = frame->AddTab();
+    second.Settings().winport = pty.path(); // the port the first has open
     Command(ID_CONNECT);
     EXPECT_FALSE(second.GetConnection().IsOpen());
     const wxString tab1 = frame->GetTab(0).Label();
@@ -332,3 +337,74 @@ TEST_F(Tabs, AFileWhoseTabTableCannotBeReadOpensOneTabAndSaysSo)
 }
 
 } // namespace
+
+/// Answers the question before a connected tab with data closes.
+class AnswerCloseTab : public wxExpectModalBase<wxMessageDialog, AnswerCloseTab> {
+public:
+    AnswerCloseTab(int answer, int* asked) : answer(answer), asked(asked) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override
+    {
+        ++*asked;
+        EXPECT_NE(dialog->GetMessage().find("is connected"), wxString::npos);
+        return answer;
+    }
+
+private:
+    int answer;
+    int* asked;
+};
+
+TEST_F(Tabs, AConnectedTabWithDataIsClosedOnlyWhenTheUserSaysSoAndItsMessagesGoWithIt)
+{
+    Start();
+    Command(ID_CONNECT);
+    ConnectionTab& second = SecondTab(false);
+    // Nothing received: it goes without a question, and so does what was said about it.
+    second.ShowMessage("about the second tab");
+    int asked = 0;
+    Command(ID_CLOSE_TAB);
+    EXPECT_EQ(asked, 0);
+    ASSERT_EQ(frame->GetTabCount(), 1u);
+    EXPECT_EQ(frame->GetMessageText(), "");
+
+    // With data, it asks: "no" keeps the tab, "yes" closes it.
+    ConnectionTab& third = SecondTab(false);
+    pty2.Send("reading 1\r\n");
+    ASSERT_TRUE(PumpUntil([&] {
+        Tick();
+        return third.GetView()->GetDataLength() > 0;
+    }));
+    {
+        wxTestingModalHook hook;
+        const AnswerCloseTab keep(wxID_NO, &asked);
+        hook.AddExpectation(keep);
+        Command(ID_CLOSE_TAB);
+        hook.CheckUnmetExpectations();
+    }
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(frame->GetTabCount(), 2u);
+    // A message about another tab stays when this one goes.
+    frame->GetTab(0).ShowMessage("about the first tab");
+    {
+        wxTestingModalHook hook;
+        const AnswerCloseTab close(wxID_YES, &asked);
+        hook.AddExpectation(close);
+        Command(ID_CLOSE_TAB);
+        hook.CheckUnmetExpectations();
+    }
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(frame->GetTabCount(), 1u);
+    EXPECT_EQ(frame->GetMessageText(), "Tab 1 (" + frame->GetTab(0).Label() + "): about the first tab");
+}
+
+TEST_F(Tabs, BreakSaysThatItWasSent)
+{
+    Start();
+    Command(ID_RESET);
+    EXPECT_EQ(frame->GetMessageText(), "No break was sent: no connection is open");
+    Command(ID_CONNECT);
+    Command(ID_RESET);
+    EXPECT_EQ(frame->GetMessageText(), "Sent a break");
+}
