@@ -4,12 +4,16 @@
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 ensure_packages "${BUILD_PACKAGES[@]}"
-build_vantri >&2
 
+# Only what is started is built (the tests and benchmarks are ./test.sh's).
 if [ "${1:-}" != "--demo" ]; then
+  build_vantri vantri >&2
+  [ -n "${VANTRI_BUILD_DRY_RUN:-}" ] && exit 0
   exec "$BUILD_DIR/vantri" "$@"
 fi
 shift
+build_vantri vantri vantri-instrument vantri-gpib-adapter vantri-settings gpib_sim >&2
+[ -n "${VANTRI_BUILD_DRY_RUN:-}" ] && exit 0
 
 # Demo: a simulated serial instrument on a pseudo-terminal, reached through a link in a
 # temporary folder, the simulated GPIB library with a meter at address 1, and a simulated

@@ -27,8 +27,14 @@ E2E_PACKAGES=(python3-pyatspi at-spi2-core dbus-daemon x11-utils xdotool)
 # For the Debian package: dpkg-shlibdeps works out its dependencies; the desktop entry is checked.
 PACKAGE_PACKAGES=(dpkg-dev desktop-file-utils)
 
-# build_vantri: configure once, then build what changed.
+# build_vantri [TARGET...]: configure once, then build what changed of the targets named
+# (everything when none are). With VANTRI_BUILD_DRY_RUN set it says what it would build and
+# builds nothing (the scripts' own test uses it).
 build_vantri() {
+  if [ -n "${VANTRI_BUILD_DRY_RUN:-}" ]; then
+    echo "would build: ${*:-everything}"
+    return 0
+  fi
   if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
     # ccache, where the machine has it, lets a second tree or a rebuild reuse the objects.
     local launcher=()
@@ -37,5 +43,8 @@ build_vantri() {
     fi
     cmake -S "$VANTRI_ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}"
   fi
-  cmake --build "$BUILD_DIR" -j "$(nproc)"
+  local targets=()
+  local t
+  for t in "$@"; do targets+=(--target "$t"); done
+  cmake --build "$BUILD_DIR" -j "$(nproc)" "${targets[@]}"
 }

@@ -117,9 +117,9 @@ void MyFrame::RouteCommands()
         return [this, method](wxCommandEvent& event) {
             wxCommandEvent copy(event);
             ConnectionTab* tab = &ActiveTab();
-            tab->CallAfter([tab, method, copy]() mutable {
+            tab->CallAfter([this, tab, method, copy]() mutable {
                 (tab->GetFileCommands().*method)(copy);
-                tab->FocusInput();
+                FocusInputWhenBack(*tab);
             });
         };
     };
@@ -662,7 +662,7 @@ void MyFrame::EditSettings(ConnectionTab& tab, int page)
         std::copy(std::begin(Setup.macros), std::end(Setup.macros), std::begin(settings.macros));
     // The GPIB page also sets up an adapter, so it is there without a board too.
     const bool changed = ShowSettingsDialog(this, &settings, !connection.IsOpen(), true, page);
-    tab.FocusInput();
+    FocusInputWhenBack(tab);
     if (!changed)
         return;
     if (&settings != &Setup)
@@ -670,6 +670,15 @@ void MyFrame::EditSettings(ConnectionTab& tab, int page)
     tab.SettingsChanged();
     for (ConnectionTab* other : tabs)
         other->GetMacroCommands().UpdateMenu();
+}
+
+void MyFrame::FocusInputWhenBack(ConnectionTab& tab)
+{
+    // A dialog just closed: the window gives the keyboard back to where it was; where that
+    // was nowhere (a control that went or was disabled meanwhile), the input line takes it.
+    wxWindow* focus = wxWindow::FindFocus();
+    if (!focus || wxGetTopLevelParent(focus) != this || !focus->IsEnabled())
+        tab.FocusInput();
 }
 
 void MyFrame::OnHelp(wxCommandEvent&)
@@ -741,10 +750,6 @@ ConnectionTab& MyFrame::AddTab(std::unique_ptr<SetupRecord> settings, bool show)
         settings = std::make_unique<SetupRecord>(ActiveTab().Settings());
         settings->connect = false;
         settings->history.clear(); // each tab recalls its own lines
-        // A port the shown tab holds cannot be opened here too: the new tab starts without
-        // one, and the settings dialog offers the free ports.
-        if (ActiveTab().HoldsDevice() && ActiveTab().Settings().page == 0)
-            settings->winport.clear();
     }
     SetupRecord& record = *settings;
     arranging_tabs = true;

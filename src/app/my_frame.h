@@ -77,6 +77,9 @@ public:
     void EditSettings(int page) { EditSettings(ActiveTab(), page); }
     /// Opens the settings dialog for `tab`.
     void EditSettings(ConnectionTab& tab, int page);
+    /// After a dialog: the input line of `tab` gets the keyboard unless a control of the
+    /// window that takes it has it again.
+    void FocusInputWhenBack(ConnectionTab& tab);
     /// Makes the window's minimum hold every part of its contents, and grows it to that.
     void KeepContentsVisible();
 

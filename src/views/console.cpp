@@ -157,6 +157,13 @@ void Console::Recall(int step)
     SetInsertionPointEnd();
 }
 
+void Console::SetRaw(bool on)
+{
+    if (raw && !on)
+        ChangeValue(wxEmptyString);
+    raw = on;
+}
+
 void Console::SetHistory(std::vector<wxString> lines)
 {
     if (lines.size() > kHistoryKept)

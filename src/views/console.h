@@ -71,8 +71,9 @@ public:
             const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
             long style = wxTE_MULTILINE | wxHSCROLL);
 
-    /// Raw mode sends every key at once; otherwise Return sends the edited line.
-    void SetRaw(bool on) { raw = on; }
+    /// Raw mode sends every key at once; otherwise Return sends the edited line. What raw
+    /// mode showed was sent already: back in a cooked mode the field starts empty.
+    void SetRaw(bool on);
     bool IsRaw() const { return raw; }
     /// Puts pasted text in at the caret as if typed, each line end a Return: every line it
     /// completes is sent, in order; the part after its last line end stays in the field.

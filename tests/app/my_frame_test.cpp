@@ -194,16 +194,21 @@ TEST_F(Frame, FailedReopenAtStartIsSaidInTheMessageLineAndRunsDisconnected)
         EXPECT_FALSE(window->IsKindOf(wxCLASSINFO(wxDialog))) << window->GetLabel();
 }
 
-TEST_F(Frame, DtrRtsAndBaudCommandsNeedAConnection)
+TEST_F(Frame, DtrRtsNeedAConnectionAndTheRateChosenWhileClosedIsTheNextOpens)
 {
     Start();
     const Connection& connection = frame->GetConnection();
     const bool dtr = connection.GetDtr(), rts = connection.GetRts();
     Command(ID_TOGGLE_DTR);
     Command(ID_TOGGLE_RTS);
-    Choice(ID_BAUDRATE, 4, "57600");
     EXPECT_EQ(connection.GetDtr(), dtr);
     EXPECT_EQ(connection.GetRts(), rts);
+    // Closed, the rate chosen is the one the next open uses.
+    Choice(ID_BAUDRATE, 4, "57600");
+    EXPECT_EQ(::Setup.serial.baudrate, 57600);
+    EXPECT_EQ(frame->GetSerialPanel()->GetBaudChoice()->GetStringSelection(), "57600");
+    Choice(ID_BAUDRATE, 6, "19200");
+    EXPECT_EQ(::Setup.serial.baudrate, 19200);
 
     Command(ID_OPEN);
     ASSERT_TRUE(IsOpen());

@@ -327,15 +327,34 @@ class Program:
     def focus_console(self):
         self.focus_window()
         self.console.queryComponent().grabFocus()
-        wait_for("the console to have the focus",
-                 lambda: fresh(self.console).getState().contains(pyatspi.STATE_FOCUSED))
+        try:
+            wait_for("the console to have the focus",
+                     lambda: fresh(self.console).getState().contains(pyatspi.STATE_FOCUSED),
+                     timeout=5)
+        except AssertionError:
+            # Without a window manager the window may hold the keyboard without GTK saying
+            # so: where the input line had the focus before the window got the keyboard, its
+            # state is not told again. A click in it is what a person would do.
+            click(self.console)
+            wait_for("the console to have the focus or take the keys",
+                     lambda: fresh(self.console).getState().contains(pyatspi.STATE_FOCUSED)
+                     or self.console_has_keys())
+
+    def console_has_keys(self):
+        """Whether keys typed now reach the input line: a space typed and taken back."""
+        before = self.console_text()
+        xdotool("key", "space")
+        try:
+            wait_for("the space", lambda: self.console_text() != before, timeout=2)
+        except AssertionError:
+            return False
+        xdotool("key", "BackSpace")
+        wait_for("the space taken back", lambda: self.console_text() == before, timeout=2)
+        return True
 
     def type_line(self, text, end="Return"):
         """Types the text into the console, then the end key (None for none)."""
-        self.focus_window()
-        self.console.queryComponent().grabFocus()
-        wait_for("the console to have the focus",
-                 lambda: fresh(self.console).getState().contains(pyatspi.STATE_FOCUSED))
+        self.focus_console()
         if text:
             xdotool("type", "--delay", "20", text)
         if end:

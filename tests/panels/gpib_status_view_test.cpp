@@ -239,7 +239,10 @@ TEST_F(GpibStatusPanel, ClearTriggerAndLocalReachTheInstrumentInUse)
     // The SRQ source counts the triggers it got.
     Send("TRG?\n");
     EXPECT_EQ(ReadLine(), "1\n");
-    EXPECT_TRUE(said.empty());
+    // Each says that it was done.
+    EXPECT_EQ(said, (std::vector<std::string>{"Device Clear sent to the instrument at address 9",
+                                              "Trigger sent to the instrument at address 9",
+                                              "Go To Local sent to the instrument at address 9"}));
 }
 
 TEST_F(GpibStatusPanel, FindListsTheInstrumentsAndChoosingOneUsesItsAddress)

@@ -347,6 +347,9 @@ TEST_F(ConsoleTest, TypedKeysReachTheFieldAndTheFrame)
     ASSERT_TRUE(PumpUntil([&] { return !frame->seen.empty(); }));
     EXPECT_EQ(frame->seen[0].character, 0x61);
     EXPECT_TRUE(PumpUntil([&] { return console->GetValue() == "a"; }));
+    // What raw mode showed was sent: back in cooked mode the line starts empty.
+    console->SetRaw(false);
+    EXPECT_EQ(console->GetValue(), "");
 }
 
 TEST(ConsoleEvent, NewCloneAndByName)
