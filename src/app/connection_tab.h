@@ -120,6 +120,10 @@ public:
     void MarkSeen() { unseen = false; }
     /// Shows or hides the chart pane as the record says.
     void ShowChart();
+    /// A polling macro's line goes out at `ms` (ArrivalClockMs): the chart takes its answer.
+    void PollGoesOut(int64_t ms);
+    /// Polling started or stopped: the answer field says what is true now.
+    void PollingChanged();
     /// The name of what the tab connects to: "ttyUSB0", "GPIB 7", "ser2net:2000".
     wxString Label() const;
     /// The label with marks for the connection's state (connected, waiting for the device to
@@ -210,6 +214,8 @@ private:
     enum class Answer { none, waiting, time } answer = Answer::none;
     double answer_ms = 0;
     bool answer_pending = false; ///< the answer field changed since it was last shown
+    bool answer_known = false;   ///< `answer_ms` holds an answer's time
+    bool answer_missed = false;  ///< the line before the one awaited went unanswered
     std::chrono::steady_clock::time_point last_answer;
     bool redraw_pending = false; ///< bytes came that are not drawn yet
     bool backlog_posted = false; ///< a take of bytes left queued is on its way

@@ -131,6 +131,7 @@ wxString MacroCommands::PollingText() const
 
 void MacroCommands::ShowPolling()
 {
+    tab.PollingChanged();
     if (MyStatusBar* bar = tab.GetMyStatusBar())
         bar->ShowPolling(PollingText());
     if (wxMenuBar* bar = tab.GetMenuBar())

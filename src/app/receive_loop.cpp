@@ -221,13 +221,21 @@ void ConnectionTab::OnBacklog()
 
 void ConnectionTab::ConnectionSent()
 {
+    answer_missed = answer == Answer::waiting; // the line before went unanswered
     answer = Answer::waiting;
     answer_pending = true;
     ShowAnswer(!macro_commands.IsPolling());
 }
 
+void ConnectionTab::PollingChanged()
+{
+    // A field that kept the last answer's time while polling says what is true now.
+    answer_pending = true;
+}
+
 void ConnectionTab::ConnectionAnswered(AnswerTime::Clock::duration time)
 {
+    answer_known = true;
     answer = Answer::time;
     answer_ms = std::chrono::duration<double, std::milli>(time).count();
     answer_pending = true;
@@ -246,9 +254,14 @@ void ConnectionTab::ShowAnswer(bool now)
         return; // shown with the tab
     answer_pending = false;
     last_answer = time;
-    if (answer == Answer::waiting)
+    // While a macro polls, the field is shown a few times a second, mostly as a poll goes
+    // out: a poll answered in a few ms would nearly always show "waiting". So it keeps the
+    // last answer's time until a poll goes unanswered.
+    const bool keep_time = answer == Answer::waiting && answer_known && !answer_missed &&
+                           macro_commands.IsPolling();
+    if (answer == Answer::waiting && !keep_time)
         bar->ShowAnswerWaiting();
-    else if (answer == Answer::time)
+    else if (answer == Answer::time || keep_time)
         bar->ShowAnswer(answer_ms);
     else
         bar->ClearAnswer();
