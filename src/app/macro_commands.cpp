@@ -110,6 +110,7 @@ bool MacroCommands::SendPoll()
     }
     // The answer may be read before the write has returned (a port drains its output).
     poll_sent_ms = ArrivalClockMs();
+    tab.PollGoesOut(poll_sent_ms);
     const bool sent = connection.SendLine(MacroBytes(Setup.macros[polled]));
     if (!sent)
         tab.CallAfter([this] { ShowPolling(); });

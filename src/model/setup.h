@@ -31,6 +31,8 @@ struct SetupRecord {
     bool reconnect = false;         ///< reopen a lost serial port when it comes back
     int connpage = 0;               ///< page whose connection `connect` reopens: 0 serial, 1 GPIB
     bool chart = false;             ///< the chart of received numbers is shown
+    bool chartall = false;          ///< the chart takes every line, not only polls' answers
+    bool showsent = false;          ///< the output view shows what was sent, marked apart
 };
 
 /// The one settings record of the program.
