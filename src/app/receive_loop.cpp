@@ -59,6 +59,8 @@ void MyFrame::PaceTicks()
 
 void ConnectionTab::Tick()
 {
+    if (!sent_keys.empty())
+        FlushSentKeys();
     const bool shown = IsActive();
     if (connection.IsOpen()) {
         TakeBacklog(connection.Receive());
@@ -92,6 +94,8 @@ void ConnectionTab::PaceTicks()
 
 void ConnectionTab::ConnectionReceived(const char* bytes, size_t n, int64_t arrivalMs)
 {
+    if (!sent_keys.empty())
+        FlushSentKeys(); // keys typed before an answer stand above it
     view->AppendData(bytes, n, arrivalMs);
     if (chart_pane && chart_pane->IsShown())
         chart_pane->GetChart()->AddData(bytes, n, arrivalMs);
@@ -99,6 +103,32 @@ void ConnectionTab::ConnectionReceived(const char* bytes, size_t n, int64_t arri
     if (!IsActive())
         unseen = true;
     macro_commands.Received(arrivalMs); // a poll waits for its answer before the next
+}
+
+void ConnectionTab::ShowSent(const char* bytes, size_t n, bool line)
+{
+    if (!settings->showsent || n == 0)
+        return;
+    if (!line) {
+        if (sent_keys.empty())
+            sent_keys_ms = ArrivalClockMs();
+        sent_keys.append(bytes, n);
+        // A key that ends a line (Return) ends the row of keys too.
+        if (sent_keys.find_first_of("\r\n") != std::string::npos)
+            FlushSentKeys();
+        return;
+    }
+    if (!sent_keys.empty())
+        FlushSentKeys();
+    view->AppendSent(bytes, n, ArrivalClockMs());
+    redraw_pending = true;
+}
+
+void ConnectionTab::FlushSentKeys()
+{
+    view->AppendSent(sent_keys.data(), sent_keys.size(), sent_keys_ms);
+    sent_keys.clear();
+    redraw_pending = true;
 }
 
 void ConnectionTab::DrawPending()
