@@ -30,12 +30,14 @@ enum {
     ID_EDIT_MACROS = 6059, ///< opens the settings dialog on the macros page
     ID_JOIN_CRLF = 6060,
     ID_TIMESTAMPS = 6061,
+    ID_SHOW_SENT = 6091,    ///< the output view shows what was sent, marked apart
     ID_SAVE_TIMESTAMPS = 6062,
     ID_FIND_NEXT = 6063,
     ID_FIND_PREVIOUS = 6064,
     ID_STOP_POLLING = 6065, ///< ends the polling a macro with an interval started
     ID_CHART = 6066,        ///< shows or hides the chart of received numbers
     ID_CLEAR_CHART = 6067,
+    ID_CHART_EVERY = 6090,  ///< the chart takes every line, not only the answers to polls
     ID_EXPORT_CHART = 6068, ///< writes the chart's points to a CSV file
     ID_NEW_TAB = 6069,      ///< opens a tab with a connection of its own
     ID_CLOSE_TAB = 6070,    ///< closes the shown tab and its connection

@@ -253,6 +253,14 @@ void Connection::ReportReadFailure()
 
 int Connection::Send(const char* bytes, int length)
 {
+    const int written = Write(bytes, length);
+    if (written > 0)
+        listener.ConnectionWrote(bytes, static_cast<size_t>(written), false);
+    return written;
+}
+
+int Connection::Write(const char* bytes, int length)
+{
     int written = panel->WriteDevice(bytes, length);
     if (written < 0)
         listener.ConnectionMessage(
@@ -284,10 +292,13 @@ void Connection::ShowAnswerTime(bool measured, AnswerTime::Clock::duration time)
 
 bool Connection::SendLine(std::string bytes)
 {
+    const size_t line = bytes.size();
     bytes += ConsoleLineBytes(panel->GetEos());
-    const int written = Send(bytes.data(), static_cast<int>(bytes.size()));
-    if (written > 0)
+    const int written = Write(bytes.data(), static_cast<int>(bytes.size()));
+    if (written > 0) {
+        listener.ConnectionWrote(bytes.data(), line, true);
         NoteSent();
+    }
     return written == static_cast<int>(bytes.size());
 }
 

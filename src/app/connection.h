@@ -31,6 +31,9 @@ public:
     virtual void ConnectionMessage(const wxString& text, const wxString& full = wxString()) = 0;
     /// A line's last byte has left: its answer is awaited.
     virtual void ConnectionSent() = 0;
+    /// Bytes went out to the device: a line without its EOS (`line`), or bytes as they are
+    /// (a raw key). For showing what was sent; nothing by default.
+    virtual void ConnectionWrote(const char* /*bytes*/, size_t /*n*/, bool /*line*/) {}
     /// The answer to the last line sent took `time`.
     virtual void ConnectionAnswered(AnswerTime::Clock::duration time) = 0;
     /// The open device went away (unplugged, hung up).
@@ -136,6 +139,8 @@ public:
     std::chrono::nanoseconds GetAnswerTime() const { return last_answer; }
 
 private:
+    /// Writes bytes to the device and says when the write failed or was cut short.
+    int Write(const char* bytes, int length);
     /// Reads a device without a receive thread until it holds nothing more (bounded in time).
     void PollDevice();
     /// Hands what the receive thread queued to the listener (at most `limit` bytes), each

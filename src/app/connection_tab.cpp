@@ -16,6 +16,7 @@
 #include "panels/module_gpib.h"
 #include "panels/module_rs232.h"
 #include "views/chart_pane.h"
+#include "views/chart_view.h"
 #include "views/console.h"
 #include "views/data_view.h"
 #include "widgets/my_status_bar.h"
@@ -140,6 +141,7 @@ ChartPane* ConnectionTab::GetChartPane()
     // Most sessions never show the chart: it is made when first needed, not at the start.
     if (!chart_pane) {
         chart_pane = new ChartPane(this, wxID_ANY);
+        chart_pane->GetChart()->SetAnswersOnly(!settings->chartall);
         chart_pane->Hide();
         panes->Add(chart_pane, 2, wxEXPAND, 0);
     }
@@ -253,8 +255,12 @@ void ConnectionTab::ShowState()
 {
     SetToolPressed(ID_CONNECT, connection.IsOpen());
     view_commands.ShowSettings();
-    if (wxMenuBar* bar = GetMenuBar())
+    if (wxMenuBar* bar = GetMenuBar()) {
         bar->Check(ID_CHART, settings->chart);
+        bar->Check(ID_CHART_EVERY, settings->chartall);
+    }
+    if (chart_pane)
+        chart_pane->GetChart()->SetAnswersOnly(!settings->chartall);
     if ((chart_pane && chart_pane->IsShown()) != settings->chart)
         ShowChart();
     console->SetRaw(connection.GetPanel()->GetInputMode() == 2);
@@ -363,6 +369,13 @@ void ConnectionTab::ShowChart()
     Layout();
     frame.Layout();
     frame.KeepContentsVisible();
+}
+
+void ConnectionTab::PollGoesOut(int64_t ms)
+{
+    // A chart not made yet takes the answers from the next poll on.
+    if (chart_pane)
+        chart_pane->GetChart()->ExpectAnswer(ms);
 }
 
 wxString ConnectionTab::Label() const

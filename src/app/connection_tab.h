@@ -125,6 +125,14 @@ public:
     void MarkSeen() { unseen = false; }
     /// Shows or hides the chart pane as the record says.
     void ShowChart();
+    /// A polling macro's line goes out at `ms` (ArrivalClockMs): the chart takes its answer.
+    void PollGoesOut(int64_t ms);
+    /// Polling started or stopped: the answer field says what is true now.
+    void PollingChanged();
+    /// What went out, for View > Show Sent (nothing while it is off): a line without its
+    /// EOS or a note such as a file send's (`line`) gets a row of its own at once; raw keys
+    /// gather into one row until an answer, a line end or the next tick.
+    void ShowSent(const char* bytes, size_t n, bool line);
     /// The name of what the tab connects to: "ttyUSB0", "GPIB 7", "ser2net:2000".
     wxString Label() const;
     /// The label with marks for the connection's state (connected, waiting for the device to
@@ -168,6 +176,12 @@ private:
         ShowMessage(text, full);
     }
     void ConnectionSent() override;
+    void ConnectionWrote(const char* bytes, size_t n, bool line) override
+    {
+        ShowSent(bytes, n, line);
+    }
+    /// Puts the raw keys gathered for Show Sent into the view.
+    void FlushSentKeys();
     void ConnectionAnswered(AnswerTime::Clock::duration time) override;
     void ConnectionLost() override { connection_commands.DeviceLost(); }
     void ConnectionBack() override { connection_commands.DeviceBack(); }
@@ -215,6 +229,8 @@ private:
     enum class Answer { none, waiting, time } answer = Answer::none;
     double answer_ms = 0;
     bool answer_pending = false; ///< the answer field changed since it was last shown
+    bool answer_known = false;   ///< `answer_ms` holds an answer's time
+    bool answer_missed = false;  ///< the line before the one awaited went unanswered
     std::chrono::steady_clock::time_point last_answer;
     bool redraw_pending = false; ///< bytes came that are not drawn yet
     bool backlog_posted = false; ///< a take of bytes left queued is on its way
@@ -225,4 +241,6 @@ private:
     std::chrono::steady_clock::time_point last_count;
     bool sash_pending = true;    ///< the stored sash waits for the splitter's real size
     bool dollar_explained = false; ///< the cooked hex notation was said after a stray '$'
+    std::string sent_keys;       ///< raw keys sent and not shown yet (Show Sent)
+    int64_t sent_keys_ms = 0;    ///< when the first of them went out
 };

@@ -109,6 +109,12 @@ int FileCommands::SendFile(const std::string& path)
     if (!device->IsOpen()) {
         failure = "not connected";
     } else {
+        // Show Sent notes the file, not its bytes.
+        const wxString note = sized ? wxString::Format("Sending file %s (%lld bytes)",
+                                                       FileName(path), size)
+                                    : wxString::Format("Sending file %s", FileName(path));
+        const wxScopedCharBuffer text = note.ToUTF8();
+        tab.ShowSent(text.data(), text.length(), true);
         char chunk[256];
         size_t n;
         while (!cancelled && (n = fread(chunk, 1, sizeof chunk, file)) > 0) {
@@ -196,7 +202,9 @@ bool FileCommands::OpenSaveTarget(const std::string& path, ReplacingFile& file)
 
 int FileCommands::SaveOutput(const std::string& path, uint64_t start, uint64_t end)
 {
-    const long long total = static_cast<long long>(end - std::min(start, end));
+    // The received bytes only: notes of what was sent (Show Sent) are left out.
+    const long long total =
+        static_cast<long long>(view()->GetBuffer().ReceivedIn(start, end));
     if (path.empty())
         return -1;
     ReplacingFile file;
@@ -211,7 +219,7 @@ int FileCommands::SaveOutput(const std::string& path, uint64_t start, uint64_t e
     char chunk[1024];
     while (saved < total) {
         const size_t want = static_cast<size_t>(std::min<long long>(sizeof chunk, total - saved));
-        size_t n = view()->ReadData(chunk, want, pos);
+        size_t n = view()->GetBuffer().ReadReceived(chunk, want, pos, end);
         if (n == 0) {
             failure = "the output was cleared meanwhile";
             break;

@@ -110,6 +110,7 @@ bool MacroCommands::SendPoll()
     }
     // The answer may be read before the write has returned (a port drains its output).
     poll_sent_ms = ArrivalClockMs();
+    tab.PollGoesOut(poll_sent_ms);
     const bool sent = connection.SendLine(MacroBytes(Setup.macros[polled]));
     if (!sent)
         tab.CallAfter([this] { ShowPolling(); });
@@ -131,6 +132,7 @@ wxString MacroCommands::PollingText() const
 
 void MacroCommands::ShowPolling()
 {
+    tab.PollingChanged();
     if (MyStatusBar* bar = tab.GetMyStatusBar())
         bar->ShowPolling(PollingText());
     if (wxMenuBar* bar = tab.GetMenuBar())

@@ -86,6 +86,7 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_MENU(ID_TOOLBAR_TEXT, MyFrame::OnToolbarText)
     EVT_MENU(ID_CHART, MyFrame::OnChart)
     EVT_MENU(ID_CLEAR_CHART, MyFrame::OnChart)
+    EVT_MENU(ID_CHART_EVERY, MyFrame::OnChart)
 wxEND_EVENT_TABLE()
 
 void MyFrame::RouteCommands()
@@ -132,7 +133,8 @@ void MyFrame::RouteCommands()
 
     auto v = &ConnectionTab::GetViewCommands;
     Bind(wxEVT_MENU, to(v, &ViewCommands::OnClear), ID_CLEAR);
-    for (int id : {ID_VIEW_HEX, ID_VIEW_ASCII, ID_AUTOSCROLL, ID_JOIN_CRLF, ID_TIMESTAMPS})
+    for (int id : {ID_VIEW_HEX, ID_VIEW_ASCII, ID_AUTOSCROLL, ID_JOIN_CRLF, ID_TIMESTAMPS,
+                   ID_SHOW_SENT})
         Bind(wxEVT_MENU, to(v, &ViewCommands::OnViewChange), id);
     Bind(wxEVT_MENU, to(v, &ViewCommands::OnCopy), wxID_COPY);
     Bind(wxEVT_MENU, to(v, &ViewCommands::OnCut), wxID_CUT);
@@ -279,9 +281,13 @@ void MyFrame::CreateMenuBar()
     viewMenu->AppendSeparator();
     viewMenu->AppendCheckItem(ID_JOIN_CRLF, _("&Join CR LF"), "");
     viewMenu->AppendCheckItem(ID_TIMESTAMPS, _("Ti&mestamps"), "");
+    viewMenu->AppendCheckItem(ID_SHOW_SENT, _("Show S&ent"), "");
     viewMenu->AppendSeparator();
-    viewMenu->AppendCheckItem(ID_CHART, _("Cha&rt"), "");
-    viewMenu->Append(ID_CLEAR_CHART, _("Clear c&hart"), "");
+    auto* chartMenu = new wxMenu;
+    chartMenu->AppendCheckItem(ID_CHART, _("Cha&rt"), "");
+    chartMenu->Append(ID_CLEAR_CHART, _("Clear c&hart"), "");
+    chartMenu->AppendCheckItem(ID_CHART_EVERY, _("Chart every answer"), "");
+    viewMenu->AppendSubMenu(chartMenu, _("Cha&rt"));
 
     auto* options = new wxMenu;
     options->Append(ID_PREFERENCES, _("&Preference"), "");
@@ -626,6 +632,11 @@ void MyFrame::OnChart(wxCommandEvent& event)
     ConnectionTab& tab = ActiveTab();
     if (event.GetId() == ID_CLEAR_CHART) {
         tab.GetChartPane()->ClearChart();
+        return;
+    }
+    if (event.GetId() == ID_CHART_EVERY) {
+        tab.Settings().chartall = event.IsChecked();
+        tab.ShowState();
         return;
     }
     tab.Settings().chart = event.IsChecked();

@@ -59,6 +59,8 @@ void MyFrame::PaceTicks()
 
 void ConnectionTab::Tick()
 {
+    if (!sent_keys.empty())
+        FlushSentKeys();
     const bool shown = IsActive();
     if (connection.IsOpen()) {
         TakeBacklog(connection.Receive());
@@ -92,6 +94,8 @@ void ConnectionTab::PaceTicks()
 
 void ConnectionTab::ConnectionReceived(const char* bytes, size_t n, int64_t arrivalMs)
 {
+    if (!sent_keys.empty())
+        FlushSentKeys(); // keys typed before an answer stand above it
     view->AppendData(bytes, n, arrivalMs);
     if (chart_pane && chart_pane->IsShown())
         chart_pane->GetChart()->AddData(bytes, n, arrivalMs);
@@ -99,6 +103,32 @@ void ConnectionTab::ConnectionReceived(const char* bytes, size_t n, int64_t arri
     if (!IsActive())
         unseen = true;
     macro_commands.Received(arrivalMs); // a poll waits for its answer before the next
+}
+
+void ConnectionTab::ShowSent(const char* bytes, size_t n, bool line)
+{
+    if (!settings->showsent || n == 0)
+        return;
+    if (!line) {
+        if (sent_keys.empty())
+            sent_keys_ms = ArrivalClockMs();
+        sent_keys.append(bytes, n);
+        // A key that ends a line (Return) ends the row of keys too.
+        if (sent_keys.find_first_of("\r\n") != std::string::npos)
+            FlushSentKeys();
+        return;
+    }
+    if (!sent_keys.empty())
+        FlushSentKeys();
+    view->AppendSent(bytes, n, ArrivalClockMs());
+    redraw_pending = true;
+}
+
+void ConnectionTab::FlushSentKeys()
+{
+    view->AppendSent(sent_keys.data(), sent_keys.size(), sent_keys_ms);
+    sent_keys.clear();
+    redraw_pending = true;
 }
 
 void ConnectionTab::DrawPending()
@@ -221,13 +251,21 @@ void ConnectionTab::OnBacklog()
 
 void ConnectionTab::ConnectionSent()
 {
+    answer_missed = answer == Answer::waiting; // the line before went unanswered
     answer = Answer::waiting;
     answer_pending = true;
     ShowAnswer(!macro_commands.IsPolling());
 }
 
+void ConnectionTab::PollingChanged()
+{
+    // A field that kept the last answer's time while polling says what is true now.
+    answer_pending = true;
+}
+
 void ConnectionTab::ConnectionAnswered(AnswerTime::Clock::duration time)
 {
+    answer_known = true;
     answer = Answer::time;
     answer_ms = std::chrono::duration<double, std::milli>(time).count();
     answer_pending = true;
@@ -246,9 +284,14 @@ void ConnectionTab::ShowAnswer(bool now)
         return; // shown with the tab
     answer_pending = false;
     last_answer = time;
-    if (answer == Answer::waiting)
+    // While a macro polls, the field is shown a few times a second, mostly as a poll goes
+    // out: a poll answered in a few ms would nearly always show "waiting". So it keeps the
+    // last answer's time until a poll goes unanswered.
+    const bool keep_time = answer == Answer::waiting && answer_known && !answer_missed &&
+                           macro_commands.IsPolling();
+    if (answer == Answer::waiting && !keep_time)
         bar->ShowAnswerWaiting();
-    else if (answer == Answer::time)
+    else if (answer == Answer::time || keep_time)
         bar->ShowAnswer(answer_ms);
     else
         bar->ClearAnswer();

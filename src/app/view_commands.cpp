@@ -30,6 +30,7 @@ void ViewCommands::ShowSettings()
     if (bar) {
         bar->Check(ID_JOIN_CRLF, tab.Settings().joincrlf);
         bar->Check(ID_TIMESTAMPS, tab.Settings().timestamps);
+        bar->Check(ID_SHOW_SENT, tab.Settings().showsent);
     }
     view->RefreshView();
 }
@@ -52,6 +53,7 @@ void ViewCommands::OnViewChange(wxCommandEvent& event)
         break;
     case ID_JOIN_CRLF: tab.Settings().joincrlf = event.IsChecked(); break;
     case ID_TIMESTAMPS: tab.Settings().timestamps = event.IsChecked(); break;
+    case ID_SHOW_SENT: tab.Settings().showsent = event.IsChecked(); break;
     default: return;
     }
     tab.ShowState();

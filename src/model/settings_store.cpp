@@ -154,6 +154,8 @@ const AddedColumn later_columns[] = {
       },
       LoadFreeBaudrate, false},
      kKeepField},
+    {FLAG_COLUMN("chartall", chartall), 0}, // older files charted every line
+    {FLAG_COLUMN("showsent", showsent), 0},
 };
 
 #undef INT_COLUMN

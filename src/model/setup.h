@@ -33,6 +33,8 @@ struct SetupRecord {
     int connpage = 0;               ///< page whose connection `connect` reopens: 0 serial, 1 GPIB
     bool chart = false;             ///< the chart of received numbers is shown
     std::vector<std::string> history; ///< lines sent from the input line, oldest first (own table)
+    bool chartall = false;          ///< the chart takes every line, not only polls' answers
+    bool showsent = false;          ///< the output view shows what was sent, marked apart
 };
 
 /// The one settings record of the program.

@@ -152,6 +152,13 @@ void LineNumbers::Feed(const char* bytes, size_t n, int64_t ms, std::vector<Line
         const char* stop = p;
         while (stop < end && *stop != '\n' && *stop != '\r')
             ++stop;
+        if (stop > p && !begun) {
+            // A poll's answer is the first line that its bytes begin after the poll went out.
+            begun = true;
+            answer = expecting && ms >= expected_ms;
+            if (answer)
+                expecting = false;
+        }
         if (!overlong) {
             if (partial.size() + static_cast<size_t>(stop - p) > longest_line) {
                 overlong = true;
@@ -163,13 +170,15 @@ void LineNumbers::Feed(const char* bytes, size_t n, int64_t ms, std::vector<Line
         if (stop == end)
             return;
         // A line ends here.
-        if (!overlong && !partial.empty()) {
+        if (!overlong && !partial.empty() && (answer || !answers_only)) {
             PickNumbers(partial.data(), partial.data() + partial.size(), pick, values);
             if (!values.empty())
                 lines.push_back(Line{ms, values});
         }
         partial.clear();
         overlong = false;
+        begun = false;
+        answer = false;
         p = stop + 1;
     }
 }

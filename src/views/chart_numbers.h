@@ -32,7 +32,8 @@ void PickNumbers(const char* begin, const char* end, const NumberPick& pick,
                  std::vector<double>& out);
 
 /// Gathers received bytes into lines and gives each complete line's chosen numbers with the
-/// arrival time of the bytes that completed it.
+/// arrival time of the bytes that completed it. It may give only the lines that answer a
+/// poll: the first line begun after a poll went out.
 class LineNumbers {
 public:
     /// A line that holds numbers: when it was complete, and its chosen values.
@@ -47,7 +48,21 @@ public:
     /// complete that has numbers to `lines`.
     void Feed(const char* bytes, size_t n, int64_t ms, std::vector<Line>& lines);
     /// Forgets the line begun.
-    void Clear() { partial.clear(); }
+    void Clear()
+    {
+        partial.clear();
+        begun = false;
+    }
+    /// On: only the lines that answer a poll give numbers; off: every line does.
+    void SetAnswersOnly(bool on) { answers_only = on; }
+    bool GetAnswersOnly() const { return answers_only; }
+    /// A poll went out at `ms`: the next line begun by bytes that arrived at or after it is
+    /// its answer (until that line ends).
+    void ExpectAnswer(int64_t ms)
+    {
+        expecting = true;
+        expected_ms = ms;
+    }
 
 private:
     /// A line longer than this is not a reading: its start is dropped.
@@ -55,4 +70,9 @@ private:
     NumberPick pick;
     std::string partial; ///< the line begun and not yet ended
     bool overlong = false; ///< the line begun was cut: it gives no numbers
+    bool begun = false;    ///< a line has begun (a byte that is no line end came)
+    bool answers_only = false;
+    bool expecting = false; ///< a poll went out and its answer has not begun yet
+    int64_t expected_ms = 0; ///< when that poll went out
+    bool answer = false;   ///< the line begun answers a poll
 };

@@ -39,6 +39,11 @@ public:
     /// Which numbers of a line feed the series, from the next line on.
     void SetPick(const NumberPick& pick);
     const NumberPick& GetPick() const { return numbers.GetPick(); }
+    /// On: only the lines that answer a poll become points (ExpectAnswer); off: every line.
+    void SetAnswersOnly(bool on) { numbers.SetAnswersOnly(on); }
+    bool GetAnswersOnly() const { return numbers.GetAnswersOnly(); }
+    /// A poll went out at `ms` (ms since the epoch): the line that answers it is charted.
+    void ExpectAnswer(int64_t ms) { numbers.ExpectAnswer(ms); }
 
     /// Follows the newest points (the window ends at the last one) or stays put.
     void SetFollowing(bool follow);

@@ -37,6 +37,7 @@ void DataBuffer::Release()
         munmap(data, mapped);
     std::vector<Arrival>().swap(arrivals);
     std::vector<uint32_t>().swap(bursts);
+    sent.clear();
     data = nullptr;
     mapped = 0;
     populated = 0;
@@ -110,6 +111,78 @@ bool DataBuffer::Append(const void* bytes, size_t n)
         done += piece;
     }
     return true;
+}
+
+bool DataBuffer::AppendSent(const void* bytes, size_t n)
+{
+    const uint64_t start = length;
+    if (n == 0 || !Append(bytes, n))
+        return false;
+    if (!sent.empty() && sent.back().second == start)
+        sent.back().second = length;
+    else
+        sent.emplace_back(start, length);
+    return true;
+}
+
+bool DataBuffer::SentFrom(uint64_t pos, uint64_t& start, uint64_t& end) const
+{
+    if (sent.empty())
+        return false;
+    auto it = std::upper_bound(sent.begin(), sent.end(), pos,
+                               [](uint64_t p, const std::pair<uint64_t, uint64_t>& r) {
+                                   return p < r.second;
+                               });
+    if (it == sent.end())
+        return false;
+    start = it->first;
+    end = it->second;
+    return true;
+}
+
+bool DataBuffer::IsSent(uint64_t pos) const
+{
+    uint64_t start, end;
+    return SentFrom(pos, start, end) && start <= pos;
+}
+
+uint64_t DataBuffer::ReceivedIn(uint64_t from, uint64_t to) const
+{
+    to = std::min<uint64_t>(to, length);
+    if (from >= to)
+        return 0;
+    uint64_t count = to - from;
+    uint64_t start, end;
+    for (uint64_t p = from; p < to && SentFrom(p, start, end) && start < to; p = end)
+        count -= std::min(end, to) - std::max(start, p);
+    return count;
+}
+
+size_t DataBuffer::ReadReceived(void* dest, size_t count, uint64_t& pos, uint64_t end) const
+{
+    end = std::min<uint64_t>(end, length);
+    auto* out = static_cast<uint8_t*>(dest);
+    size_t done = 0;
+    while (done < count && pos < end) {
+        uint64_t noteStart, noteEnd;
+        if (SentFrom(pos, noteStart, noteEnd) && noteStart <= pos) {
+            pos = noteEnd; // a note of what was sent is no received data
+            continue;
+        }
+        uint64_t stop = end;
+        if (SentFrom(pos, noteStart, noteEnd))
+            stop = std::min(stop, noteStart);
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(count - done, stop - pos));
+        std::memcpy(out + done, data + pos, n);
+        done += n;
+        pos += n;
+    }
+    // A note right after the bytes taken is passed over too: pos then says where the
+    // received data goes on.
+    uint64_t noteStart, noteEnd;
+    while (pos < end && SentFrom(pos, noteStart, noteEnd) && noteStart <= pos)
+        pos = noteEnd;
+    return done;
 }
 
 void DataBuffer::Populate(size_t end)

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "views/line_index.h"
@@ -34,6 +35,18 @@ public:
     /// The first burst that starts in [from, to): bytes that came after an idle gap of
     /// more than kBurstGapMs (the first marked bytes start one too); false when none does.
     bool BurstIn(uint64_t from, uint64_t to, uint64_t& pos, int64_t& ms) const;
+    /// Appends a note of what was sent: shown with the data, marked apart, but not received
+    /// (saving the received data leaves it out). False as Append.
+    bool AppendSent(const void* bytes, size_t n);
+    /// True when the byte at pos belongs to a note of what was sent.
+    bool IsSent(uint64_t pos) const;
+    /// The first note of what was sent that ends after pos: [start, end); false when none.
+    bool SentFrom(uint64_t pos, uint64_t& start, uint64_t& end) const;
+    /// Received bytes (not in a note of what was sent) among [from, to).
+    uint64_t ReceivedIn(uint64_t from, uint64_t to) const;
+    /// Copies up to count received bytes of [pos, end) into dest, passing over the notes of
+    /// what was sent; moves pos past what it took and returns the count.
+    size_t ReadReceived(void* dest, size_t count, uint64_t& pos, uint64_t end) const;
     /// Arrival marks held (for measurement).
     size_t ArrivalMarks() const { return arrivals.size(); }
     /// An idle gap longer than this starts a new burst.
@@ -74,5 +87,8 @@ private:
     };
     std::vector<Arrival> arrivals;  ///< in position order
     std::vector<uint32_t> bursts;   ///< indexes of the arrivals that start a burst
+    /// The notes of what was sent, [first, second), in position order (none unless the
+    /// window shows what was sent: nothing to look up then).
+    std::vector<std::pair<uint64_t, uint64_t>> sent;
     mutable std::mutex moveLock;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include <wx/clipbrd.h>
@@ -86,6 +87,32 @@ void wxDView::AppendData(const void* bytes, size_t count, int64_t arrivalMs)
         return;
     buffer->MarkArrival(arrivalMs);
     buffer->Append(bytes, count);
+}
+
+void wxDView::AppendSent(const void* bytes, size_t count, int64_t ms)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string note;
+    note.reserve(count + 4);
+    // A row of its own: a received row not ended yet is ended in the note.
+    const uint64_t length = buffer->GetLength();
+    uint8_t last = 0;
+    if (length > 0 && buffer->Read(&last, 1, length - 1) == 1 && !IsLineEnd(last))
+        note += '\n';
+    note += "> ";
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    for (size_t i = 0; i < count; ++i) {
+        if (p[i] >= 0x20 && p[i] < 0x7F) {
+            note += static_cast<char>(p[i]);
+        } else {
+            note += '$';
+            note += digits[p[i] >> 4];
+            note += digits[p[i] & 0x0F];
+        }
+    }
+    note += '\n';
+    buffer->MarkArrival(ms);
+    buffer->AppendSent(note.data(), note.size());
 }
 
 void wxDView::ClearData()

@@ -36,6 +36,10 @@ public:
     void AppendData(const void* bytes, size_t count);
     /// The same, for bytes that arrived at arrivalMs (milliseconds since the epoch).
     void AppendData(const void* bytes, size_t count, int64_t arrivalMs);
+    /// Shows what was sent at `ms` (ms since the epoch) on a row of its own, marked apart:
+    /// "> " and the bytes, those outside printable ASCII as $XX. The received data before it
+    /// is ended for the display only; saving the received data leaves the note out.
+    void AppendSent(const void* bytes, size_t count, int64_t ms);
     /// Empties the store and shows the start of the (empty) data.
     void ClearData();
     /// Redraws the page and re-ranges the scroll bar.

@@ -17,6 +17,9 @@ const wxColour kSelectionColour(173, 214, 255);
 const wxColour kMatchColour(255, 236, 110);
 const wxColour kCurrentMatchColour(255, 160, 60);
 const wxColour kTimeColour(110, 110, 110);
+/// What was sent: its text, and the ground of its row or bytes.
+const wxColour kSentColour(0, 90, 160);
+const wxColour kSentGround(226, 238, 250);
 } // namespace
 
 wxBEGIN_EVENT_TABLE(wxDataWin, wxWindow)
@@ -294,6 +297,13 @@ void wxDataWin::RenderText(wxDC& dc, size_t from)
         const TextRow& tr = pageRows[r];
         const int y = static_cast<int>(r) * charSize.y;
         const bool draw = r >= from; // the rows before are on the page already
+        // A row of what was sent stands apart on a ground of its own, across the page.
+        const bool sent = buffer->IsSent(tr.start);
+        if (draw && sent) {
+            dc.SetPen(*wxTRANSPARENT_PEN);
+            dc.SetBrush(wxBrush(kSentGround));
+            dc.DrawRectangle(0, y, backing.GetWidth(), charSize.y);
+        }
         // A selected line end shows as one selected blank after the row's characters.
         if (draw)
             MarkRow(dc, tr.start, tr.start, tr.end + (tr.next > tr.end ? 1 : 0), left, advance,
@@ -317,7 +327,7 @@ void wxDataWin::RenderText(wxDC& dc, size_t from)
         }
         pageText.append(row, n);
         if (draw && n > 0)
-            painter.Draw(dc, row, n, *wxBLACK, left, y);
+            painter.Draw(dc, row, n, sent ? kSentColour : *wxBLACK, left, y);
     }
 }
 
@@ -349,6 +359,19 @@ void wxDataWin::RenderHex(wxDC& dc, size_t from)
                      chars, count);
         if (r >= from) { // the rows before are on the page already
             int y = static_cast<int>(r) * charSize.y;
+            // The bytes of what was sent stand apart on a ground of their own.
+            uint64_t sentStart, sentEnd;
+            for (uint64_t p = pos; buffer->SentFrom(p, sentStart, sentEnd) && sentStart < pos + count;
+                 p = sentEnd) {
+                const uint64_t a = std::max(sentStart, pos) - pos;
+                const uint64_t b = std::min<uint64_t>(sentEnd, pos + count) - pos;
+                dc.SetPen(*wxTRANSPARENT_PEN);
+                dc.SetBrush(wxBrush(kSentGround));
+                dc.DrawRectangle(left + static_cast<int>(a) * cellWidth, y,
+                                 static_cast<int>(b - a) * cellWidth, charSize.y);
+                dc.DrawRectangle(charX + static_cast<int>(std::lround(a * advance)), y,
+                                 static_cast<int>(std::lround((b - a) * advance)), charSize.y);
+            }
             MarkRow(dc, pos, pos, pos + count, left, cellWidth, y);
             MarkRow(dc, pos, pos, pos + count, charX, advance, y);
             if (stamped) {

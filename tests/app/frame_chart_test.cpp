@@ -1,6 +1,7 @@
 // The chart in the main window: View › Chart, the numbers of received lines, and
 // File › Export chart data...
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <wx/menu.h>
@@ -61,6 +62,7 @@ TEST_F(FrameChart, ViewChartShowsThePaneAndTheChoiceIsStored)
 
 TEST_F(FrameChart, ReceivedLinesFeedTheChartOnlyWhileItIsShown)
 {
+    ::Setup.chartall = true; // every line, not only the answers to polls
     Store(::Setup);
     Start();
     Command(ID_OPEN);
@@ -89,9 +91,59 @@ TEST_F(FrameChart, ReceivedLinesFeedTheChartOnlyWhileItIsShown)
     EXPECT_EQ(Chart()->GetDescription(), "No points");
 }
 
+TEST_F(FrameChart, ByDefaultOnlyThePollsAnswersAreChartedAndChartEveryAnswerTakesAll)
+{
+    SetupRecord r = ::Setup;
+    r.chart = true;
+    r.eos = 2;
+    r.macros[0] = {"", "MEAS?", 50};
+    Store(r);
+    Start();
+    EXPECT_FALSE(Checked(ID_CHART_EVERY));
+    Command(ID_OPEN);
+    ASSERT_TRUE(IsOpen());
+    const std::string identity = "VANTRI,Simulated Instrument,0,1.0\r\n";
+    // *IDN? typed, then MEAS? polled: only the readings become points.
+    SendLine("*IDN?");
+    ASSERT_EQ(pty.Receive(7), "*IDN?\r\n");
+    Receive(identity);
+    Command(ID_MACRO_FIRST);
+    for (const char* reading : {"+5.000000E+00\r\n", "+5.250000E+00\r\n", "+4.75E+00\r\n"}) {
+        std::string poll; // the next poll goes out with the window's timer
+        ASSERT_TRUE(PumpUntil([&] {
+            poll += pty.ReceiveAll(10);
+            return poll.size() >= 7;
+        }));
+        ASSERT_EQ(poll, "MEAS?\r\n");
+        Receive(reading);
+    }
+    Command(ID_STOP_POLLING);
+    const ChartData& data = Chart()->GetData();
+    ASSERT_EQ(data.SeriesCount(), 1u);
+    EXPECT_EQ(data.Series(0).v, (std::vector<double>{5.0, 5.25, 4.75}));
+
+    // Chart every answer: the identification's numbers are points too, and the choice is
+    // kept.
+    Command(ID_CHART_EVERY, true);
+    EXPECT_TRUE(::Setup.chartall);
+    EXPECT_TRUE(Checked(ID_CHART_EVERY));
+    Command(ID_CLEAR_CHART);
+    SendLine("*IDN?");
+    ASSERT_EQ(pty.Receive(7), "*IDN?\r\n");
+    Receive(identity);
+    ASSERT_EQ(data.SeriesCount(), 2u);
+    EXPECT_EQ(data.Series(0).v, std::vector<double>{0});
+    EXPECT_EQ(data.Series(1).v, std::vector<double>{1.0});
+    CloseWindow();
+    SetupRecord stored;
+    ASSERT_TRUE(LoadSettingsFile(settings_file, stored));
+    EXPECT_TRUE(stored.chartall);
+}
+
 TEST_F(FrameChart, ExportWritesTheChartAsCsvAndSaysWhyItCannot)
 {
     ::Setup.chart = true;
+    ::Setup.chartall = true; // every line, not only the answers to polls
     Store(::Setup);
     Start();
     // Nothing to export yet: said, and no dialog.

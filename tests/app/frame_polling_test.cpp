@@ -2,11 +2,13 @@
 // it stops, and what the status bar and the Macros menu show meanwhile.
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <wx/menu.h>
 
 #include "app/frame_fixture.h"
+#include "app/ticker.h"
 #include "support/net_peers.h"
 #include "views/data_view.h"
 #include "views/data_win.h"
@@ -118,6 +120,51 @@ TEST_F(Polling, AMissingAnswerTimesOutAndPollingGoesOn)
     EXPECT_EQ(got, poll_line + poll_line);
     EXPECT_GE(frame->GetMacroCommands().GetScheduler().GetTimedOut(), 1);
 }
+
+/// The answer field while polling at an interval: the instrument answers each poll after a
+/// few ms, and the window ticks at its own pace (its real timer).
+class PollingAnswerField : public Polling, public testing::WithParamInterface<int> {};
+
+TEST_P(PollingAnswerField, ShowsTheLastAnswersTimeNotWaiting)
+{
+    StartWith(GetParam());
+    frame->GetTicker()->Start(-1, wxTIMER_CONTINUOUS);
+    Command(ID_MACRO_FIRST);
+    const int polls = 5;
+    int answered = 0;
+    bool timed = false; // the field has shown an answer time
+    int waiting_after = 0; // looks at the field that said "waiting" after that
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            got += pty.ReceiveAll(2);
+            if (got.size() >= poll_line.size() * (answered + 1)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                pty.Send("+1.0E+00\r\n");
+                ++answered;
+            }
+            const wxString text = frame->GetMyStatusBar()->GetAnswerText();
+            if (timed && text == "Answer: waiting")
+                ++waiting_after;
+            timed = timed || (text.StartsWith("Answer: ") && text != "Answer: waiting");
+            return answered > polls;
+        },
+        polls * GetParam() + 15000))
+        << answered << " answered";
+    EXPECT_TRUE(timed) << "the field never showed an answer time";
+    EXPECT_EQ(waiting_after, 0) << "every poll was answered";
+    // Once polling stops, the field shows the last answer's time.
+    Command(ID_STOP_POLLING);
+    EXPECT_TRUE(PumpUntil([&] {
+        return frame->GetMyStatusBar()->GetAnswerText() ==
+               FormatAnswerTime(std::chrono::duration<double, std::milli>(
+                                    frame->GetAnswerTime()).count());
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Intervals, PollingAnswerField, testing::Values(50, 200, 1000),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return "Every" + std::to_string(info.param) + "ms";
+                         });
 
 /// Each way polling stops: nothing more goes out, the status bar and the menu say so.
 struct StopCase {

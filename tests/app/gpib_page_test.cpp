@@ -10,6 +10,9 @@
 
 #include "app/frame_fixture.h"
 #include "io/gpib_test_process.h"
+#include "views/chart_data.h"
+#include "views/chart_pane.h"
+#include "views/chart_view.h"
 #include "widgets/my_status_bar.h"
 
 namespace {
@@ -87,6 +90,36 @@ TEST_F(GpibPage, AMacroPollsTheInstrumentAndEachPollWaitsForItsAnswer)
     EXPECT_GE(polls.GetSent(), answers());
     EXPECT_LE(polls.GetSent(), answers() + 1);
     EXPECT_FALSE(frame->GetMacroCommands().IsPolling());
+}
+
+TEST_F(GpibPage, TheChartTakesTheMetersReadingsNotItsIdentification)
+{
+    GPIB_WITH_SIMULATOR();
+    SetupRecord r = ::Setup;
+    r.macros[0] = {"", "MEAS?", 50};
+    r.chart = true;
+    Store(r);
+    Start();
+    Notebook()->SetSelection(1);
+    PumpEvents();
+    Command(ID_CONNECT);
+    ASSERT_TRUE(IsOpen());
+    auto lines = [&] {
+        std::string data(frame->GetView()->GetDataLength(), '\0');
+        size_t pos = 0;
+        frame->GetView()->ReadData(&data[0], data.size(), pos);
+        return static_cast<size_t>(std::count(data.begin(), data.end(), '\n'));
+    };
+    // "VANTRI,GPIB SIMULATED METER,1,1.0": numbers, but no reading.
+    SendLine("*IDN?");
+    ASSERT_TRUE(PumpUntil([&] { Tick(); return lines() == 1; }, 5000));
+    Command(ID_MACRO_FIRST);
+    ASSERT_TRUE(PumpUntil([&] { Tick(); return lines() >= 5; }, 8000));
+    Command(ID_STOP_POLLING);
+    PumpUntil([&] { Tick(); return false; }, 300); // the last poll's answer
+    const ChartData& data = frame->GetChartPane()->GetChart()->GetData();
+    ASSERT_EQ(data.SeriesCount(), 1u) << data.Describe();
+    EXPECT_EQ(data.Series(0).Size(), lines() - 1) << data.Describe();
 }
 
 TEST_F(GpibPage, TheStartUpProbeAddressesNoInstrument)

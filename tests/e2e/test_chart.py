@@ -8,13 +8,19 @@ import re
 import time
 import unittest
 
-from vantri_e2e import (DASH, VERSION, VantriTestCase, fresh, make_settings, wait_find,
-                        wait_for)
+import pyatspi
+
+from vantri_e2e import (DASH, VERSION, VantriTestCase, click, fresh, make_settings, wait_find,
+                        wait_for, xdotool)
 
 
 def reading(k):
     """The instrument's k-th MEAS? answer, as it writes it (%+.6E) and read back."""
     return float("%+.6E" % (5.0 + 0.5 * math.sin(0.7 * k) + 1e-3 * k))
+
+
+def showing(node):
+    return fresh(node).getState().contains(pyatspi.STATE_SHOWING)
 
 
 def chart_points(chart):
@@ -82,6 +88,47 @@ class PollAndChart(VantriTestCase):
             times.append(stamp)
             self.assertEqual(float(value), reading(k), "row %d" % k)
         self.assertEqual(times, sorted(times))
+        self.assertEqual(vantri.close(), 0)
+
+    def test_only_the_polls_answers_are_charted_unless_every_answer_is(self):
+        instrument = self.start_instrument()
+        settings = os.path.join(self.home, "bench.db")
+        make_settings(settings, winport=instrument.link, baudrate=115200, connect=1, eos=2,
+                      macro1="MEAS?", chart=1, **{"macro1.every": 200})
+        vantri = self.start_vantri("-x", settings)
+        vantri.wait_title("vantri %s %s %s 115200 8N1" % (VERSION, DASH, instrument.link))
+        chart = wait_find(vantri.frame, "chart", "Chart")
+
+        # *IDN? ("vantri,Simulated Instrument,0,1.0"), then MEAS? polled: only the readings
+        # are points, in series 1 alone.
+        vantri.type_line("*IDN?")
+        vantri.wait_output("Simulated Instrument,0,1.0")
+        vantri.focus_console()
+        vantri.keys("ctrl+1")
+        wait_for("three readings", lambda: chart_points(chart)[0] >= 3)
+        vantri.menu("Macros", "Stop polling")
+        time.sleep(1)  # the last answer comes
+        polls = instrument.received().count(b"MEAS?\r\n")
+        wait_for("a point for every reading", lambda: chart_points(chart)[0] == polls)
+        self.assertNotIn("Series 2", fresh(chart).description)
+        self.assertEqual(chart_points(chart)[1], reading(polls - 1))
+
+        # View > Chart > Chart every answer: the identification's numbers are charted too.
+        # (The submenu and its show/hide item share the name "Chart": the submenu is the
+        # "menu" one; the pointer resting on it opens it, as a person's does.)
+        view = wait_find(vantri.frame, None, "View")
+        click(view)
+        submenu = wait_find(view, "menu", "Chart")
+        wait_for("the Chart submenu on the screen", lambda: showing(submenu))
+        box = submenu.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        xdotool("mousemove", "--sync", str(box.x + box.width // 2), str(box.y + box.height // 2))
+        every = wait_find(submenu, None, "Chart every answer")
+        wait_for("'Chart every answer' on the screen", lambda: showing(every))
+        click(every)
+        vantri.type_line("*IDN?")
+        wait_for("the identification's numbers",
+                 lambda: "Series 2: 1 point, last 1" in (fresh(chart).description or ""))
+        self.assertEqual(chart_points(chart), (polls + 1, 0.0))
         self.assertEqual(vantri.close(), 0)
 
 

@@ -9,8 +9,8 @@ import sqlite3
 import time
 import unittest
 
-from vantri_e2e import (TIMEOUT, VantriTestCase, click, choose, find, read_bytes, wait_find, press,
-                        wait_for)
+from vantri_e2e import (DASH, TIMEOUT, VERSION, VantriTestCase, click, choose, find,
+                        make_settings, read_bytes, wait_find, press, wait_for)
 
 IDN = b"vantri,Simulated Instrument,0,1.0\r\n"
 
@@ -110,6 +110,27 @@ class SerialSession(VantriTestCase):
         self.assertEqual(1, setup["connect"])
         self.assertEqual(2, setup["eos"])   # <crlf>
         self.assertEqual(0, setup["term"])  # cooked
+
+    def test_show_sent_puts_the_query_on_its_own_row_above_its_answer(self):
+        instrument = self.start_instrument()
+        settings = os.path.join(self.home, "bench.db")
+        make_settings(settings, winport=instrument.link, baudrate=115200, connect=1, eos=2)
+        vantri = self.start_vantri("-x", settings)
+        vantri.wait_title("vantri %s %s %s 115200 8N1" % (VERSION, DASH, instrument.link))
+        answer = IDN.decode().strip()
+        # Off at first: only the answer shows.
+        vantri.type_line("*IDN?")
+        vantri.wait_output(answer)
+        self.assertEqual(vantri.output_text().split("\n"), [answer])
+
+        # View > Show Sent: the next query stands on a row of its own, marked, its answer
+        # below it.
+        vantri.menu("View", "Show Sent")
+        vantri.type_line("*IDN?")
+        wait_for("the second answer", lambda: vantri.output_text().count(answer) == 2)
+        self.assertEqual(vantri.output_text().split("\n"), [answer, "> *IDN?", answer])
+        self.assertEqual(vantri.close(), 0)
+        self.assertEqual(stored_setup(settings)["showsent"], 1)
 
     def test_next_start_reopens_the_port_or_says_it_is_gone(self):
         instrument = self.start_instrument()

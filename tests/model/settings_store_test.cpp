@@ -79,6 +79,8 @@ SetupRecord Changed()
     r.reconnect = true;
     r.connpage = 1;
     r.chart = true;
+    r.chartall = true;
+    r.showsent = true;
     return r;
 }
 
@@ -127,6 +129,8 @@ void ExpectStoredFieldsEqual(const SetupRecord& a, const SetupRecord& b)
     EXPECT_EQ(a.reconnect, b.reconnect);
     EXPECT_EQ(a.connpage, b.connpage);
     EXPECT_EQ(a.chart, b.chart);
+    EXPECT_EQ(a.chartall, b.chartall);
+    EXPECT_EQ(a.showsent, b.showsent);
 }
 
 /// The columns of the first settings files, in their order.
@@ -253,18 +257,20 @@ TEST(SettingsStore, CreateWritesOneRowOfTheThirtyColumnsThenTheAddedOnesWithConn
     ASSERT_TRUE(CreateSettingsFile(f, r));
     auto cells = RawQuery(f, "SELECT * FROM setup;");
     // The thirty columns first, in their places, then the ones added since.
-    ASSERT_EQ(cells.size(), 38u);
+    ASSERT_EQ(cells.size(), 40u);
     EXPECT_EQ(cells, (std::vector<std::string>{
                          "/dev/cua0", "com1", "19200", "8", "1", "0", "0", "0", "1", "0", "9",
                          "1", "0", "0", "0", "0", "1", "0", "0", "1", "-1", "0", "0", "0", "0",
-                         "65280", "0", "0", "0", "0", "0", "1", "0", "0", "0", "", "0", "0"}));
+                         "65280", "0", "0", "0", "0", "0", "1", "0", "0", "0", "", "0", "0",
+                         "0", "0"}));
     // Older programs read their 30 columns by name: all of them, in their order, come first.
     std::vector<std::string> names = RawQuery(f, "SELECT name FROM pragma_table_info('setup');");
-    ASSERT_EQ(names.size(), 38u);
+    ASSERT_EQ(names.size(), 40u);
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 30), first_columns);
     EXPECT_EQ(std::vector<std::string>(names.begin() + 30, names.end()),
               (std::vector<std::string>{"reconnect", "joincrlf", "timestamps", "connpage",
-                                        "gpibctl", "gpibport", "chart", "custombaud"}));
+                                        "gpibctl", "gpibport", "chart", "custombaud",
+                                        "chartall", "showsent"}));
 }
 
 TEST(SettingsStore, AddedViewColumnsOlderAndNewerFiles)
@@ -279,6 +285,8 @@ TEST(SettingsStore, AddedViewColumnsOlderAndNewerFiles)
     r.connpage = 1;
     r.gpib.controller = GPIB_CONTROLLER_ADAPTER;
     r.chart = true;
+    r.chartall = true;
+    r.showsent = true;
     LoadReport report;
     ASSERT_TRUE(LoadSettingsFile(old_file, r, &report));
     EXPECT_TRUE(report.save_allowed);
@@ -289,6 +297,8 @@ TEST(SettingsStore, AddedViewColumnsOlderAndNewerFiles)
     EXPECT_EQ(r.gpib.controller, GPIB_CONTROLLER_LIBRARY) << "an older file uses the library";
     EXPECT_EQ(r.gpib.adapterPort, "");
     EXPECT_FALSE(r.chart) << "an older file shows no chart";
+    EXPECT_FALSE(r.chartall) << "an older file charts only the answers to polls";
+    EXPECT_FALSE(r.showsent) << "an older file shows received data only";
     EXPECT_EQ(r.height, -5);
     // Saving adds the columns at the end; the thirty stay where older programs read them.
     r.joincrlf = true;
@@ -296,7 +306,7 @@ TEST(SettingsStore, AddedViewColumnsOlderAndNewerFiles)
     EXPECT_EQ(RawQuery(old_file, "SELECT name FROM pragma_table_info('setup') WHERE cid >= 29;"),
               (std::vector<std::string>{"height", "reconnect", "joincrlf", "timestamps",
                                         "connpage", "gpibctl", "gpibport", "chart",
-                                        "custombaud"}));
+                                        "custombaud", "chartall", "showsent"}));
     EXPECT_EQ(RawQuery(old_file, "SELECT winport, height, joincrlf, timestamps FROM setup;"),
               (std::vector<std::string>{"/dev/ttyS4", "-5", "1", "0"}));
     SetupRecord again;
@@ -652,7 +662,7 @@ TEST(SettingsStore, FileOfTheFirstFormatLoadsWithDefaultsForAddedColumnsAndGetsT
     read.reconnect = true;
     ASSERT_TRUE(LoadSettingsFile(f, read));
     EXPECT_FALSE(read.reconnect);
-    EXPECT_EQ(RawQuery(f, "SELECT count(*) FROM pragma_table_info('setup');").at(0), "38");
+    EXPECT_EQ(RawQuery(f, "SELECT count(*) FROM pragma_table_info('setup');").at(0), "40");
 }
 
 TEST(SettingsStore, AFreeBaudRateIsStoredBesideTheNearestListedRate)
@@ -1133,7 +1143,7 @@ TEST(MacroStore, FileWithoutTheTableLoadsAndGetsItOnSave)
     ASSERT_TRUE(SaveSettingsFile(f, saved));
     // The old columns as they were; the columns added since follow them.
     const std::vector<std::string> setup_after = RawQuery(f, "SELECT * FROM setup;");
-    ASSERT_EQ(setup_after.size(), setup_before.size() + 8);
+    ASSERT_EQ(setup_after.size(), setup_before.size() + 10);
     EXPECT_EQ(std::vector<std::string>(setup_after.begin(),
                                        setup_after.begin() + setup_before.size()),
               setup_before);

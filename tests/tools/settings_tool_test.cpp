@@ -66,22 +66,27 @@ TEST(SettingsTool, SetsMacrosTheirIntervalsAndTheChart)
     TempDir dir;
     const std::string file = dir.file("demo.db");
     ProcessResult made = RunSettings({file, "macro1=MEAS?", "macro1.every=500", "chart=1",
-                                      "macro9=*IDN?", "macro9.name=Who"});
+                                      "chartall=1", "showsent=1", "macro9=*IDN?",
+                                      "macro9.name=Who"});
     ASSERT_EQ(made.exit_code, 0) << made.err;
     SetupRecord loaded;
     ASSERT_TRUE(LoadSettingsFile(file, loaded));
     EXPECT_EQ(loaded.macros[0], (Macro{"", "MEAS?", 500}));
     EXPECT_EQ(loaded.macros[8], (Macro{"Who", "*IDN?", 0}));
     EXPECT_TRUE(loaded.chart);
+    EXPECT_TRUE(loaded.chartall);
+    EXPECT_TRUE(loaded.showsent);
     for (int i = 1; i < 8; ++i)
         EXPECT_FALSE(loaded.macros[i].IsUsed()) << i;
 
     // The interval alone changes; the text stays.
-    ASSERT_EQ(RunSettings({file, "macro1.every=0", "chart=0"}).exit_code, 0);
+    ASSERT_EQ(RunSettings({file, "macro1.every=0", "chart=0", "showsent=0"}).exit_code, 0);
     SetupRecord again;
     ASSERT_TRUE(LoadSettingsFile(file, again));
     EXPECT_EQ(again.macros[0], (Macro{"", "MEAS?", 0}));
     EXPECT_FALSE(again.chart);
+    EXPECT_TRUE(again.chartall);
+    EXPECT_FALSE(again.showsent);
 }
 
 TEST(SettingsTool, WritesFurtherTabsAndKeepsThemOnLaterRuns)

@@ -120,4 +120,65 @@ TEST(ChartNumbers, AnOverlongLineGivesNothingAndTheNextIsRead)
     EXPECT_EQ(lines[1].values, std::vector<double>{1});
 }
 
+/// Only the answers to polls: a poll goes out at a time, and the first line begun by bytes
+/// that arrived at or after it is its answer. Steps: a poll ("P", at ms) or bytes at ms.
+TEST(ChartNumbers, OnlyTheLinesThatAnswerAPollAreCharted)
+{
+    struct Step {
+        bool poll;
+        std::string bytes;
+        int64_t ms;
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<LineNumbers::Line> lines;
+    } cases[] = {
+        {"identification, then a poll's answer",
+         {{false, "VANTRI,Simulated Instrument,0,1.0\r\n", 5},
+          {true, "", 10},
+          {false, "+5.000000E+00\r\n", 12}},
+         {{12, {5}}}},
+        {"an answer in pieces, CR LF split",
+         {{true, "", 10}, {false, "+1.2", 11}, {false, "5E+00\r", 12}, {false, "\n7\n", 13}},
+         {{12, {1.25}}}},
+        {"a line begun before the poll is not its answer",
+         {{false, "3,", 5}, {true, "", 10}, {false, "4\n", 11}, {false, "6\n", 12}},
+         {{12, {6}}}},
+        {"bytes that arrived before the poll, handed over after it",
+         {{true, "", 10}, {false, "1\n", 9}, {false, "2\n", 10}},
+         {{10, {2}}}},
+        {"an answer without numbers uses up the poll",
+         {{true, "", 10}, {false, "ERR\n", 11}, {false, "8\n", 12}},
+         {}},
+        {"each poll one answer",
+         {{true, "", 10}, {false, "1\n", 11}, {true, "", 20}, {false, "2\n3\n", 21}},
+         {{11, {1}}, {21, {2}}}},
+    };
+    for (const auto& c : cases) {
+        LineNumbers numbers;
+        numbers.SetAnswersOnly(true);
+        std::vector<LineNumbers::Line> lines;
+        for (const Step& step : c.steps) {
+            if (step.poll)
+                numbers.ExpectAnswer(step.ms);
+            else
+                numbers.Feed(step.bytes.data(), step.bytes.size(), step.ms, lines);
+        }
+        ASSERT_EQ(lines.size(), c.lines.size()) << c.name;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].ms, c.lines[i].ms) << c.name << " line " << i;
+            EXPECT_EQ(lines[i].values, c.lines[i].values) << c.name << " line " << i;
+        }
+    }
+    // Off, every line counts, polls or not.
+    LineNumbers every;
+    std::vector<LineNumbers::Line> lines;
+    every.ExpectAnswer(10);
+    const std::string both = "VANTRI,Simulated Instrument,0,1.0\r\n+5.0\r\n";
+    every.Feed(both.data(), both.size(), 11, lines);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].values, (std::vector<double>{0, 1.0}));
+}
+
 } // namespace

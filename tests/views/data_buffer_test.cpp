@@ -242,3 +242,54 @@ TEST(LineIndex, FindsLineEndsAmongEveryByteValueInChunksOfAnyLength)
         }
     }
 }
+
+/// Notes of what was sent sit among the received bytes: they are looked up by position, and
+/// reading the received bytes passes over them, whatever the piece size and where it starts.
+TEST(DataBuffer, NotesOfWhatWasSentArePassedOverWhenTheReceivedBytesAreRead)
+{
+    DataBuffer b;
+    b.Reset(512, 0);
+    // "ab" [note1] "cd" [note2][note3 joins it] "e" [note4 at the end]
+    ASSERT_TRUE(b.AppendSent("S", 1)); // a note first of all
+    b.Append("ab", 2);
+    b.AppendSent("XY", 2);
+    b.Append("cd", 2);
+    b.AppendSent("PQ", 2);
+    b.AppendSent("R", 1);
+    b.Append("e", 1);
+    b.AppendSent("Z", 1);
+    const std::string all(reinterpret_cast<const char*>(b.GetData()), b.GetLength());
+    ASSERT_EQ(all, "SabXYcdPQReZ");
+    std::string sent_marks;
+    for (uint64_t p = 0; p < b.GetLength(); ++p)
+        sent_marks += b.IsSent(p) ? 's' : '.';
+    EXPECT_EQ(sent_marks, "s..ss..sss.s");
+    EXPECT_EQ(b.ReceivedIn(0, b.GetLength()), 5u);
+    EXPECT_EQ(b.ReceivedIn(2, 9), 3u);  // "b", "cd"
+    EXPECT_EQ(b.ReceivedIn(7, 10), 0u); // inside the notes
+    EXPECT_EQ(b.ReceivedIn(9, 99), 1u);
+    for (uint64_t from = 0; from <= b.GetLength(); ++from) {
+        for (size_t piece : {1u, 2u, 100u}) {
+            std::string expected;
+            for (uint64_t p = from; p < b.GetLength(); ++p)
+                if (!b.IsSent(p))
+                    expected += all[p];
+            std::string got;
+            uint64_t pos = from;
+            char chunk[100];
+            while (size_t n = b.ReadReceived(chunk, piece, pos, b.GetLength()))
+                got.append(chunk, n);
+            EXPECT_EQ(got, expected) << "from " << from << " in pieces of " << piece;
+            EXPECT_EQ(pos, b.GetLength()) << "from " << from;
+        }
+    }
+    uint64_t start = 0, end = 0;
+    ASSERT_TRUE(b.SentFrom(4, start, end));
+    EXPECT_EQ(start, 3u);
+    EXPECT_EQ(end, 5u);
+    // A reset forgets the notes with the bytes.
+    b.Reset(512, 0);
+    b.Append("x", 1);
+    EXPECT_FALSE(b.IsSent(0));
+    EXPECT_EQ(b.ReceivedIn(0, 1), 1u);
+}

@@ -32,6 +32,8 @@ const char* const usage_text =
     "  gpibctl   0 GPIB library, 1 adapter   gpibport  the adapter's port or socket://host:port\n"
     "  viewas    0 text, 1 hex               refresh   autoscroll (0 or 1)\n"
     "  tbtext    toolbar labels (0 or 1)   chart     the chart of received numbers (0 or 1)\n"
+    "  chartall  1: the chart takes every line, 0: only the answers to a polling macro\n"
+    "  showsent  1: the output view shows what was sent, marked with '>'\n"
     "  macroN    the text macro N (1..9) sends      macroN.name   its name in the menu\n"
     "  macroN.every   its polling interval in ms (0: sent once)\n"
     "  xpos, ypos, width, height   the window (width 0: the size of a first start)\n"
@@ -64,7 +66,8 @@ const Field fields[] = {
     FIELD("term", term),                FIELD("tbtext", tbtext),
     FIELD("xpos", xpos),                FIELD("ypos", ypos),
     FIELD("width", width),              FIELD("height", height),
-    FIELD("chart", chart),
+    FIELD("chart", chart),              FIELD("chartall", chartall),
+    FIELD("showsent", showsent),
 };
 #undef FIELD
 
