@@ -151,10 +151,20 @@ wxModuleRS232* ConnectionTab::GetSerialPanel() const
 
 void ConnectionTab::SetStatusText(const wxString& text, int field)
 {
-    if (field >= 0 && field < kTextFields)
+    if (field >= 0 && field < kTextFields && status_text[field] != text) {
         status_text[field] = text;
+        SetStatusTip(wxString(), field);
+    }
     if (IsActive())
         frame.SetStatusText(text, field);
+}
+
+void ConnectionTab::SetStatusTip(const wxString& tip, int field)
+{
+    if (field >= 0 && field < kTextFields)
+        status_tip[field] = tip;
+    if (IsActive())
+        frame.GetMyStatusBar()->SetFieldTip(field, tip);
 }
 
 wxString ConnectionTab::GetStatusText(int field) const
@@ -249,8 +259,10 @@ void ConnectionTab::ShowState()
 
 void ConnectionTab::Shown()
 {
-    for (int i = 0; i < kTextFields; ++i)
+    for (int i = 0; i < kTextFields; ++i) {
         frame.SetStatusText(status_text[i], i);
+        frame.GetMyStatusBar()->SetFieldTip(i, status_tip[i]);
+    }
     answer_pending = true;
     ShowAnswer(true);
     file_commands.ShowLogState();

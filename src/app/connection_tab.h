@@ -66,6 +66,8 @@ public:
     void SetStatusText(const wxString& text, int field);
     /// What field `field` says for this tab.
     wxString GetStatusText(int field) const;
+    /// The tooltip of a status field (a new text of the field drops it).
+    void SetStatusTip(const wxString& tip, int field);
     /// Presses or releases a toolbar tool while the tab is shown.
     void SetToolPressed(int id, bool pressed);
     /// Says something in the window's message line; a hidden tab's message names the tab.
@@ -206,6 +208,7 @@ private:
     FileCommands file_commands{*this};
     static constexpr int kTextFields = 5; ///< the status fields the tab keeps: mode to count
     wxString status_text[kTextFields];
+    wxString status_tip[kTextFields];
     /// The answer field: empty, waiting (negative), or the last answer time.
     enum class Answer { none, waiting, time } answer = Answer::none;
     double answer_ms = 0;

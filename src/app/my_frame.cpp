@@ -317,6 +317,7 @@ void MyFrame::CreateContents()
     // The connection field holds its longest text in full.
     status_bar->FitFieldTo(2, "Disconnected: device removed");
     status_bar->FitFieldTo(0, "ASCII");
+    status_bar->FitFieldTo(4, "8.88 MB"); // the widest byte count
     SetStatusBar(status_bar);
     SetStatusBarPane(-1);
     status_bar->Show();
@@ -507,7 +508,7 @@ void MyFrame::ShowMessage(const wxString& text, const wxString& full)
     else
         message_text = text;
     message_bar->ShowMessage(message_text, wxICON_WARNING);
-    // A long message is shortened to the window's width; the tooltip has all of it.
+    // A long message wraps at the window's width (three lines at most); the tooltip has all of it.
     FitMessageLine(message_bar);
     message_bar->SetToolTip(full.empty() ? message_text : full);
     KeepContentsVisible(); // the message line takes room from the panes
