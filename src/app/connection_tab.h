@@ -158,6 +158,10 @@ private:
     /// Makes the GPIB panel and its notebook page.
     void AddGpibPanel();
     void OnSplitterSize(wxSizeEvent& event);
+    /// Gives the notebook the height its page needs: `exact` for a new page, else only
+    /// never less (a user may have dragged it taller).
+    void FitNotebook(bool exact);
+    void OnLowerSize(wxSizeEvent& event);
 
     void ConnectionReceived(const char* bytes, size_t n, int64_t arrivalMs) override;
     void ConnectionMessage(const wxString& text, const wxString& full = wxString()) override
@@ -196,7 +200,9 @@ private:
     SetupRecord* settings;
     wxDView* view = nullptr;
     ChartPane* chart_pane = nullptr; ///< made when first asked for
-    wxBoxSizer* panes = nullptr;     ///< the output view's splitter, then the chart pane
+    wxSplitterWindow* lower = nullptr; ///< the parts above, then the panels' notebook
+    wxSplitterWindow* sides = nullptr; ///< the output view's splitter, then the chart pane
+    int notebook_need = 0;             ///< the height the notebook's page needs
     Console* console = nullptr;
     wxSplitterWindow* splitter = nullptr;
     wxNotebook* notebook = nullptr;
