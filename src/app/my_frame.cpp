@@ -25,6 +25,7 @@
 #include "app/options.h"
 #include "app/startup_marks.h"
 #include "app/tab_strip.h"
+#include "app/window_frame.h"
 #include "app/ticker.h"
 #include "io/gpib.h"
 #include "io/gpib_driver.h"
@@ -159,8 +160,9 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     base_title = title;
 
     if (debug_mode) {
-        auto* log = new wxLogWindow(this, "Debug Log", true, true);
-        wxLog::SetActiveTarget(log);
+        // Shown once the main window has its place, beside it.
+        log_window = new wxLogWindow(this, "Debug Log", false, true);
+        wxLog::SetActiveTarget(log_window);
     }
 
     // Without -x: is there a GPIB board? (No log runs and nothing was received yet.)
@@ -205,6 +207,10 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
         AddTab(std::make_unique<SetupRecord>(record), false);
 
     ApplyGeometry(); // each tab's sash follows once its splitter has its real size
+    // Made at that size and place before it is shown (see PrepareFirstShow).
+    PrepareFirstShow(this);
+    if (log_window)
+        PlaceDebugLog();
     ActiveTab().Shown();
 
     ticker = new Ticker(this);
@@ -379,6 +385,30 @@ void MyFrame::ApplyGeometry()
     SetSize(rect);
 }
 
+void MyFrame::PlaceDebugLog()
+{
+    wxFrame* log = log_window->GetFrame();
+    const wxRect main = GetRect();
+    wxRect area = wxDisplay(0u).GetClientArea();
+    const int display = wxDisplay::GetFromWindow(this);
+    if (display != wxNOT_FOUND)
+        area = wxDisplay(static_cast<unsigned>(display)).GetClientArea();
+    // Right of the main window where there is room for a useful width, else left of it,
+    // else over its right half; as tall as the main window.
+    const int useful = 320;
+    const int right = area.GetRight() + 1 - (main.GetRight() + 1);
+    const int left = main.x - area.x;
+    wxRect place(main.GetRight() + 1, main.y, std::min(main.width * 3 / 4, right), main.height);
+    if (right < useful && left >= useful)
+        place = wxRect(main.x - std::min(main.width * 3 / 4, left), main.y,
+                       std::min(main.width * 3 / 4, left), main.height);
+    else if (right < useful)
+        place = wxRect(main.x + main.width / 2, main.y, main.width / 2, main.height);
+    log->SetSize(place);
+    PrepareFirstShow(log);
+    log_window->Show();
+}
+
 void MyFrame::CreateToolbar()
 {
     struct Tool {
@@ -546,8 +576,12 @@ void MyFrame::OnCloseWindow(wxCloseEvent& event)
         return;
     }
     ticker->Stop();
+    // The frame's place on the screen; its size within the window manager's frame, which
+    // is what the next start sets (the frame comes around it again).
     GetPosition(&Setup.xpos, &Setup.ypos);
-    GetSize(&Setup.width, &Setup.height);
+    const wxSize size = SizeWithinFrame(this);
+    Setup.width = size.x;
+    Setup.height = size.y;
     for (ConnectionTab* tab : tabs)
         tab->StoreState();
     // The first tab's settings are the `setup` row, with what every tab shares; the others
