@@ -52,6 +52,8 @@ public:
     Console* GetConsole() const { return console; }
     wxSplitterWindow* GetSplitter() const { return splitter; }
     wxNotebook* GetNotebook() const { return notebook; }
+    /// The splitter between the parts above and the panels' notebook below.
+    wxSplitterWindow* GetPanelsSplitter() const { return lower; }
     /// The notebook's panel on page `page` (0 serial, 1 GPIB); nullptr when there is none.
     wxModuleBase* GetPanel(int page) const { return page >= 0 && page < 2 ? panels[page] : nullptr; }
     wxModuleRS232* GetSerialPanel() const;
