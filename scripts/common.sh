@@ -23,7 +23,7 @@ ensure_packages() {
 
 BUILD_PACKAGES=(cmake make g++ pkg-config libwxgtk3.2-dev libgtk-3-dev libsqlite3-dev)
 # The end-to-end tests: Debian's Python with AT-SPI, a private D-Bus session, key presses.
-E2E_PACKAGES=(python3-pyatspi at-spi2-core dbus-daemon x11-utils xdotool)
+E2E_PACKAGES=(python3-pyatspi at-spi2-core dbus-daemon x11-utils xdotool openbox)
 # For the Debian package: dpkg-shlibdeps works out its dependencies; the desktop entry is checked.
 PACKAGE_PACKAGES=(dpkg-dev desktop-file-utils)
 

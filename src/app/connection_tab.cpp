@@ -73,7 +73,19 @@ ConnectionTab::~ConnectionTab()
 void ConnectionTab::CreateContents()
 {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    splitter = new QuietSplitter(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS,
+    // The panels' notebook under a splitter: as tall as its page needs, and taller as far
+    // as the user drags it. A taller window gives the room to the part above.
+    lower = new QuietSplitter(this, wxID_ANY, wxDefaultPosition, GetClientSize(),
+                              wxSP_3D | wxSP_LIVE_UPDATE, "lower");
+    lower->SetSashGravity(1.0);
+    lower->Bind(wxEVT_SIZE, &ConnectionTab::OnLowerSize, this);
+    // The chart, when shown, stands beside the output view and the input line and takes a
+    // share of their width.
+    sides = new QuietSplitter(lower, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                              wxSP_3D | wxSP_LIVE_UPDATE, "sides");
+    sides->SetSashGravity(0.6);
+    sides->SetMinimumPaneSize(min_pane_height);
+    splitter = new QuietSplitter(sides, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS,
                                  "splitter");
     // Neither pane can be dragged or shrunk below a usable height.
     splitter->SetMinimumPaneSize(min_pane_height);
@@ -86,12 +98,12 @@ void ConnectionTab::CreateContents()
     console->SetFont(wxFont(12, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD,
                             false, "", wxFONTENCODING_DEFAULT));
     splitter->SplitHorizontally(view, console, 0);
-    // The chart, when shown, stands beside the output view and the input line.
-    panes = new wxBoxSizer(wxHORIZONTAL);
-    panes->Add(splitter, 3, wxEXPAND, 0);
-    sizer->Add(panes, 1, wxEXPAND, 0);
+    sides->Initialize(splitter);
+    // The console hands what is typed to its splitter's parent.
+    sides->Bind(wxEVT_CONSOLE_CHAR, &ConnectionTab::OnConsole, this);
+    sides->Bind(wxEVT_CONSOLE_LINE, &ConnectionTab::OnConsole, this);
 
-    notebook = new wxNotebook(this, ID_NOTEBOOK, wxDefaultPosition, wxSize(-1, 100),
+    notebook = new wxNotebook(lower, ID_NOTEBOOK, wxDefaultPosition, wxSize(-1, 100),
                               wxNB_FIXEDWIDTH | wxNB_TOP, "notebook");
     panels[0] = new wxModuleRS232(notebook, wxID_ANY);
     connection.AddPanel(panels[0]);
@@ -100,18 +112,58 @@ void ConnectionTab::CreateContents()
     if (frame.IsGpibPresent() || settings->gpib.controller == GPIB_CONTROLLER_ADAPTER)
         AddGpibPanel();
     connection.SetActivePanel(panels[0]);
-    // GTK's controls are taller than the 100 pixels the notebook was laid out for:
-    // never cut the panel's lower row off.
-    notebook->SetMinSize(wxSize(-1, std::max(100, notebook->GetBestSize().y)));
-    sizer->Add(notebook, 0, wxEXPAND, 0);
+    // The page shown decides the notebook's height (the GPIB page is taller).
+    notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& event) {
+        event.Skip(); // the window's page command follows too
+        if (event.GetEventObject() == notebook)
+            CallAfter([this] { FitNotebook(true); });
+    });
 
     // Both panes keep a visible height: the window never gets smaller than its contents.
-    splitter->SetMinSize(wxSize(-1, 2 * min_pane_height + splitter->GetSashSize()));
+    const wxSize upper(1, 2 * min_pane_height + splitter->GetSashSize());
+    splitter->SetMinSize(upper);
+    sides->SetMinSize(upper);
+    lower->SetMinimumPaneSize(min_pane_height);
+    lower->SplitHorizontally(sides, notebook, 0);
+    sizer->Add(lower, 1, wxEXPAND, 0);
     SetSizer(sizer);
+    FitNotebook(true);
     // Never smaller than the contents need (the toolkit complains of a notebook squeezed).
     const wxSize least = sizer->GetMinSize();
     SetSize(wxSize(std::max(least.x, GetSize().x), std::max(least.y, GetSize().y)));
     Layout();
+}
+
+void ConnectionTab::FitNotebook(bool exact)
+{
+    // The page's own height and the notebook's tabs and border; GTK's controls are taller
+    // than the 100 pixels the notebook was first made for.
+    wxWindow* page = notebook->GetCurrentPage();
+    const wxSize best = notebook->CalcSizeFromPage(page ? page->GetBestSize() : wxSize(1, 1));
+    const int need = std::max(100, best.y);
+    if (need != notebook_need) {
+        notebook_need = need;
+        notebook->SetMinSize(wxSize(best.x, need));
+        // The splitter holds what both parts need; the window follows (it may grow).
+        lower->SetMinSize(wxSize(best.x, sides->GetMinSize().y + lower->GetSashSize() + need));
+        Layout();
+        if (frame.GetTabCount() > 0)
+            frame.KeepContentsVisible();
+    }
+    const int height = lower->GetClientSize().y;
+    const int sash = height - lower->GetSashSize() - need;
+    if (sash < sides->GetMinSize().y)
+        return; // not laid out yet, or the window grows first: its size event comes back
+    const int now = lower->GetSashPosition();
+    // Exact: the page's height (a new page); else only never less than it.
+    if (exact ? now != sash : now > sash)
+        lower->SetSashPosition(sash);
+}
+
+void ConnectionTab::OnLowerSize(wxSizeEvent& event)
+{
+    event.Skip(); // the splitter's own handler keeps the notebook's height (gravity 1)
+    CallAfter([this] { FitNotebook(false); });
 }
 
 void ConnectionTab::AddGpibPanel()
@@ -140,10 +192,9 @@ ChartPane* ConnectionTab::GetChartPane()
 {
     // Most sessions never show the chart: it is made when first needed, not at the start.
     if (!chart_pane) {
-        chart_pane = new ChartPane(this, wxID_ANY);
+        chart_pane = new ChartPane(sides, wxID_ANY);
         chart_pane->GetChart()->SetAnswersOnly(!settings->chartall);
         chart_pane->Hide();
-        panes->Add(chart_pane, 2, wxEXPAND, 0);
     }
     return chart_pane;
 }
@@ -160,10 +211,20 @@ wxModuleRS232* ConnectionTab::GetSerialPanel() const
 
 void ConnectionTab::SetStatusText(const wxString& text, int field)
 {
-    if (field >= 0 && field < kTextFields)
+    if (field >= 0 && field < kTextFields && status_text[field] != text) {
         status_text[field] = text;
+        SetStatusTip(wxString(), field);
+    }
     if (IsActive())
         frame.SetStatusText(text, field);
+}
+
+void ConnectionTab::SetStatusTip(const wxString& tip, int field)
+{
+    if (field >= 0 && field < kTextFields)
+        status_tip[field] = tip;
+    if (IsActive())
+        frame.GetMyStatusBar()->SetFieldTip(field, tip);
 }
 
 wxString ConnectionTab::GetStatusText(int field) const
@@ -268,8 +329,10 @@ void ConnectionTab::ShowState()
 
 void ConnectionTab::Shown()
 {
-    for (int i = 0; i < kTextFields; ++i)
+    for (int i = 0; i < kTextFields; ++i) {
         frame.SetStatusText(status_text[i], i);
+        frame.GetMyStatusBar()->SetFieldTip(i, status_tip[i]);
+    }
     answer_pending = true;
     ShowAnswer(true);
     file_commands.ShowLogState();
@@ -289,8 +352,10 @@ void ConnectionTab::Reconnect()
         ShowMessage("The GPIB connection of the last session was not reopened: no GPIB board "
                     "was found");
     } else if (settings->connect) {
-        if (settings->connpage == 1)
+        if (settings->connpage == 1) {
             connection_commands.SelectPage(1);
+            FitNotebook(true);
+        }
         connection_commands.Connect();
     }
 }
@@ -363,12 +428,14 @@ void ConnectionTab::ShowChart()
     if ((chart_pane && chart_pane->IsShown()) == settings->chart)
         return;
     // Points are taken only while the chart is shown; a hidden chart starts afresh.
-    if (settings->chart)
+    if (settings->chart) {
         GetChartPane()->ClearChart();
-    chart_pane->Show(settings->chart);
-    Layout();
-    frame.Layout();
-    frame.KeepContentsVisible();
+        chart_pane->Show();
+        // Two fifths of the width the output view had: the window keeps its size.
+        sides->SplitVertically(splitter, chart_pane, sides->GetClientSize().x * 3 / 5);
+    } else {
+        sides->Unsplit(chart_pane);
+    }
 }
 
 void ConnectionTab::PollGoesOut(int64_t ms)

@@ -52,6 +52,8 @@ public:
     Console* GetConsole() const { return console; }
     wxSplitterWindow* GetSplitter() const { return splitter; }
     wxNotebook* GetNotebook() const { return notebook; }
+    /// The splitter between the parts above and the panels' notebook below.
+    wxSplitterWindow* GetPanelsSplitter() const { return lower; }
     /// The notebook's panel on page `page` (0 serial, 1 GPIB); nullptr when there is none.
     wxModuleBase* GetPanel(int page) const { return page >= 0 && page < 2 ? panels[page] : nullptr; }
     wxModuleRS232* GetSerialPanel() const;
@@ -66,6 +68,8 @@ public:
     void SetStatusText(const wxString& text, int field);
     /// What field `field` says for this tab.
     wxString GetStatusText(int field) const;
+    /// The tooltip of a status field (a new text of the field drops it).
+    void SetStatusTip(const wxString& tip, int field);
     /// Presses or releases a toolbar tool while the tab is shown.
     void SetToolPressed(int id, bool pressed);
     /// Says something in the window's message line; a hidden tab's message names the tab.
@@ -169,6 +173,10 @@ private:
     /// Makes the GPIB panel and its notebook page.
     void AddGpibPanel();
     void OnSplitterSize(wxSizeEvent& event);
+    /// Gives the notebook the height its page needs: `exact` for a new page, else only
+    /// never less (a user may have dragged it taller).
+    void FitNotebook(bool exact);
+    void OnLowerSize(wxSizeEvent& event);
 
     void ConnectionReceived(const char* bytes, size_t n, int64_t arrivalMs) override;
     void ConnectionMessage(const wxString& text, const wxString& full = wxString()) override
@@ -213,7 +221,9 @@ private:
     SetupRecord* settings;
     wxDView* view = nullptr;
     ChartPane* chart_pane = nullptr; ///< made when first asked for
-    wxBoxSizer* panes = nullptr;     ///< the output view's splitter, then the chart pane
+    wxSplitterWindow* lower = nullptr; ///< the parts above, then the panels' notebook
+    wxSplitterWindow* sides = nullptr; ///< the output view's splitter, then the chart pane
+    int notebook_need = 0;             ///< the height the notebook's page needs
     Console* console = nullptr;
     wxSplitterWindow* splitter = nullptr;
     wxNotebook* notebook = nullptr;
@@ -225,6 +235,7 @@ private:
     FileCommands file_commands{*this};
     static constexpr int kTextFields = 5; ///< the status fields the tab keeps: mode to count
     wxString status_text[kTextFields];
+    wxString status_tip[kTextFields];
     /// The answer field: empty, waiting (negative), or the last answer time.
     enum class Answer { none, waiting, time } answer = Answer::none;
     double answer_ms = 0;

@@ -29,6 +29,7 @@
 #include "views/data_view.h"
 #include "views/store_export.h"
 #include "widgets/my_status_bar.h"
+#include "widgets/short_text.h"
 
 namespace {
 // "All files (*)" comes first: GTK's "*.*" hides files without a dot in their names.
@@ -289,7 +290,7 @@ int FileCommands::StartLog()
         return 2;
     }
     tab.SetStatusText(wxFileName(path).GetFullName(), 3);
-    tab.SetStatusText("0", 4);
+    tab.SetStatusText(ByteCountText(0), 4);
     return 0;
 }
 

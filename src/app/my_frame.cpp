@@ -26,6 +26,7 @@
 #include "app/options.h"
 #include "app/startup_marks.h"
 #include "app/tab_strip.h"
+#include "app/window_frame.h"
 #include "app/ticker.h"
 #include "io/gpib.h"
 #include "io/gpib_driver.h"
@@ -163,8 +164,9 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     base_title = title;
 
     if (debug_mode) {
-        auto* log = new wxLogWindow(this, "Debug Log", true, true);
-        wxLog::SetActiveTarget(log);
+        // Shown once the main window has its place, beside it.
+        log_window = new wxLogWindow(this, "Debug Log", false, true);
+        wxLog::SetActiveTarget(log_window);
     }
 
     // Without -x: is there a GPIB board? (No log runs and nothing was received yet.)
@@ -217,6 +219,10 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
         AddTab(std::make_unique<SetupRecord>(record), false);
 
     ApplyGeometry(); // each tab's sash follows once its splitter has its real size
+    // Made at that size and place before it is shown (see PrepareFirstShow).
+    PrepareFirstShow(this);
+    if (log_window)
+        PlaceDebugLog();
     ActiveTab().Shown();
 
     ticker = new Ticker(this);
@@ -336,6 +342,7 @@ void MyFrame::CreateContents()
     // The connection field holds its longest text in full.
     status_bar->FitFieldTo(2, "Disconnected: device removed");
     status_bar->FitFieldTo(0, "ASCII");
+    status_bar->FitFieldTo(4, "8.88 MB"); // the widest byte count
     SetStatusBar(status_bar);
     SetStatusBarPane(-1);
     status_bar->Show();
@@ -395,6 +402,30 @@ void MyFrame::ApplyGeometry()
                stored ? wxSize(Setup.width, Setup.height) : first_start_size),
         areas, GetMinSize());
     SetSize(rect);
+}
+
+void MyFrame::PlaceDebugLog()
+{
+    wxFrame* log = log_window->GetFrame();
+    const wxRect main = GetRect();
+    wxRect area = wxDisplay(0u).GetClientArea();
+    const int display = wxDisplay::GetFromWindow(this);
+    if (display != wxNOT_FOUND)
+        area = wxDisplay(static_cast<unsigned>(display)).GetClientArea();
+    // Right of the main window where there is room for a useful width, else left of it,
+    // else over its right half; as tall as the main window.
+    const int useful = 320;
+    const int right = area.GetRight() + 1 - (main.GetRight() + 1);
+    const int left = main.x - area.x;
+    wxRect place(main.GetRight() + 1, main.y, std::min(main.width * 3 / 4, right), main.height);
+    if (right < useful && left >= useful)
+        place = wxRect(main.x - std::min(main.width * 3 / 4, left), main.y,
+                       std::min(main.width * 3 / 4, left), main.height);
+    else if (right < useful)
+        place = wxRect(main.x + main.width / 2, main.y, main.width / 2, main.height);
+    log->SetSize(place);
+    PrepareFirstShow(log);
+    log_window->Show();
 }
 
 void MyFrame::CreateToolbar()
@@ -527,7 +558,7 @@ void MyFrame::ShowMessage(const wxString& text, const wxString& full, const Conn
     else
         message_text = text;
     message_bar->ShowMessage(message_text, wxICON_WARNING);
-    // A long message is shortened to the window's width; the tooltip has all of it.
+    // A long message wraps at the window's width (three lines at most); the tooltip has all of it.
     FitMessageLine(message_bar);
     message_bar->SetToolTip(full.empty() ? message_text : full);
     KeepContentsVisible(); // the message line takes room from the panes
@@ -565,8 +596,12 @@ void MyFrame::OnCloseWindow(wxCloseEvent& event)
         return;
     }
     ticker->Stop();
+    // The frame's place on the screen; its size within the window manager's frame, which
+    // is what the next start sets (the frame comes around it again).
     GetPosition(&Setup.xpos, &Setup.ypos);
-    GetSize(&Setup.width, &Setup.height);
+    const wxSize size = SizeWithinFrame(this);
+    Setup.width = size.x;
+    Setup.height = size.y;
     for (ConnectionTab* tab : tabs)
         tab->StoreState();
     // The first tab's settings are the `setup` row, with what every tab shares; the others

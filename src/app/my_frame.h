@@ -36,6 +36,7 @@ class wxModuleBase;
 class wxModuleRS232;
 class wxBookCtrlEvent;
 class wxInfoBar;
+class wxLogWindow;
 class wxSplitterWindow;
 class wxUpdateUIEvent;
 
@@ -191,6 +192,8 @@ private:
     void CreateContents();
     /// Moves and sizes the window to the stored rectangle, kept on a visible screen.
     void ApplyGeometry();
+    /// Shows the "Debug Log" (-d) beside the main window.
+    void PlaceDebugLog();
 
     void OnCloseWindow(wxCloseEvent& event);
     void OnQuit(wxCommandEvent& event);
@@ -219,6 +222,7 @@ private:
     using TitleKey = std::tuple<bool, int, long, std::string, long, int, int, int>;
     TitleKey title_key{false, -1, 0, std::string(), 0, 0, 0, 0};
     wxFrame* help_window = nullptr; ///< the manual's window while it is open
+    wxLogWindow* log_window = nullptr; ///< the "Debug Log" of -d
     bool gpib_present = false;
     awxToolbar* toolbar = nullptr;
     MyStatusBar* status_bar = nullptr;

@@ -14,6 +14,7 @@
 #include "views/console.h"
 #include "views/data_view.h"
 #include "widgets/my_status_bar.h"
+#include "widgets/short_text.h"
 
 namespace {
 /// Drawings while data streams are at least this far apart: ten a second is as fast as anyone
@@ -167,11 +168,16 @@ void ConnectionTab::ShowByteCount(bool now)
         return; // a later tick shows it
     count_pending = false;
     last_count = time;
-    // Field 4 counts the logged bytes while a log runs, else the received ones.
-    const wxString text = wxString::Format(
-        "%lld", connection.IsLogging() ? connection.LogWritten() : connection.ReceivedBytes());
+    // Field 4 counts the logged bytes while a log runs, else the received ones: in units
+    // that fit the field, the exact count in its tooltip.
+    const bool logging = connection.IsLogging();
+    const auto count = static_cast<uint64_t>(logging ? connection.LogWritten()
+                                                     : connection.ReceivedBytes());
+    const wxString text(ByteCountText(count));
     if (GetStatusText(4) != text)
         SetStatusText(text, 4);
+    SetStatusTip(wxString::Format("%s bytes %s", GroupedCount(count),
+                                  logging ? "logged" : "received"), 4);
 }
 
 void ConnectionTab::ConnectionWake()

@@ -34,7 +34,8 @@ wxGpibStatusView::wxGpibStatusView(wxWindow* parent, wxWindowID id)
     auto* box = new wxStaticBoxSizer(wxHORIZONTAL, this, _("Instrument"));
     auto* left = new wxBoxSizer(wxVERTICAL);
 
-    auto* fields = new wxFlexGridSizer(6, 2, 6);
+    // Two fields a row, the found list under them: the row fits an 800 pixel window.
+    auto* fields = new wxFlexGridSizer(4, 2, 6);
     statusByte = AddField(this, fields, _("Status byte"),
                           _("The status byte of the last serial poll, decoded"), 170);
     eventStatus = AddField(this, fields, _("Event status"),
@@ -64,7 +65,8 @@ wxGpibStatusView::wxGpibStatusView(wxWindow* parent, wxWindowID id)
     left->Add(buttons, 0, wxTOP, 4);
     box->Add(left);
 
-    history = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxSize(330, 60));
+    // As wide as the window leaves it, and never so wide that it widens the window.
+    history = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxSize(200, 60));
     history->SetToolTip(_("The last serial polls, newest first"));
     SetAccessibleName(history, _("Serial polls"));
     box->Add(history, 1, wxEXPAND | wxLEFT, 6);

@@ -41,6 +41,12 @@ const struct {
               "other side sent a break, or the cable came loose)", 0},
 };
 
+/// The lamps' lines, in the order of the LED_ indices.
+const char* const line_names[] = {"RTS", "DTR", "CTS", "DSR", "DCD", "RI"};
+
+const char* const baud_not_applicable_tip =
+    "n/a: a raw TCP connection is a plain byte stream, the speed is the network's";
+
 const char* const errors_unavailable_tip =
     "Not available: this port's driver keeps no error counts (pseudo-terminals and many "
     "virtual ports do not)";
@@ -85,10 +91,9 @@ void wxModuleRS232::CreateControls()
                                    wxALIGN_CENTRE | wxST_NO_AUTORESIZE),
                   0, wxALIGN_CENTER);
     // Each lamp is named after its line, for the pointer and for screen readers.
-    const char* const lines[LED_COUNT] = {"RTS", "DTR", "CTS", "DSR", "DCD", "RI"};
     for (int i = 0; i < LED_COUNT; ++i) {
         leds[i] = new awxLed(this, wxID_ANY, wxDefaultPosition, wxSize(16, 16), 1);
-        leds[i]->SetToolTip(lines[i]);
+        leds[i]->SetToolTip(line_names[i]);
         grid->Add(leds[i], 0, wxALIGN_CENTER);
     }
     status->Add(grid);
@@ -292,14 +297,40 @@ void wxModuleRS232::SetInputMode(int index)
     inputChoice->SetSelection(index);
 }
 
+void wxModuleRS232::ShowLinesApplicable(bool applicable)
+{
+    if (linesApplicable == applicable)
+        return;
+    linesApplicable = applicable;
+    for (int i = 0; i < LED_COUNT; ++i) {
+        // A new tip object, not a changed text: the lamp's accessible name follows it.
+        leds[i]->UnsetToolTip();
+        leds[i]->SetToolTip(applicable ? wxString(line_names[i])
+                                       : wxString::Format("%s: n/a (raw TCP carries no line "
+                                                          "states)", line_names[i]));
+        if (!applicable)
+            leds[i]->SetState(awxLED_NA);
+    }
+}
+
 void wxModuleRS232::UpdateStatus(bool force)
 {
     if (!device->IsOpen()) {
+        ShowLinesApplicable(true);
         for (awxLed* led : leds)
             led->SetState(0);
         return;
     }
     UpdateLineErrors();
+    // A plain byte stream has neither modem lines nor output lines: nothing to light.
+    if (IsRawTcp()) {
+        ShowLinesApplicable(false);
+        return;
+    }
+    if (!linesApplicable) {
+        ShowLinesApplicable(true);
+        force = true;
+    }
     int state = device->GetLineState();
     if (state == -1 || (state == shownLines && !force))
         return;
@@ -365,6 +396,11 @@ bool wxModuleRS232::ChangeBaudrate(int rate)
     return changed;
 }
 
+bool wxModuleRS232::IsRawTcp()
+{
+    return device == &netPort && netPort.IsOpen() && !netPort.IsTelnet();
+}
+
 int wxModuleRS232::GetBaudrate()
 {
     return device->GetSettings().baudrate;
@@ -377,8 +413,15 @@ void wxModuleRS232::ShowBaudrate()
     while (baudChoice->GetCount() > kListedRates)
         baudChoice->Delete(kListedRates);
     int at = wxNOT_FOUND;
+    baudChoice->UnsetToolTip();
+    baudChoice->Enable();
     const int shown = device->IsOpen() ? GetBaudrate() : storedRate;
-    if (shown > 0) {
+    if (IsRawTcp()) {
+        // No rate applies to a raw TCP port: the choice says so instead of the stored one.
+        baudChoice->SetToolTip(baud_not_applicable_tip);
+        at = baudChoice->Append("n/a");
+        baudChoice->Disable();
+    } else if (shown > 0) {
         const wxString rate = wxString::Format("%d", shown);
         at = baudChoice->FindString(rate);
         if (at == wxNOT_FOUND)
@@ -436,6 +479,7 @@ bool wxModuleRS232::Reopen()
         device = &netPort;
         EnableControls(true);
         TakeOutputLines();
+        ShowBaudrate();
         if (receiveQueue) {
             receiveQueue->Clear();
             receiver.Start(device, DeviceHandle(), receiveQueue);

@@ -64,6 +64,8 @@ public:
     /// The port the next open uses (its short name shown, the whole in the tip) and the
     /// rate it opens at, shown while the port is closed.
     void ShowPort(const wxString& name, const wxString& full, int rate);
+    /// True while the open port is raw TCP: no lines and no rate apply (the panel says "n/a").
+    bool IsRawTcp();
 
     /// Whether a lost port is reopened when it comes back (the "Reconnect" box).
     bool GetReconnect() const;
@@ -97,6 +99,8 @@ private:
     /// What the error display shows.
     enum { ERRORS_UNKNOWN, ERRORS_COUNTED, ERRORS_UNAVAILABLE };
 
+    /// Shows the lamps as lines of the port, or all greyed out as "n/a" (raw TCP).
+    void ShowLinesApplicable(bool applicable);
     /// Selects the rate in use in the "Baudrate" choice.
     void ShowBaudrate();
     /// Takes the output lines as the open left them.
@@ -119,6 +123,7 @@ private:
     ReceiveThread receiver;               ///< declared after the port: ends before it closes
     awxLed* leds[LED_COUNT] = {};
     int shownLines = 0;        ///< the line state the lamps show
+    bool linesApplicable = true; ///< false while the lamps say "n/a" (raw TCP)
     bool dtrState = false;
     bool rtsState = false;
     wxChoice* baudChoice = nullptr;

@@ -4,6 +4,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/sizer.h>
+#include <wx/wrapsizer.h>
 #include <wx/spinctrl.h>
 
 #include "views/chart_view.h"
@@ -12,7 +13,9 @@
 ChartPane::ChartPane(wxWindow* parent, wxWindowID id)
     : wxPanel(parent, id, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "chartpane")
 {
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    // The controls wrap onto more rows in a narrow pane: the pane needs no more width than
+    // the chart's axes.
+    auto* row = new wxWrapSizer(wxHORIZONTAL);
     const wxString choices[] = {"Every number", "First number only", "Field N"};
     pick = new wxChoice(this, ID_CHART_PICK, wxDefaultPosition, wxDefaultSize, 3, choices);
     pick->SetSelection(0);
@@ -20,23 +23,23 @@ ChartPane::ChartPane(wxWindow* parent, wxWindowID id)
     pick->SetToolTip("Which numbers of each received line are charted: every number (the n-th "
                      "number is series n), the first only, or the first number of field N "
                      "(fields are separated by commas, semicolons, tabs or spaces)");
-    row->Add(pick, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+    row->Add(pick, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxBOTTOM, 4);
     field = new wxSpinCtrl(this, ID_CHART_FIELD, "1", wxDefaultPosition, wxSize(130, -1),
                            wxSP_ARROW_KEYS, 1, 99, 1);
     SetAccessibleName(field, "Chart field");
     field->SetToolTip("N of \"Field N\"");
     field->Enable(false);
-    row->Add(field, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    row->Add(field, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxBOTTOM, 8);
     follow = new wxCheckBox(this, ID_CHART_FOLLOW, "Follow newest");
     follow->SetValue(true);
     follow->SetToolTip("Keep the newest points in view; untick (or drag the chart) to look back");
-    row->Add(follow, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    row->Add(follow, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxBOTTOM, 8);
     auto* clear = new wxButton(this, ID_CHART_CLEAR, "Clear chart");
-    row->Add(clear, 0, wxALIGN_CENTER_VERTICAL);
+    row->Add(clear, 0, wxALIGN_CENTER_VERTICAL | wxBOTTOM, 4);
 
     chart = new ChartView(this, wxID_ANY);
     auto* top = new wxBoxSizer(wxVERTICAL);
-    top->Add(row, 0, wxALL, 4);
+    top->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 4);
     top->Add(chart, 1, wxEXPAND);
     SetSizer(top);
 

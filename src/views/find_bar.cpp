@@ -33,25 +33,26 @@ FindBar::FindBar(wxWindow* parent)
                         wxDefaultValidator, "Stop search");
     status = new wxStaticText(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
                               wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END, "Find status");
-    // Room for the usual answers in full ("Not found", "Type hex bytes, such as 0D 0A");
-    // a longer one is shortened with its whole text as the tooltip.
-    status->SetMinSize(wxSize(status->GetTextExtent("Type hex bytes, such as 0D 0A").x + 8, -1));
+    // Room for the short answers in full ("Not found"); a longer one is given what the
+    // text field leaves and shortened, with its whole text as the tooltip.
+    status->SetMinSize(wxSize(status->GetTextExtent("Not found").x + 8, -1));
     close = new wxButton(this, wxID_ANY, "Close", wxDefaultPosition, wxDefaultSize, 0,
                          wxDefaultValidator, "Close find bar");
 
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     const int flags = wxALIGN_CENTER_VERTICAL | wxLEFT;
     sizer->Add(label, 0, flags, 6);
-    // The text field gives up width first, down to a third of its own.
-    text->SetMinSize(wxSize(100, -1));
-    sizer->Add(text, 1, flags, 4);
+    // The text field takes most of what the window's width leaves (the status the rest),
+    // and gives it up first, down to about a dozen characters.
+    text->SetMinSize(wxSize(text->GetTextExtent("0123456789AB").x + 16, -1));
+    sizer->Add(text, 3, flags, 4);
     sizer->Add(kind, 0, flags, 4);
     sizer->Add(matchCase, 0, flags, 6);
     sizer->Add(previous, 0, flags, 6);
     sizer->Add(next, 0, flags, 2);
     sizer->Add(gauge, 0, flags, 6);
     sizer->Add(stop, 0, flags, 2);
-    sizer->Add(status, 0, flags, 6);
+    sizer->Add(status, 1, flags, 6);
     sizer->Add(close, 0, flags | wxRIGHT, 4);
     SetSizer(sizer);
     // The controls without a label of their own get a name for screen readers.

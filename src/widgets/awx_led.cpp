@@ -54,6 +54,8 @@ void awxLed::DescribeState()
                                                    : "red";
     if (state == awxLED_OFF)
         SetAccessibleDescription(this, "off");
+    else if (state == awxLED_NA)
+        SetAccessibleDescription(this, "n/a");
     else
         SetAccessibleDescription(this, state == awxLED_BLINK ? "blinking " + lit : lit);
 }
@@ -101,6 +103,14 @@ void awxLed::Render()
     wxMemoryDC dc(backing);
     dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
     dc.Clear();
+    if (state == awxLED_NA) {
+        // Greyed out like a disabled control: there is no such line to show.
+        if (!naImage.IsOk())
+            naImage = wxBitmap(offImage).ConvertToDisabled();
+        dc.DrawBitmap(naImage, imagePos.x, imagePos.y, true);
+        dc.SelectObject(wxNullBitmap);
+        return;
+    }
     bool lit = state == awxLED_BLINK ? phase == 1 : state == awxLED_ON;
     dc.DrawIcon(lit ? onImage : offImage, imagePos.x, imagePos.y);
     dc.SelectObject(wxNullBitmap);

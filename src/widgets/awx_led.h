@@ -8,8 +8,9 @@
 
 class awxLed;
 
-/// Lamp states of awxLed::SetState.
-enum awxLedState { awxLED_OFF = 0, awxLED_ON = 1, awxLED_BLINK = 2 };
+/// Lamp states of awxLed::SetState; n/a is a lamp of something the connection does not have
+/// (drawn faded, described as "n/a").
+enum awxLedState { awxLED_OFF = 0, awxLED_ON = 1, awxLED_BLINK = 2, awxLED_NA = 3 };
 
 /// Colour types of the lit lamp; any other value gives red.
 enum awxLedColour { awxLED_RED = 1, awxLED_GREEN = 2, awxLED_YELLOW = 3 };
@@ -37,9 +38,9 @@ public:
 
     /// Replaces the lit image by the one of the colour type; does not redraw.
     void SetColour(int colour);
-    /// 0 off, 1 on, 2 blinking; starts or stops the blink timer and redraws.
+    /// 0 off, 1 on, 2 blinking, 3 n/a; starts or stops the blink timer and redraws.
     void SetState(int state);
-    /// Current state (0 off, 1 on, 2 blinking).
+    /// Current state (0 off, 1 on, 2 blinking, 3 n/a).
     int GetState() const { return state; }
     /// Blink phase: 0 shows the dark lamp, 1 the lit lamp.
     int GetPhase() const { return phase; }
@@ -74,6 +75,7 @@ private:
     wxBitmap backing;
     wxIcon offImage;
     wxIcon onImage;
+    wxBitmap naImage; ///< the dark lamp faded, made when first needed
     int colour = awxLED_RED;
     int state = awxLED_OFF;
     int phase = 0;

@@ -3,7 +3,8 @@
 
 class wxWindow;
 
-/// Makes the message line's text end in "…" where the window is too narrow for it, rather
-/// than widening the window, and names the line "Message" for assistive tools. Called after
-/// each new message (the toolkit renames the line when it shows one).
+/// Makes the message line's text wrap at the window's width (up to three lines, then "…")
+/// rather than widen the window, keeps the line as tall as the wrapped text at every width,
+/// and names it "Message" for assistive tools. Called after each new message (the toolkit
+/// renames the line when it shows one).
 void FitMessageLine(wxWindow* infobar);

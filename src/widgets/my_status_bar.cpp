@@ -7,6 +7,12 @@
 
 #include "widgets/accessible.h"
 #include "widgets/awx_led.h"
+#include "widgets/short_text.h"
+
+namespace {
+/// The room left of a field's text, as the toolkit's own drawing leaves it.
+constexpr int text_margin = 2;
+} // namespace
 
 wxBEGIN_EVENT_TABLE(MyStatusBar, wxStatusBar)
     EVT_ERASE_BACKGROUND(MyStatusBar::OnEraseBackground)
@@ -19,7 +25,10 @@ MyStatusBar::MyStatusBar(wxWindow* parent)
     : CachedAttributes<wxStatusBar>(parent, wxID_ANY, wxSTB_SIZEGRIP | wxSTB_ELLIPSIZE_MIDDLE,
                   wxEmptyString)
 {
-    static const int widths[FIELDS] = {50, -2, 100, -1, -1, 80, 50, 130, 0};
+    // The connection (field 1) takes most of what the fixed fields leave: its rate and its
+    // device's name are what a narrow window must still show. The byte count is a few
+    // figures with a unit; the lamp needs its own 16 pixels.
+    static const int widths[FIELDS] = {50, -3, 100, -1, 64, 80, 24, 130, 0};
     SetFieldsCount(FIELDS, widths);
     SetMinHeight(20);
     logButton = new wxButton(this, ID_LOG_BUTTON, "Start Log", wxDefaultPosition,
@@ -127,8 +136,47 @@ void MyStatusBar::DrawField(wxDC& dc, int i, int textHeight)
     CachedAttributes<wxStatusBar>::DrawField(dc, i, textHeight);
 }
 
+void MyStatusBar::DrawFieldText(wxDC& dc, const wxRect& rect, int i, int textHeight)
+{
+    const wxString text = FitFieldText(i, dc, rect.width - 2 * text_margin);
+    if (text.empty())
+        return;
+    wxDCClipper clip(dc, rect);
+    dc.DrawText(text, rect.x + text_margin, rect.y + (rect.height - textHeight) / 2);
+}
+
+wxString MyStatusBar::FitFieldText(int field, wxDC& dc, int room) const
+{
+    const wxString text = GetStatusText(field);
+    if (text.empty() || dc.GetTextExtent(text).x <= room)
+        return text;
+    const std::string fitted = FitPathText(std::string(text.utf8_str()), [&](const std::string& s) {
+        return dc.GetTextExtent(wxString::FromUTF8(s.c_str())).x <= room;
+    });
+    return wxControl::Ellipsize(wxString::FromUTF8(fitted.c_str()), dc, wxELLIPSIZE_MIDDLE, room,
+                                wxELLIPSIZE_FLAGS_EXPAND_TABS);
+}
+
+wxString MyStatusBar::GetShownText(int field) const
+{
+    wxRect rect;
+    if (field < 0 || field >= GetFieldsCount() || !GetFieldRect(field, rect))
+        return wxString();
+    wxClientDC dc(const_cast<MyStatusBar*>(this));
+    dc.SetFont(GetFont());
+    return FitFieldText(field, dc, rect.width - 2 * text_margin);
+}
+
+void MyStatusBar::SetFieldTip(int field, const wxString& tip)
+{
+    if (field >= 0 && field < FIELDS)
+        fieldTips[field] = tip;
+}
+
 wxString MyStatusBar::GetFieldTip(int field) const
 {
+    if (field >= 0 && field < FIELDS && !fieldTips[field].empty())
+        return fieldTips[field];
     if (field == ANSWER_FIELD)
         return "Answer time: from the last byte of the last line, macro or raw key sent to the "
                "first byte received after it. Serial lines are timed by the receive thread as "
@@ -138,12 +186,7 @@ wxString MyStatusBar::GetFieldTip(int field) const
         return wxString();
     // A text shortened to fit its field, as the field draws it, has its whole text as tip.
     const wxString text = GetStatusText(field);
-    wxClientDC dc(const_cast<MyStatusBar*>(this));
-    dc.SetFont(GetFont());
-    const int room = rect.width - 2 * GetBorderX();
-    if (wxControl::Ellipsize(text, dc, wxELLIPSIZE_MIDDLE, room, wxELLIPSIZE_FLAGS_EXPAND_TABS) != text)
-        return text;
-    return wxString();
+    return GetShownText(field) != text ? text : wxString();
 }
 
 void MyStatusBar::OnMotion(wxMouseEvent& event)

@@ -55,6 +55,17 @@ public:
     wxString GetAnswerText() const;
     /// Widens a fixed-width text field so that `text` fits in it (never narrows it).
     void FitFieldTo(int field, const wxString& text);
+    /// The tooltip over a field (the whole of what its short text stands for, such as the
+    /// exact byte count); empty for none.
+    void SetFieldTip(int field, const wxString& tip);
+    /// A field's text as drawn in `room` pixels: a path in it loses folders from its middle
+    /// first (the device's name stays whole), then the text is cut in the middle.
+    wxString FitFieldText(int field, wxDC& dc, int room) const;
+    /// The text field `field` shows now, as fitted to its width.
+    wxString GetShownText(int field) const;
+    /// The tooltip over field `field`: the tip set for it, what the answer time means, or a
+    /// shortened text whole.
+    wxString GetFieldTip(int field) const;
 
     /// The log button.
     wxButton* GetLogButton() const { return logButton; }
@@ -66,6 +77,8 @@ public:
 protected:
     /// Draws a field when it lies in the area being painted.
     void DrawField(wxDC& dc, int i, int textHeight) override;
+    /// Draws a field's text as FitFieldText shortens it.
+    void DrawFieldText(wxDC& dc, const wxRect& rect, int i, int textHeight) override;
     /// A field's text changed: shown (a text wider than its field is shortened in the
     /// middle, with the whole text as the field's tooltip), and given to assistive tools.
     void DoUpdateStatusText(int field) override;
@@ -75,8 +88,6 @@ private:
     void UpdateAccessibleText();
     /// Sets the answer field's text when it differs from what it says.
     void SetAnswerText(const wxString& text);
-    /// The tooltip over field `field`: what the answer time means, or a shortened text whole.
-    wxString GetFieldTip(int field) const;
     void OnMotion(wxMouseEvent& event);
     void OnEraseBackground(wxEraseEvent& event);
     void OnSize(wxSizeEvent& event);
@@ -85,6 +96,7 @@ private:
     wxButton* logButton = nullptr;
     awxLed* logLed = nullptr;
     bool logButtonOn = false;
+    wxString fieldTips[FIELDS]; ///< the tooltips set with SetFieldTip
 
     wxDECLARE_EVENT_TABLE();
 };

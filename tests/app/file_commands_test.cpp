@@ -196,21 +196,21 @@ TEST_F(FileCommands, LogHoldsExactlyWhatCameWhileItRan)
     WriteFileBytes(path, "old contents that must go");
     Command(ID_OPEN);
     Receive(std::string(300, 'a')); // before the log
-    EXPECT_EQ(Field(4), "300");
+    EXPECT_EQ(Field(4), "300 B");
 
     StartLogThroughDialog(path);
     EXPECT_EQ(asked, "Log to file||log.dat|dat|All files (*)|*|Data files (*.dat)|*.dat|save+ask");
     ASSERT_TRUE(frame->IsLogging());
     EXPECT_EQ(ReadFileBytes(path), ""); // an existing file is emptied
     EXPECT_EQ(Field(3), "session.log");
-    EXPECT_EQ(Field(4), "0");
+    EXPECT_EQ(Field(4), "0 B");
     EXPECT_EQ(Bar()->GetLogLed()->GetState(), 2);
     EXPECT_EQ(Bar()->GetLogButton()->GetLabel(), "Stop Log");
     EXPECT_TRUE(frame->GetMenuBar()->IsChecked(ID_LOG));
 
     std::string data = Pattern(200);
     Receive(data);
-    EXPECT_TRUE(FieldShows(4, "200")) << Field(4); // the logged count, not the received one
+    EXPECT_TRUE(FieldShows(4, "200 B")) << Field(4); // the logged count, not the received one
     EXPECT_EQ(ReadFileBytes(path), data); // on disk after the tick, before the log stops
 
     // Closing the connection does not end the log, and the lamp keeps saying so.

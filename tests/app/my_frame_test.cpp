@@ -25,6 +25,7 @@
 #include "support/net_peers.h"
 #include "settings/outbar_dialog.h"
 #include "settings/outbar_panel.h"
+#include "widgets/my_status_bar.h"
 
 namespace {
 
@@ -145,7 +146,8 @@ TEST_F(Frame, TickShowsEverythingReceivedSinceTheLastOne)
     Receive(data);
     wxDView* view = frame->GetView();
     ASSERT_EQ(view->GetDataLength(), 1000u);
-    EXPECT_EQ(Field(4), "1000");
+    EXPECT_EQ(Field(4), "1.00 kB");
+    EXPECT_EQ(frame->GetMyStatusBar()->GetFieldTip(4), "1,000 bytes received");
     std::string held(1000, '\0');
     size_t pos = 0;
     EXPECT_EQ(view->ReadData(&held[0], 1000, pos), 1000u);
@@ -153,9 +155,9 @@ TEST_F(Frame, TickShowsEverythingReceivedSinceTheLastOne)
 
     Command(ID_CLEAR);
     EXPECT_EQ(view->GetDataLength(), 0u);
-    EXPECT_EQ(Field(4), "1000"); // keeps its text until the next data
+    EXPECT_EQ(Field(4), "1.00 kB"); // keeps its text until the next data
     Receive("hello");
-    EXPECT_TRUE(FieldShows(4, "5")) << Field(4);
+    EXPECT_TRUE(FieldShows(4, "5 B")) << Field(4);
 }
 
 TEST_F(Frame, DisconnectedTickReadsNothing)
@@ -716,7 +718,7 @@ TEST_F(Frame, TheTimerSlowsDownWhereNothingIsPolled)
 
     // What arrives is shown, and counted, by the running timer and the wake-ups alone.
     pty.Send("hello\r\n");
-    EXPECT_TRUE(PumpUntil([&] { return Field(4) == "7"; }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return Field(4) == "7 B"; }, 5000));
     EXPECT_EQ(frame->GetView()->GetDataLength(), 7u);
     EXPECT_EQ(ticker->GetInterval(), Ticker::quiet_ms);
     ticker->Stop();

@@ -148,13 +148,13 @@ TEST_F(Tabs, HiddenTabReceivesAndCountsWithoutDrawingAndCatchesUpWhenShown)
     EXPECT_EQ(Drawn(hidden), before);
     EXPECT_TRUE(hidden.HasUnseenData());
     EXPECT_EQ(frame->GetTabStrip()->GetPageText(1), hidden.Label() + wxString::FromUTF8(" \u25CF *"));
-    EXPECT_TRUE(FieldShows(4, "11")); // the status bar counts the shown tab's bytes
+    EXPECT_TRUE(FieldShows(4, "11 B")); // the status bar counts the shown tab's bytes
 
     frame->SelectTab(1);
     EXPECT_NE(Drawn(hidden).find("hidden line"), std::string::npos);
     EXPECT_FALSE(hidden.HasUnseenData());
     EXPECT_EQ(frame->GetTabStrip()->GetPageText(1), hidden.Label() + wxString::FromUTF8(" \u25CF"));
-    EXPECT_EQ(Field(4), "12");
+    EXPECT_EQ(Field(4), "12 B");
     // Nothing of one device reached the other tab.
     EXPECT_EQ(shown.GetView()->GetDataLength(), 11u);
 }

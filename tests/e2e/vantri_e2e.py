@@ -238,7 +238,9 @@ class Program:
             return None
 
         self.app = wait_for("vantri in the accessibility tree", application)
-        self.frame = wait_for("the main window", lambda: find(self.app, "frame"))
+        # The main window, not the "Debug Log" of -d beside it.
+        self.frame = wait_for("the main window", lambda: find(
+            self.app, "frame", where=lambda n: n.name.startswith("vantri ")))
         self.output = wait_find(self.frame, "text", "Output")
         self.console = wait_find(self.frame, "text", "Input",
                                  where=lambda n: n.getState().contains(pyatspi.STATE_EDITABLE))

@@ -2,6 +2,7 @@
 // from the server's modem state, line control as RFC 2217 commands, progress while a
 // connect takes long.
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
+#include <wx/choice.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/timer.h>
@@ -17,6 +19,7 @@
 #include "io/net_port.h"
 #include "io/telnet_codec.h"
 #include "panels/module_rs232.h"
+#include "support/atk_probe.h"
 #include "support/net_peers.h"
 #include "support/test_helpers.h"
 #include "widgets/awx_led.h"
@@ -121,6 +124,60 @@ TEST_F(NetworkPanel, TheServersModemStateLightsTheLamps)
     // The server goes away: the thread reports a hang-up, as for an unplugged port.
     server.Disconnect();
     EXPECT_TRUE(PollUntil([&] { return queue.TakeHangUp(); }));
+}
+
+TEST_F(NetworkPanel, RawTcpHasNoLinesAndNoRateToShow)
+{
+    // A raw TCP port carries bytes only: every lamp and the rate say "n/a", greyed out, to the
+    // eye and to a screen reader; an RFC 2217 port on the same panel shows its lines again.
+    ScriptedServer raw;
+    ASSERT_EQ(0, panel->OpenDevice(("socket://127.0.0.1:" + std::to_string(raw.port())).c_str(),
+                                   nullptr));
+    ASSERT_TRUE(raw.Accept());
+    EXPECT_TRUE(panel->IsRawTcp());
+    panel->UpdateStatus(true);
+    const char* const names[] = {"RTS", "DTR", "CTS", "DSR", "DCD", "RI"};
+    for (int i = RTS; i <= RI; ++i) {
+        awxLed* led = panel->GetLed(i);
+        EXPECT_EQ(awxLED_NA, led->GetState()) << names[i];
+        EXPECT_EQ("n/a", AtkDescription(led)) << names[i];
+        EXPECT_NE(std::string::npos, AtkName(led).find("n/a")) << AtkName(led);
+        EXPECT_EQ(0u, AtkName(led).find(names[i])) << "still named after its line";
+        // Faded grey, not lit in either colour.
+        const wxImage img = led->GetBacking().ConvertToImage();
+        const int x = led->GetImagePos().x + 8, y = led->GetImagePos().y + 8;
+        EXPECT_LT(std::abs(img.GetRed(x, y) - img.GetGreen(x, y)), 30) << names[i];
+    }
+    wxChoice* baud = panel->GetBaudChoice();
+    EXPECT_EQ("n/a", baud->GetStringSelection());
+    EXPECT_FALSE(baud->IsEnabled());
+    EXPECT_NE(wxString::npos, baud->GetToolTipText().find("raw TCP"));
+    // Data arriving does not light them.
+    raw.Send("x");
+    EXPECT_EQ("x", Received(1));
+    panel->UpdateStatus(false);
+    EXPECT_EQ(awxLED_NA, panel->GetLed(CTS)->GetState());
+
+    panel->CloseDevice();
+    panel->UpdateStatus(true);
+    EXPECT_EQ("oooooo", Lamps());
+    EXPECT_EQ("CTS", AtkName(panel->GetLed(CTS)));
+
+    ScriptedServer server;
+    SerialSettings settings;
+    settings.baudrate = 19200;
+    ASSERT_EQ(0, panel->OpenDevice(("rfc2217://127.0.0.1:" + std::to_string(server.port())).c_str(),
+                                   &settings));
+    ASSERT_TRUE(server.Accept());
+    EXPECT_FALSE(panel->IsRawTcp());
+    server.Send(Bytes({IAC, DO, OPT_BINARY, IAC, WILL, OPT_BINARY, IAC, DO, OPT_COM_PORT}) +
+                Bytes({IAC, SB, OPT_COM_PORT, 107, MODEM_STATE_DSR, IAC, SE}) + "y");
+    EXPECT_EQ("xy", Received(2));
+    panel->UpdateStatus(false);
+    EXPECT_EQ("rrgrgg", Lamps());
+    EXPECT_EQ("DSR", AtkName(panel->GetLed(DSR)));
+    EXPECT_EQ("19200", baud->GetStringSelection());
+    EXPECT_TRUE(baud->IsEnabled());
 }
 
 TEST_F(NetworkPanel, ALongConnectKeepsTheWindowAliveAndSaysSo)

@@ -39,7 +39,7 @@ protected:
 
 TEST_F(MyStatusBarTest, HasNineFieldsWithTheirWidths)
 {
-    const int widths[] = {50, -2, 100, -1, -1, 80, 50, 130, 0};
+    const int widths[] = {50, -3, 100, -1, 64, 80, 24, 130, 0};
     ASSERT_EQ(9, bar->GetFieldsCount());
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(widths[i], bar->GetStatusWidth(i)) << "field " << i;
@@ -52,11 +52,11 @@ TEST_F(MyStatusBarTest, HasNineFieldsWithTheirWidths)
     auto span = [&](int i) { return f[i + 1].x - f[i].x; };
     EXPECT_EQ(50, span(0));
     EXPECT_EQ(100, span(2));
+    EXPECT_EQ(64, span(4));
     EXPECT_EQ(80, span(5));
-    EXPECT_EQ(50, span(6));
+    EXPECT_EQ(24, span(6));
     EXPECT_EQ(130, span(7));
-    EXPECT_NEAR(span(3), span(4), 1);
-    EXPECT_NEAR(2 * span(3), span(1), 2);
+    EXPECT_NEAR(3 * span(3), span(1), 3);
 }
 
 TEST_F(MyStatusBarTest, FixedFieldWidensToHoldATextButNeverNarrows)
@@ -72,7 +72,7 @@ TEST_F(MyStatusBarTest, FixedFieldWidensToHoldATextButNeverNarrows)
     bar->FitFieldTo(2, "OK");
     EXPECT_EQ(bar->GetStatusWidth(2), widened);
     bar->FitFieldTo(1, longest); // a proportional field keeps its share
-    EXPECT_EQ(bar->GetStatusWidth(1), -2);
+    EXPECT_EQ(bar->GetStatusWidth(1), -3);
     // The log controls move along with the fields after the widened one.
     wxRect button;
     ASSERT_TRUE(bar->GetFieldRect(MyStatusBar::LOG_BUTTON_FIELD, button));
