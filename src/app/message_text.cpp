@@ -2,6 +2,7 @@
 
 #include "model/macro.h"
 #include "model/settings_store.h"
+#include "widgets/short_text.h"
 
 wxString ShortName(const std::string& name)
 {
@@ -30,8 +31,6 @@ wxString SettingsProblemText(const std::string& file, bool loaded, const LoadRep
 
 wxString ByteCount(long long bytes)
 {
-    std::string digits = std::to_string(bytes < 0 ? -bytes : bytes);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
-        digits.insert(static_cast<size_t>(i), ",");
-    return (bytes < 0 ? "-" : "") + digits;
+    const uint64_t magnitude = bytes < 0 ? 0 - static_cast<uint64_t>(bytes) : static_cast<uint64_t>(bytes);
+    return (bytes < 0 ? "-" : "") + GroupedCount(magnitude);
 }

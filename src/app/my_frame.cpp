@@ -290,7 +290,7 @@ void MyFrame::CreateMenuBar()
     viewMenu->AppendCheckItem(ID_SHOW_SENT, _("Show S&ent"), "");
     viewMenu->AppendSeparator();
     auto* chartMenu = new wxMenu;
-    chartMenu->AppendCheckItem(ID_CHART, _("Cha&rt"), "");
+    chartMenu->AppendCheckItem(ID_CHART, _("&Show Chart"), "");
     chartMenu->Append(ID_CLEAR_CHART, _("Clear c&hart"), "");
     chartMenu->AppendCheckItem(ID_CHART_EVERY, _("Chart every answer"), "");
     viewMenu->AppendSubMenu(chartMenu, _("Cha&rt"));

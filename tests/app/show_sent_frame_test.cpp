@@ -130,6 +130,13 @@ TEST_F(ShowSent, EveryWayOfSendingGetsAMarkedRowThatOnlyTheTimestampedSaveKeeps)
     EXPECT_EQ(frame->SendFile(file), 0);
     ASSERT_EQ(pty.Receive(3), "abc");
     frame->StopLog();
+    // Room for every row whatever the message line and the panels take of the window.
+    frame->SetSize(frame->GetSize().x, 900);
+    wxDataWin* page = frame->GetView()->GetDataWin();
+    ASSERT_TRUE(PumpUntil([&] {
+        frame->Layout();
+        return page->GetSize().y >= 14 * page->GetCharSize().y;
+    }));
 
     EXPECT_EQ(Shown(), "power on\n"
                        "> *IDN?\n"

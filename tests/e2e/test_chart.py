@@ -114,17 +114,7 @@ class PollAndChart(VantriTestCase):
         self.assertEqual(chart_points(chart)[1], reading(polls - 1))
 
         # View > Chart > Chart every answer: the identification's numbers are charted too.
-        # (The submenu and its show/hide item share the name "Chart": the submenu is the
-        # "menu" one; the pointer resting on it opens it, as a person's does.)
-        view = wait_find(vantri.frame, None, "View")
-        click(view)
-        submenu = wait_find(view, "menu", "Chart")
-        wait_for("the Chart submenu on the screen", lambda: showing(submenu))
-        box = submenu.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        xdotool("mousemove", "--sync", str(box.x + box.width // 2), str(box.y + box.height // 2))
-        every = wait_find(submenu, None, "Chart every answer")
-        wait_for("'Chart every answer' on the screen", lambda: showing(every))
-        click(every)
+        vantri.submenu("View", "Chart", "Chart every answer")
         vantri.type_line("*IDN?")
         wait_for("the identification's numbers",
                  lambda: "Series 2: 1 point, last 1" in (fresh(chart).description or ""))

@@ -92,7 +92,7 @@ class Layout(VantriTestCase):
         self.assertLessEqual(least[0], 800)
         output_width = extents(vantri.output).width
 
-        vantri.menu("View", "Chart")
+        vantri.submenu("View", "Chart", "Show Chart")
         chart = wait_find(vantri.frame, "chart", "Chart")
         wait_for("the chart on the screen", lambda: on_screen(chart))
         wait_for("the output view narrower", lambda: extents(vantri.output).width < output_width)
@@ -106,7 +106,7 @@ class Layout(VantriTestCase):
         # The chart's own controls are on the screen too (they wrap in a narrow pane).
         self.assertTrue(on_screen(wait_find(vantri.frame, "push button", "Clear chart")))
 
-        vantri.menu("View", "Chart")
+        vantri.submenu("View", "Chart", "Show Chart")
         wait_for("the output view as wide as before",
                  lambda: extents(vantri.output).width >= output_width)
         self.assertEqual(least, minimum_size(window))

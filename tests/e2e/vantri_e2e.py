@@ -264,6 +264,21 @@ class Program:
                      lambda: fresh(node).getState().contains(pyatspi.STATE_SHOWING))
             click(node)
 
+    def submenu(self, top, name, item):
+        """Chooses an item of a submenu: the pointer rests on the submenu to open it, as a
+        person's does, then clicks the item."""
+        menu = wait_find(self.frame, None, top)
+        click(menu)
+        submenu = wait_find(menu, "menu", name)
+        wait_for("the %r submenu on the screen" % name,
+                 lambda: fresh(submenu).getState().contains(pyatspi.STATE_SHOWING))
+        box = submenu.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        xdotool("mousemove", "--sync", str(box.x + box.width // 2), str(box.y + box.height // 2))
+        entry = wait_find(submenu, None, item)
+        wait_for("%r on the screen" % item,
+                 lambda: fresh(entry).getState().contains(pyatspi.STATE_SHOWING))
+        click(entry)
+
     def tool(self, name):
         """The toolbar button of that name."""
         return wait_find(self.frame, where=lambda n: n.name == name and n.getRoleName() in (
