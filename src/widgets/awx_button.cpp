@@ -116,6 +116,8 @@ awxButton::awxButton(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
     SetSize(width, height);
     SetMinSize(wxSize(width, height));
     backing.Create(width, height);
+    // Before anything else asks for the accessible object: it is made able to carry this.
+    SetAccessibleAction(this, "click", [this] { Click(); });
     SetAccessibleRole(this, AccessibleRole::push_button);
 }
 
@@ -361,6 +363,18 @@ bool awxButton::IsInside(const wxPoint& point) const
     return point.x >= 0 && point.x < width && point.y >= 0 && point.y < height;
 }
 
+void awxButton::Click()
+{
+    if (enabled && Activate(NORMAL))
+        Redraw();
+}
+
+bool awxButton::Activate(int rest)
+{
+    state = rest;
+    return SendClick(0);
+}
+
 bool awxButton::SendClick(int value)
 {
     wxWindow* parent = GetParent();
@@ -382,11 +396,13 @@ void awxButton::OnMouse(wxMouseEvent& event)
         state = PRESSED;
         Redraw();
     } else if (event.ButtonUp()) {
-        bool inside = IsInside(event.GetPosition());
-        // Released outside, the pointer is no longer over the button: no hover look.
-        state = inside ? HOVER : NORMAL;
-        if (inside && !SendClick(0))
-            return;
+        if (IsInside(event.GetPosition())) {
+            if (!Activate(HOVER))
+                return;
+        } else {
+            // Released outside, the pointer is no longer over the button: no hover look.
+            state = NORMAL;
+        }
         Redraw();
     } else if (event.Entering()) {
         state = HOVER;
@@ -426,6 +442,13 @@ bool awxCheckButton::Release()
     return true;
 }
 
+bool awxCheckButton::Activate(int rest)
+{
+    checked = !checked;
+    state = checked ? PRESSED : rest;
+    return SendClick(checked ? 1 : 0);
+}
+
 void awxCheckButton::OnMouse(wxMouseEvent& event)
 {
     if (!enabled)
@@ -442,9 +465,7 @@ void awxCheckButton::OnMouse(wxMouseEvent& event)
             }
             return;
         }
-        checked = !checked;
-        state = checked ? PRESSED : HOVER;
-        if (!SendClick(checked ? 1 : 0))
+        if (!Activate(HOVER))
             return;
         Redraw();
     } else if (event.Entering()) {
@@ -487,15 +508,22 @@ void awxRadioButton::OnMouse(wxMouseEvent& event)
         awxCheckButton::OnMouse(event);
         return;
     }
+    if (!Activate(HOVER))
+        return;
+    Redraw();
+}
+
+bool awxRadioButton::Activate(int)
+{
+    if (checked)
+        return true;
     checked = true;
     if (group) {
         group->ReleaseAll();
         checked = true;
     }
     state = PRESSED;
-    if (!SendClick(0))
-        return;
-    Redraw();
+    return SendClick(0);
 }
 
 // ---- awxSeparator --------------------------------------------------------------
@@ -503,6 +531,8 @@ void awxRadioButton::OnMouse(wxMouseEvent& event)
 awxSeparator::awxSeparator(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
     : awxButton(parent, id, pos, size)
 {
+    // A divider does nothing when clicked.
+    SetAccessibleAction(this, wxString(), nullptr);
     SetAccessibleRole(this, AccessibleRole::separator);
 }
 

@@ -14,7 +14,8 @@ class wxDC;
 class awxRadioButtonBox;
 
 /// Push button drawn from up to four images (normal, hover, pressed, disabled) and a label.
-/// A click sends wxEVT_MENU with the button's id through its parent.
+/// A click sends wxEVT_MENU with the button's id through its parent. Assistive tools click it
+/// through its "click" action.
 class awxButton : public CachedAttributes<wxWindow> {
 public:
     /// Visual states.
@@ -47,6 +48,9 @@ public:
 
     /// After the first paint: draws and shows the result at once.
     void Redraw();
+    /// Does what a mouse click does, with no pointer over the button afterwards (the
+    /// accessible "click" action); nothing while disabled.
+    void Click();
 
     /// Current state (NORMAL, HOVER, PRESSED or DISABLED).
     int GetState() const { return state; }
@@ -83,6 +87,10 @@ protected:
     bool IsInside(const wxPoint& point) const;
     /// Sends the click event; false when a handler destroyed the button.
     bool SendClick(int value);
+    /// A click's work: the state it leaves and the event. `rest` is the look of a button
+    /// that does not stay down (HOVER under the pointer, else NORMAL). False when a handler
+    /// destroyed the button.
+    virtual bool Activate(int rest);
     /// Centres the images horizontally.
     void PlaceImages();
     /// The picture of a state, decoded when it is first drawn; invalid without one.
@@ -122,6 +130,8 @@ public:
     bool IsChecked() const { return checked; }
 
 protected:
+    /// Checks or unchecks it.
+    bool Activate(int rest) override;
     void OnMouse(wxMouseEvent& event) override;
 
     bool checked = false;
@@ -141,6 +151,8 @@ public:
     awxRadioButtonBox* GetGroup() const { return group; }
 
 protected:
+    /// Checks it and releases the rest of the group; a checked one stays as it is.
+    bool Activate(int rest) override;
     void OnMouse(wxMouseEvent& event) override;
 
 private:
