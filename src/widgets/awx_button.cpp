@@ -129,9 +129,17 @@ void awxButton::DoSetToolTip(wxToolTip* tip)
 }
 #endif
 
+void awxButton::SetSpokenName(const wxString& name)
+{
+    spokenName = name;
+    UpdateAccessibleName();
+}
+
 void awxButton::UpdateAccessibleName()
 {
-    SetAccessibleName(this, label.empty() ? GetToolTipText() : label);
+    SetAccessibleName(this, !label.empty()        ? label
+                            : !spokenName.empty() ? spokenName
+                                                  : GetToolTipText());
 }
 
 void awxButton::PlaceImages()

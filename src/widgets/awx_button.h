@@ -40,6 +40,9 @@ public:
     virtual bool Release();
     /// Sets the label under the image and grows the button for it.
     virtual void SetText(const wxString& text);
+    /// The name a screen reader says while no label is shown (a toolbar without text), so
+    /// that the button keeps one name either way.
+    void SetSpokenName(const wxString& name);
     /// Draws the button into the backing bitmap.
     virtual void Draw();
 
@@ -72,7 +75,7 @@ protected:
     /// Keeps the accessible name (the label, else the tooltip) in step with the tooltip.
     void DoSetToolTip(wxToolTip* tip) override;
 #endif
-    /// Names the button for assistive tools: its label, else its tooltip.
+    /// Names the button for assistive tools: its label, else its spoken name, else its tooltip.
     void UpdateAccessibleName();
     virtual void OnPaint(wxPaintEvent& event);
     virtual void OnEraseBackground(wxEraseEvent& event);
@@ -104,6 +107,7 @@ protected:
     int savedState = NORMAL;
     wxBitmap backing;
     wxString label;
+    wxString spokenName;
     wxFont font;
     const char* const* pictures[4] = {nullptr, nullptr, nullptr, nullptr};
     wxBitmap images[4];

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/frame_fixture.h"
+#include "support/atk_probe.h"
 #include "widgets/awx_button.h"
 #include "widgets/awx_toolbar.h"
 #include "widgets/widget_test_util.h"
@@ -47,8 +48,8 @@ TEST_F(Toolbar, HoldsTheFourteenToolsWithTipsAndLabels)
     ASSERT_EQ(tools.size(), 14u);
     const int ids[] = {ID_QUIT, -1, ID_CONNECT, -1, ID_CLEAR, ID_SEND_FILE, ID_SAVE, -1,
                        ID_VIEW_HEX, ID_VIEW_ASCII, ID_AUTOSCROLL, -1, ID_RESET, ID_PREFERENCES};
-    const char* labels[] = {"Quit", "", "", "", "Clear", "Open", "Save as", "",
-                            "Hex", "Ascii", "Scroll", "", "Reset", "Settings"};
+    const char* labels[] = {"Quit", "", "Connect", "", "Clear", "Open", "Save as", "",
+                            "Hex", "Ascii", "Scroll", "", "Break", "Settings"};
     for (size_t i = 0; i < tools.size(); ++i) {
         if (ids[i] == -1) {
             EXPECT_NE(dynamic_cast<awxSeparator*>(tools[i]), nullptr) << i;
@@ -59,7 +60,9 @@ TEST_F(Toolbar, HoldsTheFourteenToolsWithTipsAndLabels)
         EXPECT_EQ(tools[i]->GetText(), labels[i]) << i;
     }
     EXPECT_EQ(Tool(ID_QUIT)->GetToolTipText(), "Quit");
-    EXPECT_EQ(Tool(ID_CONNECT)->GetToolTipText(), "(Dis)Connect");
+    EXPECT_EQ(Tool(ID_CONNECT)->GetToolTipText(), "Connect or disconnect");
+    // The tool sends a break (Extras > Send Break): it says so.
+    EXPECT_EQ(Tool(ID_RESET)->GetToolTipText(), "Send a break (Ctrl+B)");
     EXPECT_EQ(Tool(ID_VIEW_HEX)->GetToolTipText(), "Show data as hex (Ctrl-h)");
     EXPECT_NE(dynamic_cast<awxRadioButton*>(Tool(ID_VIEW_HEX)), nullptr);
     EXPECT_NE(dynamic_cast<awxCheckButton*>(Tool(ID_AUTOSCROLL)), nullptr);
@@ -119,6 +122,12 @@ TEST_F(Toolbar, FailedConnectReleasesTheTool)
 TEST_F(Toolbar, ToolbarTextCommandRebuildsWithOrWithoutLabels)
 {
     Start();
+    // A screen reader says one name for a tool, its label, whether the label shows or not.
+    std::vector<std::string> spoken;
+    for (awxButton* b : Tools())
+        spoken.push_back(AtkName(b));
+    EXPECT_EQ(spoken[2], "Connect");
+    EXPECT_EQ(spoken[12], "Break");
     awxToolbar* before = frame->GetToolbar();
     const int tall = before->GetSize().y;
     Command(ID_TOOLBAR_TEXT, false);
@@ -131,6 +140,8 @@ TEST_F(Toolbar, ToolbarTextCommandRebuildsWithOrWithoutLabels)
     EXPECT_LT(frame->GetToolbar()->GetSize().y, tall); // no label row
     EXPECT_EQ(frame->GetToolbar()->GetPosition().y, 0); // still at the top
     EXPECT_TRUE(Tool(ID_VIEW_ASCII)->IsPressed()); // states follow the settings again
+    for (size_t i = 0; i < Tools().size(); ++i)
+        EXPECT_EQ(AtkName(Tools()[i]), spoken[i]) << i;
 
     Command(ID_TOOLBAR_TEXT, true);
     EXPECT_TRUE(::Setup.tbtext);

@@ -1,12 +1,15 @@
 """The keys a desktop user presses without thinking: Ctrl+C copies (and leaves the output
 alone), Ctrl+X cuts (and leaves the program running), Ctrl+A selects, Ctrl+V pastes, Ctrl+L
 clears and Ctrl+Q quits; in raw mode every Ctrl key goes to the device instead. And the
-window's title says where it is connected."""
+window's title says where it is connected. The toolbar's drawn buttons are pressed through
+their accessible action, as a screen reader presses them."""
 
 import os
 import unittest
 
-from vantri_e2e import (DASH, VERSION, VantriTestCase, choose, click, clipboard_text, find,
+import pyatspi
+
+from vantri_e2e import (DASH, VERSION, VantriTestCase, choose, click, clipboard_text, find, fresh,
                         make_settings, press, set_text, wait_find, wait_for)
 
 IDN = "vantri,Simulated Instrument,0,1.0"
@@ -110,12 +113,51 @@ class EditingKeys(VantriTestCase):
     def test_the_title_follows_the_connection(self):
         instrument = self.start_instrument()
         vantri = self.start_connected(instrument)
-        click(vantri.tool("(Dis)Connect"))
+        click(vantri.tool("Connect"))
         vantri.wait_title("vantri %s %s not connected" % (VERSION, DASH))
-        click(vantri.tool("(Dis)Connect"))
+        click(vantri.tool("Connect"))
         vantri.wait_title("vantri %s %s %s 115200 8N1" % (VERSION, DASH, instrument.link))
         # The port goes away: not connected any more.
         instrument.stop()
+        vantri.wait_title("vantri %s %s not connected" % (VERSION, DASH))
+        self.assertEqual(0, vantri.close())
+
+
+class ToolbarThroughTheAccessibilityTree(VantriTestCase):
+
+    def test_every_tool_is_pressed_through_its_action_and_keeps_its_name(self):
+        instrument = self.start_instrument()
+        settings = os.path.join(self.home, "bench.db")
+        make_settings(settings, winport=instrument.link, baudrate=115200, eos=2)
+        vantri = self.start_vantri("-x", settings)
+        vantri.wait_title("vantri %s %s not connected" % (VERSION, DASH))
+
+        connect = vantri.tool("Connect")
+        self.assertEqual("toggle button", connect.getRoleName())
+        press(connect)
+        vantri.wait_title("vantri %s %s %s 115200 8N1" % (VERSION, DASH, instrument.link))
+        vantri.type_line("*IDN?")
+        vantri.wait_output(IDN)
+        press(vantri.tool("Clear"))
+        wait_for("the output to be cleared", lambda: IDN not in vantri.output_text())
+
+        # A tool that opens a modal dialog: the action returns first, the dialog can be
+        # read and answered, and its page bar is pressed the same way.
+        press(vantri.tool("Settings"))
+        dialog = vantri.dialog("Settings Dialog")
+        macro = wait_find(dialog, "text", "Macro 1 name")
+        self.assertFalse(fresh(macro).getState().contains(pyatspi.STATE_SHOWING))
+        press(wait_find(dialog, "page tab", "Macros"))
+        wait_for("the Macros page", lambda: fresh(macro).getState().contains(
+            pyatspi.STATE_SHOWING))
+        press(wait_find(dialog, "push button", "Cancel"))
+        vantri.wait_closed("Settings Dialog")
+
+        # Without the toolbar's text the tools keep their names.
+        vantri.menu("Extras", "Show toolbar text")
+        wait_for("the toolbar without its text",
+                 lambda: vantri.tool("Connect").queryComponent().getExtents(0).height < 40)
+        press(vantri.tool("Connect"))
         vantri.wait_title("vantri %s %s not connected" % (VERSION, DASH))
         self.assertEqual(0, vantri.close())
 

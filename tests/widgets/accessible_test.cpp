@@ -42,6 +42,19 @@ TEST(Accessible, ButtonsTellTheirKindAndTheirTooltipOrLabel)
     EXPECT_EQ(ATK_ROLE_SEPARATOR, AtkRoleOf(&separator));
 }
 
+TEST(Accessible, ASpokenNameNamesAButtonWhileNoLabelShows)
+{
+    TestFrame frame;
+    awxButton button(frame.get(), 101, wxDefaultPosition, wxDefaultSize, RedSquareXpm());
+    button.SetToolTip("Connect or disconnect");
+    button.SetSpokenName("Connect");
+    EXPECT_EQ("Connect", AtkName(&button));
+    button.SetToolTip("Another tip");
+    EXPECT_EQ("Connect", AtkName(&button));
+    button.SetText("Shown"); // a label shown is what is said
+    EXPECT_EQ("Shown", AtkName(&button));
+}
+
 TEST(Accessible, LampIsNamedByItsTooltipAndDescribesWhatItShows)
 {
     TestFrame frame;
