@@ -18,6 +18,8 @@
 namespace {
 
 const wxColour FRAME_FILL(232, 232, 232);
+/// Blank pixels at least between a label and the button's edges.
+constexpr int LABEL_MARGIN = 4;
 const wxColour SHADOW(128, 128, 128);
 
 /// One-pixel horizontal or vertical line, both end points included (exact on every DC).
@@ -224,9 +226,8 @@ bool awxButton::Release()
 void awxButton::SetText(const wxString& text)
 {
     label = text;
-    const int tw = LabelExtent(label).x;
-    if (width < tw)
-        width = tw + 8;
+    // A few pixels on each side, so that neighbouring labels do not read as one word.
+    width = std::max(width, LabelExtent(label).x + 2 * LABEL_MARGIN);
     height += font.GetPointSize() + 2;
     SetMinSize(wxSize(width, height));
     SetSize(width, height);

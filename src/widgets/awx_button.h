@@ -38,7 +38,7 @@ public:
     virtual bool Press();
     /// Leaves the pressed state without an event; false when not pressed.
     virtual bool Release();
-    /// Sets the label under the image and grows the button for it.
+    /// Sets the label under the image and grows the button for it, with a margin on each side.
     virtual void SetText(const wxString& text);
     /// The name a screen reader says while no label is shown (a toolbar without text), so
     /// that the button keeps one name either way.

@@ -151,6 +151,42 @@ TEST_F(Toolbar, ToolbarTextCommandRebuildsWithOrWithoutLabels)
     EXPECT_EQ(frame->GetToolbar()->GetSize().y, tall);
 }
 
+TEST_F(Toolbar, LabelsStandApartWithTheToolbarText)
+{
+    Start(); // the default look: toolbar text on
+    ASSERT_TRUE(::Setup.tbtext);
+    struct Span {
+        wxString label;
+        int left, right; ///< the text's first and last dark column, in toolbar coordinates
+    };
+    std::vector<Span> spans;
+    for (awxButton* b : Tools()) {
+        if (b->GetText().empty())
+            continue;
+        b->Draw();
+        // The label's row, below the 32-pixel picture: where its letters are dark.
+        const wxImage image = b->GetBacking().ConvertToImage();
+        Span span{b->GetText(), -1, -1};
+        for (int x = 0; x < image.GetWidth(); ++x)
+            for (int y = 32; y < image.GetHeight(); ++y)
+                if (image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y) < 300) {
+                    if (span.left < 0)
+                        span.left = b->GetPosition().x + x;
+                    span.right = b->GetPosition().x + x;
+                }
+        ASSERT_GE(span.left, 0) << b->GetText() << " draws no label";
+        // Not cut at the button's edges either.
+        EXPECT_GT(span.left, b->GetPosition().x) << b->GetText();
+        EXPECT_LT(span.right, b->GetPosition().x + b->GetSize().x - 1) << b->GetText();
+        spans.push_back(span);
+    }
+    ASSERT_EQ(spans.size(), 10u);
+    // "ClearOpen" was one word: neighbours keep a few blank columns between them.
+    for (size_t i = 1; i < spans.size(); ++i)
+        EXPECT_GE(spans[i].left - spans[i - 1].right - 1, 4)
+            << spans[i - 1].label << " / " << spans[i].label;
+}
+
 TEST_F(Toolbar, StoredToolbarTextOffStartsWithoutLabels)
 {
     SetupRecord stored = ::Setup;
