@@ -5,12 +5,14 @@ window's title says where it is connected. The toolbar's drawn buttons are press
 their accessible action, as a screen reader presses them."""
 
 import os
+import time
 import unittest
 
 import pyatspi
 
-from vantri_e2e import (DASH, VERSION, VantriTestCase, choose, click, clipboard_text, find, fresh,
-                        make_settings, press, set_text, wait_find, wait_for)
+from vantri_e2e import (DASH, VERSION, VantriTestCase, choose, click, clipboard_text,
+                        describe, descendants, find, fresh, make_settings, press, set_text,
+                        wait_find, wait_for)
 
 IDN = "vantri,Simulated Instrument,0,1.0"
 
@@ -120,6 +122,34 @@ class EditingKeys(VantriTestCase):
         # The port goes away: not connected any more.
         instrument.stop()
         vantri.wait_title("vantri %s %s not connected" % (VERSION, DASH))
+        self.assertEqual(0, vantri.close())
+
+
+class TabOrder(VantriTestCase):
+
+    def test_tab_goes_round_the_controls_and_passes_over_the_lamps(self):
+        vantri = self.start_vantri("-x", "lab.db")
+        # The serial panel's six modem lamps and the status bar's log lamp show states only.
+        lamps = [describe(lamp) for lamp in descendants(vantri.frame, "icon")]
+        self.assertEqual(7, len(lamps), lamps)
+
+        def focused():
+            node = find(vantri.frame, where=lambda n: n.getState().contains(
+                pyatspi.STATE_FOCUSED))
+            return describe(node) if node else None
+
+        vantri.focus_console()
+        stops = []
+        for _ in range(30):
+            vantri.keys("Tab")
+            time.sleep(0.2)  # the focus moves in the program after the key is sent
+            stops.append(focused())
+            if stops[-1] == "[text] 'Input'":
+                break
+        # Round the window and back to the input line, stopping at no lamp.
+        self.assertEqual("[text] 'Input'", stops[-1], stops)
+        self.assertIn("[check box] 'Reconnect'", stops)
+        self.assertFalse([stop for stop in stops if stop and stop.startswith("[icon]")], stops)
         self.assertEqual(0, vantri.close())
 
 
