@@ -5,14 +5,15 @@ window's title says where it is connected. The toolbar's drawn buttons are press
 their accessible action, as a screen reader presses them."""
 
 import os
+import subprocess
 import time
 import unittest
 
 import pyatspi
 
-from vantri_e2e import (DASH, VERSION, VantriTestCase, choose, click, clipboard_text,
+from vantri_e2e import (DASH, TIMEOUT, VERSION, VantriTestCase, choose, click, clipboard_text,
                         describe, descendants, find, fresh, make_settings, press, set_text,
-                        wait_find, wait_for)
+                        wait_find, wait_for, xdotool)
 
 IDN = "vantri,Simulated Instrument,0,1.0"
 
@@ -110,6 +111,37 @@ class EditingKeys(VantriTestCase):
         wait_for("the typed text", lambda: vantri.console_text() == "still typing")
         press(wait_find(about, "push button", "Close"))
         vantri.wait_closed("About vantri")
+        self.assertEqual(0, vantri.close())
+
+    def test_esc_closes_help_and_return_closes_about(self):
+        vantri = self.start_vantri("-x", "lab.db")
+
+        def key_in(title, key):
+            """Presses the key in the window of exactly that title (xdotool's search
+            ignores case: "^vantri " finds "Vantri Help" too)."""
+            def named():
+                return [w for w in vantri.windows_titled("^%s$" % title) if subprocess.run(
+                    ["xdotool", "getwindowname", w], capture_output=True, text=True,
+                    timeout=TIMEOUT).stdout.strip() == title]
+            window = wait_for("%r on the display" % title, named)[0]
+            xdotool("windowfocus", "--sync", window)
+            xdotool("key", key)
+
+        vantri.keys("F1")
+        help_window = vantri.dialog("Vantri Help")
+        # The manual's text has the keyboard, and Esc still closes the window.
+        manual = wait_for("the manual's text", lambda: find(help_window, "text", "Manual"))
+        manual.queryComponent().grabFocus()
+        key_in("Vantri Help", "Escape")
+        vantri.wait_closed("Vantri Help")
+
+        vantri.menu("Help", "About...")
+        about = vantri.dialog("About vantri")
+        wait_for("the About text", lambda: find(about, "text", "About")).queryComponent(
+        ).grabFocus()
+        key_in("About vantri", "Return")
+        vantri.wait_closed("About vantri")
+        self.assertTrue(vantri.alive())
         self.assertEqual(0, vantri.close())
 
     def test_the_title_follows_the_connection(self):
