@@ -18,9 +18,9 @@
 namespace {
 
 const wxColour FRAME_FILL(232, 232, 232);
+const wxColour SHADOW(128, 128, 128);
 /// Blank pixels at least between a label and the button's edges.
 constexpr int LABEL_MARGIN = 4;
-const wxColour SHADOW(128, 128, 128);
 
 /// One-pixel horizontal or vertical line, both end points included (exact on every DC).
 void DrawSpan(wxDC& dc, int x1, int y1, int x2, int y2, const wxColour& colour)
