@@ -48,6 +48,9 @@ public:
 
     /// true: EnableButton, false: DisableButton; the native window stays enabled.
     bool Enable(bool enable = true) override;
+    /// No Tab stop, and a click leaves the keyboard where it was: a tool has a menu item or
+    /// key, and its accessible action.
+    bool AcceptsFocus() const override { return false; }
 
     /// After the first paint: draws and shows the result at once.
     void Redraw();

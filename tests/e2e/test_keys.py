@@ -159,7 +159,7 @@ class EditingKeys(VantriTestCase):
 
 class TabOrder(VantriTestCase):
 
-    def test_tab_goes_round_the_controls_and_passes_over_the_lamps(self):
+    def test_tab_goes_round_the_controls_and_passes_over_the_lamps_and_the_toolbar(self):
         vantri = self.start_vantri("-x", "lab.db")
         # The serial panel's six modem lamps and the status bar's log lamp show states only.
         lamps = [describe(lamp) for lamp in descendants(vantri.frame, "icon")]
@@ -178,10 +178,12 @@ class TabOrder(VantriTestCase):
             stops.append(focused())
             if stops[-1] == "[text] 'Input'":
                 break
-        # Round the window and back to the input line, stopping at no lamp.
+        # Round the window and back to the input line, stopping at no lamp, nor at the
+        # toolbar (its tools have menu items and keys; a screen reader presses them).
         self.assertEqual("[text] 'Input'", stops[-1], stops)
         self.assertIn("[check box] 'Reconnect'", stops)
-        self.assertFalse([stop for stop in stops if stop and stop.startswith("[icon]")], stops)
+        self.assertFalse([stop for stop in stops if stop and (
+            stop.startswith("[icon]") or stop.startswith("[panel]"))], stops)
         self.assertEqual(0, vantri.close())
 
 
