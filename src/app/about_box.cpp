@@ -56,6 +56,16 @@ AboutBox::AboutBox(wxWindow* parent, const wxString& text)
     auto* close = new wxButton(this, wxID_CLOSE, "&Close");
     close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); });
     SetEscapeId(wxID_CLOSE);
+    close->SetDefault();
+    // Return closes it too, though the text field has the keyboard (a text field does not
+    // pass Return on to the default button).
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        const int key = event.GetKeyCode();
+        if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !event.HasAnyModifiers())
+            Close();
+        else
+            event.Skip();
+    });
     sizer->Add(close, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, 10);
     SetSizerAndFit(sizer);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Destroy(); });

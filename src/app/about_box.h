@@ -15,6 +15,7 @@ wxString AboutText(const std::string& settings_path, bool gpib_looked_for,
 std::string FullPath(const std::string& path);
 
 /// A window with the About text and a Close button; it does not block the main window.
+/// Return and Esc close it.
 class AboutBox : public wxDialog {
 public:
     AboutBox(wxWindow* parent, const wxString& text);

@@ -117,4 +117,11 @@ HelpWindow::HelpWindow(wxWindow* parent, const wxString& text)
     sizer->Add(close, 0, wxALIGN_RIGHT | wxALL, 6);
     SetSizer(sizer);
     field->SetInsertionPoint(0);
+    // Esc closes it, as it closes a dialog, whichever control has the keyboard.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers())
+            Close();
+        else
+            event.Skip();
+    });
 }

@@ -26,7 +26,7 @@ std::string ManualText(const ManualPlaces& places, std::string* source = nullptr
 /// Removes the overstrikes ("b\bb", "_\bx") that formatters use for bold and underline.
 std::string PlainText(const std::string& formatted);
 
-/// A window that shows the manual; it does not block the main window.
+/// A window that shows the manual; it does not block the main window. Esc closes it.
 class HelpWindow : public wxFrame {
 public:
     /// Title "Vantri Help"; `text` is what it shows.

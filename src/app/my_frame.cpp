@@ -434,12 +434,12 @@ void MyFrame::CreateToolbar()
         int id;            ///< command id, or -1 for a separator
         char kind;         ///< 'p' push, 't' toggle, 'r' radio of the view group, 's' separator
         const char* tip;
-        const char* label; ///< shown only with toolbar text on
+        const char* label; ///< shown only with toolbar text on; always the name a screen reader says
     };
     static const Tool tools[] = {
         {ID_QUIT, 'p', "Quit", "Quit"},
         {-1, 's', nullptr, nullptr},
-        {ID_CONNECT, 't', "(Dis)Connect", nullptr},
+        {ID_CONNECT, 't', "Connect or disconnect", "Connect"},
         {-1, 's', nullptr, nullptr},
         {ID_CLEAR, 'p', "Clear output window (Ctrl-l)", "Clear"},
         {ID_SEND_FILE, 'p', "Open file to send (Ctrl-o)", "Open"},
@@ -449,7 +449,7 @@ void MyFrame::CreateToolbar()
         {ID_VIEW_ASCII, 'r', "Show data as normal text (Ctrl-t)", "Ascii"},
         {ID_AUTOSCROLL, 't', "Switch on/off autoscrolling", "Scroll"},
         {-1, 's', nullptr, nullptr},
-        {ID_RESET, 'p', "Reset device", "Reset"},
+        {ID_RESET, 'p', "Send a break (Ctrl+B)", "Break"},
         {ID_PREFERENCES, 'p', "Preferences", "Settings"},
     };
 
@@ -474,8 +474,10 @@ void MyFrame::CreateToolbar()
                 button = new awxRadioButton(toolbar, t.id, wxDefaultPosition, wxSize(40, 32), group,
                                             img.normal, img.hover, img.pressed, img.disabled);
             button->SetToolTip(t.tip);
-            if (Setup.tbtext && t.label)
+            if (Setup.tbtext)
                 button->SetText(t.label);
+            else
+                button->SetSpokenName(t.label);
         }
         toolbar->Add(button);
     }

@@ -1,5 +1,7 @@
 #include "settings/macros_page.h"
 
+#include <algorithm>
+
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
@@ -94,8 +96,11 @@ wxSizer* BuildMacrosPage(wxWindow* parent, bool fit, bool setSizer)
         text->SetToolTip(wxString::Format("The line macro %d sends (Ctrl+%d)", number, number));
         grid->Add(text, 1, wxEXPAND);
         auto* every = new wxSpinCtrl(parent, MacroEveryId(i), "0", wxDefaultPosition,
-                                     wxSize(110, -1), wxSP_ARROW_KEYS, 0, kMacroEveryMax, 0,
+                                     wxDefaultSize, wxSP_ARROW_KEYS, 0, kMacroEveryMax, 0,
                                      "every");
+        // Wide enough for the largest interval, its arrows beside it, in the theme's font.
+        const wxSize whole = every->GetSizeFromText(wxString::Format("%d", kMacroEveryMax));
+        every->SetInitialSize(wxSize(std::max(whole.x, every->GetBestSize().x), -1));
         SetAccessibleName(every, wxString::Format("Macro %d every", number));
         every->SetToolTip(wxString::Format(
             "Macro %d is sent at this interval in milliseconds until pressed again, or "

@@ -36,6 +36,7 @@ wxOutBarItem::wxOutBarItem(wxWindow* parent, wxWindowID id, const wxPoint& pos,
     : wxWindow(parent, id, pos, wxSize(kItemWidth, kItemHeight), 0, "panel"), m_label(label)
 {
     SetName(label);
+    SetAccessibleAction(this, "click", [this] { Choose(); });
     SetAccessibleRole(this, AccessibleRole::page_tab);
     SetAccessibleName(this, label);
     // The toolkit asked before this class existed: items never take the focus, the bar does.
@@ -104,7 +105,12 @@ void wxOutBarItem::OnEraseBackground(wxEraseEvent& event)
     event.Skip();
 }
 
-void wxOutBarItem::OnLeftDown(wxMouseEvent& event)
+void wxOutBarItem::OnLeftDown(wxMouseEvent&)
+{
+    Choose();
+}
+
+void wxOutBarItem::Choose()
 {
     if (m_selected)
         return;

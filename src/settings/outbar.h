@@ -11,7 +11,8 @@ class wxFont;
 class wxIcon;
 
 /// One entry of the bar: a 48 x 48 icon over a bold label, light blue while selected.
-/// A click on an unselected item sends a wxEVT_CHOICE command event with the item's id.
+/// A click on an unselected item (or its accessible "click" action) sends a wxEVT_CHOICE
+/// command event with the item's id.
 class wxOutBarItem : public wxWindow {
 public:
     /// The size argument is not used: an item is always created 120 x 70.
@@ -29,6 +30,8 @@ public:
     void DrawContent(wxDC& dc);
     /// Renders and copies the bitmap to the window at once.
     void Redraw();
+    /// What a click does: an unselected item sends its choice event.
+    void Choose();
     /// The backing bitmap as last rendered.
     const wxBitmap& GetBitmap() const { return *m_bitmap; }
     /// Items are chosen with the mouse or through the bar's keys, never focused themselves.

@@ -2,6 +2,8 @@
 /// What self-drawn controls tell screen readers and other assistive tools about themselves.
 /// Where the toolkit offers no way to say it, these calls do nothing.
 
+#include <functional>
+
 #include <wx/string.h>
 
 class wxWindow;
@@ -28,3 +30,10 @@ void SetAccessibleName(wxWindow* window, const wxString& name);
 wxString GetAccessibleName(wxWindow* window);
 /// Sets the window's longer description (a lamp's state, the text a view shows).
 void SetAccessibleDescription(wxWindow* window, const wxString& description);
+/// Gives the window one action that assistive tools can run by its name (a button's
+/// "click"). `action` runs once the tool's call has returned, so that a command opening a
+/// modal dialog does not hold up the tool; not at all when the window is gone by then. An
+/// empty `action` takes the action away. False when the window cannot carry one (its
+/// accessible object was made before the first call of these functions, or the toolkit has
+/// no way).
+bool SetAccessibleAction(wxWindow* window, const wxString& name, std::function<void()> action);

@@ -19,6 +19,8 @@ namespace {
 
 const wxColour FRAME_FILL(232, 232, 232);
 const wxColour SHADOW(128, 128, 128);
+/// Blank pixels at least between a label and the button's edges.
+constexpr int LABEL_MARGIN = 4;
 
 /// One-pixel horizontal or vertical line, both end points included (exact on every DC).
 void DrawSpan(wxDC& dc, int x1, int y1, int x2, int y2, const wxColour& colour)
@@ -116,6 +118,8 @@ awxButton::awxButton(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
     SetSize(width, height);
     SetMinSize(wxSize(width, height));
     backing.Create(width, height);
+    // Before anything else asks for the accessible object: it is made able to carry this.
+    SetAccessibleAction(this, "click", [this] { Click(); });
     SetAccessibleRole(this, AccessibleRole::push_button);
 }
 
@@ -127,9 +131,17 @@ void awxButton::DoSetToolTip(wxToolTip* tip)
 }
 #endif
 
+void awxButton::SetSpokenName(const wxString& name)
+{
+    spokenName = name;
+    UpdateAccessibleName();
+}
+
 void awxButton::UpdateAccessibleName()
 {
-    SetAccessibleName(this, label.empty() ? GetToolTipText() : label);
+    SetAccessibleName(this, !label.empty()        ? label
+                            : !spokenName.empty() ? spokenName
+                                                  : GetToolTipText());
 }
 
 void awxButton::PlaceImages()
@@ -214,9 +226,8 @@ bool awxButton::Release()
 void awxButton::SetText(const wxString& text)
 {
     label = text;
-    const int tw = LabelExtent(label).x;
-    if (width < tw)
-        width = tw + 8;
+    // A few pixels on each side, so that neighbouring labels do not read as one word.
+    width = std::max(width, LabelExtent(label).x + 2 * LABEL_MARGIN);
     height += font.GetPointSize() + 2;
     SetMinSize(wxSize(width, height));
     SetSize(width, height);
@@ -361,6 +372,18 @@ bool awxButton::IsInside(const wxPoint& point) const
     return point.x >= 0 && point.x < width && point.y >= 0 && point.y < height;
 }
 
+void awxButton::Click()
+{
+    if (enabled && Activate(NORMAL))
+        Redraw();
+}
+
+bool awxButton::Activate(int rest)
+{
+    state = rest;
+    return SendClick(0);
+}
+
 bool awxButton::SendClick(int value)
 {
     wxWindow* parent = GetParent();
@@ -382,11 +405,13 @@ void awxButton::OnMouse(wxMouseEvent& event)
         state = PRESSED;
         Redraw();
     } else if (event.ButtonUp()) {
-        bool inside = IsInside(event.GetPosition());
-        // Released outside, the pointer is no longer over the button: no hover look.
-        state = inside ? HOVER : NORMAL;
-        if (inside && !SendClick(0))
-            return;
+        if (IsInside(event.GetPosition())) {
+            if (!Activate(HOVER))
+                return;
+        } else {
+            // Released outside, the pointer is no longer over the button: no hover look.
+            state = NORMAL;
+        }
         Redraw();
     } else if (event.Entering()) {
         state = HOVER;
@@ -426,6 +451,13 @@ bool awxCheckButton::Release()
     return true;
 }
 
+bool awxCheckButton::Activate(int rest)
+{
+    checked = !checked;
+    state = checked ? PRESSED : rest;
+    return SendClick(checked ? 1 : 0);
+}
+
 void awxCheckButton::OnMouse(wxMouseEvent& event)
 {
     if (!enabled)
@@ -442,9 +474,7 @@ void awxCheckButton::OnMouse(wxMouseEvent& event)
             }
             return;
         }
-        checked = !checked;
-        state = checked ? PRESSED : HOVER;
-        if (!SendClick(checked ? 1 : 0))
+        if (!Activate(HOVER))
             return;
         Redraw();
     } else if (event.Entering()) {
@@ -487,15 +517,22 @@ void awxRadioButton::OnMouse(wxMouseEvent& event)
         awxCheckButton::OnMouse(event);
         return;
     }
+    if (!Activate(HOVER))
+        return;
+    Redraw();
+}
+
+bool awxRadioButton::Activate(int)
+{
+    if (checked)
+        return true;
     checked = true;
     if (group) {
         group->ReleaseAll();
         checked = true;
     }
     state = PRESSED;
-    if (!SendClick(0))
-        return;
-    Redraw();
+    return SendClick(0);
 }
 
 // ---- awxSeparator --------------------------------------------------------------
@@ -503,6 +540,8 @@ void awxRadioButton::OnMouse(wxMouseEvent& event)
 awxSeparator::awxSeparator(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
     : awxButton(parent, id, pos, size)
 {
+    // A divider does nothing when clicked.
+    SetAccessibleAction(this, wxString(), nullptr);
     SetAccessibleRole(this, AccessibleRole::separator);
 }
 

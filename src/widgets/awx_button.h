@@ -14,7 +14,8 @@ class wxDC;
 class awxRadioButtonBox;
 
 /// Push button drawn from up to four images (normal, hover, pressed, disabled) and a label.
-/// A click sends wxEVT_MENU with the button's id through its parent.
+/// A click sends wxEVT_MENU with the button's id through its parent. Assistive tools click it
+/// through its "click" action.
 class awxButton : public CachedAttributes<wxWindow> {
 public:
     /// Visual states.
@@ -37,16 +38,25 @@ public:
     virtual bool Press();
     /// Leaves the pressed state without an event; false when not pressed.
     virtual bool Release();
-    /// Sets the label under the image and grows the button for it.
+    /// Sets the label under the image and grows the button for it, with a margin on each side.
     virtual void SetText(const wxString& text);
+    /// The name a screen reader says while no label is shown (a toolbar without text), so
+    /// that the button keeps one name either way.
+    void SetSpokenName(const wxString& name);
     /// Draws the button into the backing bitmap.
     virtual void Draw();
 
     /// true: EnableButton, false: DisableButton; the native window stays enabled.
     bool Enable(bool enable = true) override;
+    /// No Tab stop, and a click leaves the keyboard where it was: a tool has a menu item or
+    /// key, and its accessible action.
+    bool AcceptsFocus() const override { return false; }
 
     /// After the first paint: draws and shows the result at once.
     void Redraw();
+    /// Does what a mouse click does, with no pointer over the button afterwards (the
+    /// accessible "click" action); nothing while disabled.
+    void Click();
 
     /// Current state (NORMAL, HOVER, PRESSED or DISABLED).
     int GetState() const { return state; }
@@ -68,7 +78,7 @@ protected:
     /// Keeps the accessible name (the label, else the tooltip) in step with the tooltip.
     void DoSetToolTip(wxToolTip* tip) override;
 #endif
-    /// Names the button for assistive tools: its label, else its tooltip.
+    /// Names the button for assistive tools: its label, else its spoken name, else its tooltip.
     void UpdateAccessibleName();
     virtual void OnPaint(wxPaintEvent& event);
     virtual void OnEraseBackground(wxEraseEvent& event);
@@ -83,6 +93,10 @@ protected:
     bool IsInside(const wxPoint& point) const;
     /// Sends the click event; false when a handler destroyed the button.
     bool SendClick(int value);
+    /// A click's work: the state it leaves and the event. `rest` is the look of a button
+    /// that does not stay down (HOVER under the pointer, else NORMAL). False when a handler
+    /// destroyed the button.
+    virtual bool Activate(int rest);
     /// Centres the images horizontally.
     void PlaceImages();
     /// The picture of a state, decoded when it is first drawn; invalid without one.
@@ -96,6 +110,7 @@ protected:
     int savedState = NORMAL;
     wxBitmap backing;
     wxString label;
+    wxString spokenName;
     wxFont font;
     const char* const* pictures[4] = {nullptr, nullptr, nullptr, nullptr};
     wxBitmap images[4];
@@ -122,6 +137,8 @@ public:
     bool IsChecked() const { return checked; }
 
 protected:
+    /// Checks or unchecks it.
+    bool Activate(int rest) override;
     void OnMouse(wxMouseEvent& event) override;
 
     bool checked = false;
@@ -141,6 +158,8 @@ public:
     awxRadioButtonBox* GetGroup() const { return group; }
 
 protected:
+    /// Checks it and releases the rest of the group; a checked one stays as it is.
+    bool Activate(int rest) override;
     void OnMouse(wxMouseEvent& event) override;
 
 private:

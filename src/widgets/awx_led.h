@@ -57,6 +57,8 @@ public:
     wxPoint GetImagePos() const { return imagePos; }
     /// The blink timer (runs only while blinking).
     const BlinkTimer& GetTimer() const { return timer; }
+    /// A lamp only shows a state: neither Tab nor a click gives it the keyboard.
+    bool AcceptsFocus() const override { return false; }
 
 protected:
 #if wxUSE_TOOLTIPS

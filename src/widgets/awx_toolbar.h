@@ -48,6 +48,8 @@ public:
     int GetButtonsWidth() const { return buttonsWidth; }
     /// Gradient colour of a row from the edge (0 outermost, 13 also fills the middle).
     static wxColour GradientColour(int index);
+    /// Its tools take clicks only: Tab passes over the row.
+    bool AcceptsFocus() const override { return false; }
 
 private:
     void OnPaint(wxPaintEvent& event);

@@ -1,8 +1,11 @@
 // The window title, the manual's text and the About text.
 #include <string>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <wx/weakref.h>
 
 #include "app/about_box.h"
 #include "app/help_window.h"
@@ -99,6 +102,41 @@ TEST(About, TheSettingsFileIsShownWithItsFullPath)
     EXPECT_EQ(FullPath("./sub/lab.db"), std::string(cwd) + "/sub/lab.db");
     EXPECT_EQ(FullPath("/etc/lab.db"), "/etc/lab.db");
     EXPECT_EQ(FullPath(""), "");
+}
+
+TEST(HelpAndAbout, EscClosesHelpAndReturnOrEscClosesAbout)
+{
+    struct Case {
+        const char* name;
+        std::function<wxWindow*()> open;
+        int key;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"help, Esc", [] { return new HelpWindow(nullptr, "manual"); }, WXK_ESCAPE, true},
+        {"help, Return", [] { return new HelpWindow(nullptr, "manual"); }, WXK_RETURN, false},
+        {"help, a", [] { return new HelpWindow(nullptr, "manual"); }, 'A', false},
+        {"about, Return", [] { return new AboutBox(nullptr, "about"); }, WXK_RETURN, true},
+        {"about, keypad Enter", [] { return new AboutBox(nullptr, "about"); }, WXK_NUMPAD_ENTER, true},
+        {"about, Esc", [] { return new AboutBox(nullptr, "about"); }, WXK_ESCAPE, true},
+        {"about, a", [] { return new AboutBox(nullptr, "about"); }, 'A', false},
+    };
+    for (const Case& c : cases) {
+        wxWindow* opened = c.open();
+        wxWeakRef<wxWindow> window(opened);
+        opened->Show();
+        PumpEvents();
+        // The key as the window sees it first, whichever of its controls has the keyboard.
+        wxKeyEvent key(wxEVT_CHAR_HOOK);
+        key.m_keyCode = c.key;
+        key.SetEventObject(opened);
+        opened->GetEventHandler()->ProcessEvent(key);
+        PumpUntil([&] { return !window; }, c.closes ? 3000 : 200);
+        EXPECT_EQ(c.closes, !window) << c.name;
+        if (window)
+            window->Destroy();
+        PumpEvents();
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/frame_fixture.h"
+#include "support/atk_probe.h"
 #include "widgets/awx_button.h"
 #include "widgets/awx_toolbar.h"
 #include "widgets/widget_test_util.h"
@@ -47,8 +48,8 @@ TEST_F(Toolbar, HoldsTheFourteenToolsWithTipsAndLabels)
     ASSERT_EQ(tools.size(), 14u);
     const int ids[] = {ID_QUIT, -1, ID_CONNECT, -1, ID_CLEAR, ID_SEND_FILE, ID_SAVE, -1,
                        ID_VIEW_HEX, ID_VIEW_ASCII, ID_AUTOSCROLL, -1, ID_RESET, ID_PREFERENCES};
-    const char* labels[] = {"Quit", "", "", "", "Clear", "Open", "Save as", "",
-                            "Hex", "Ascii", "Scroll", "", "Reset", "Settings"};
+    const char* labels[] = {"Quit", "", "Connect", "", "Clear", "Open", "Save as", "",
+                            "Hex", "Ascii", "Scroll", "", "Break", "Settings"};
     for (size_t i = 0; i < tools.size(); ++i) {
         if (ids[i] == -1) {
             EXPECT_NE(dynamic_cast<awxSeparator*>(tools[i]), nullptr) << i;
@@ -59,7 +60,9 @@ TEST_F(Toolbar, HoldsTheFourteenToolsWithTipsAndLabels)
         EXPECT_EQ(tools[i]->GetText(), labels[i]) << i;
     }
     EXPECT_EQ(Tool(ID_QUIT)->GetToolTipText(), "Quit");
-    EXPECT_EQ(Tool(ID_CONNECT)->GetToolTipText(), "(Dis)Connect");
+    EXPECT_EQ(Tool(ID_CONNECT)->GetToolTipText(), "Connect or disconnect");
+    // The tool sends a break (Extras > Send Break): it says so.
+    EXPECT_EQ(Tool(ID_RESET)->GetToolTipText(), "Send a break (Ctrl+B)");
     EXPECT_EQ(Tool(ID_VIEW_HEX)->GetToolTipText(), "Show data as hex (Ctrl-h)");
     EXPECT_NE(dynamic_cast<awxRadioButton*>(Tool(ID_VIEW_HEX)), nullptr);
     EXPECT_NE(dynamic_cast<awxCheckButton*>(Tool(ID_AUTOSCROLL)), nullptr);
@@ -119,6 +122,12 @@ TEST_F(Toolbar, FailedConnectReleasesTheTool)
 TEST_F(Toolbar, ToolbarTextCommandRebuildsWithOrWithoutLabels)
 {
     Start();
+    // A screen reader says one name for a tool, its label, whether the label shows or not.
+    std::vector<std::string> spoken;
+    for (awxButton* b : Tools())
+        spoken.push_back(AtkName(b));
+    EXPECT_EQ(spoken[2], "Connect");
+    EXPECT_EQ(spoken[12], "Break");
     awxToolbar* before = frame->GetToolbar();
     const int tall = before->GetSize().y;
     Command(ID_TOOLBAR_TEXT, false);
@@ -131,6 +140,8 @@ TEST_F(Toolbar, ToolbarTextCommandRebuildsWithOrWithoutLabels)
     EXPECT_LT(frame->GetToolbar()->GetSize().y, tall); // no label row
     EXPECT_EQ(frame->GetToolbar()->GetPosition().y, 0); // still at the top
     EXPECT_TRUE(Tool(ID_VIEW_ASCII)->IsPressed()); // states follow the settings again
+    for (size_t i = 0; i < Tools().size(); ++i)
+        EXPECT_EQ(AtkName(Tools()[i]), spoken[i]) << i;
 
     Command(ID_TOOLBAR_TEXT, true);
     EXPECT_TRUE(::Setup.tbtext);
@@ -138,6 +149,42 @@ TEST_F(Toolbar, ToolbarTextCommandRebuildsWithOrWithoutLabels)
     EXPECT_EQ(Tool(ID_QUIT)->GetText(), "Quit");
     EXPECT_EQ(Tool(ID_PREFERENCES)->GetText(), "Settings");
     EXPECT_EQ(frame->GetToolbar()->GetSize().y, tall);
+}
+
+TEST_F(Toolbar, LabelsStandApartWithTheToolbarText)
+{
+    Start(); // the default look: toolbar text on
+    ASSERT_TRUE(::Setup.tbtext);
+    struct Span {
+        wxString label;
+        int left, right; ///< the text's first and last dark column, in toolbar coordinates
+    };
+    std::vector<Span> spans;
+    for (awxButton* b : Tools()) {
+        if (b->GetText().empty())
+            continue;
+        b->Draw();
+        // The label's row, below the 32-pixel picture: where its letters are dark.
+        const wxImage image = b->GetBacking().ConvertToImage();
+        Span span{b->GetText(), -1, -1};
+        for (int x = 0; x < image.GetWidth(); ++x)
+            for (int y = 32; y < image.GetHeight(); ++y)
+                if (image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y) < 300) {
+                    if (span.left < 0)
+                        span.left = b->GetPosition().x + x;
+                    span.right = b->GetPosition().x + x;
+                }
+        ASSERT_GE(span.left, 0) << b->GetText() << " draws no label";
+        // Not cut at the button's edges either.
+        EXPECT_GT(span.left, b->GetPosition().x) << b->GetText();
+        EXPECT_LT(span.right, b->GetPosition().x + b->GetSize().x - 1) << b->GetText();
+        spans.push_back(span);
+    }
+    ASSERT_EQ(spans.size(), 10u);
+    // "ClearOpen" was one word: neighbours keep a few blank columns between them.
+    for (size_t i = 1; i < spans.size(); ++i)
+        EXPECT_GE(spans[i].left - spans[i - 1].right - 1, 4)
+            << spans[i - 1].label << " / " << spans[i].label;
 }
 
 TEST_F(Toolbar, StoredToolbarTextOffStartsWithoutLabels)

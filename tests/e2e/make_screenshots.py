@@ -83,7 +83,7 @@ class Screenshots(VantriTestCase):
         make_settings(settings, width=900, height=640)
         vantri = self.start_vantri(settings, env={"LD_LIBRARY_PATH": GPIB_SIM_DIR})
         click(wait_find(vantri.frame, "page tab", "GPIB"))
-        click(vantri.tool("(Dis)Connect"))
+        click(vantri.tool("Connect"))
         vantri.wait_title("vantri 0.5.8 \u2014 GPIB 0, address 1")
         vantri.type_line("*IDN?")
         vantri.wait_output("SIMULATED")

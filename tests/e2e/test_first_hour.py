@@ -56,9 +56,9 @@ class FirstHour(VantriTestCase):
         instrument.wait_received(b"*IDN?\r\nMEAS?\r\nECHO\r\n")
 
         # A disconnect through the tool bar, a connect again: typing still reaches it.
-        click(vantri.tool("(Dis)Connect"))
+        click(vantri.tool("Connect"))
         vantri.wait_title("vantri %s %s not connected" % (VERSION, DASH))
-        click(vantri.tool("(Dis)Connect"))
+        click(vantri.tool("Connect"))
         vantri.wait_title("vantri %s %s %s 115200 8N1" % (VERSION, DASH, instrument.link))
         self.type_keys(vantri, "AGAIN")
         instrument.wait_received(b"*IDN?\r\nMEAS?\r\nECHO\r\nAGAIN\r\n")
@@ -127,7 +127,7 @@ class FirstHour(VantriTestCase):
         vantri = self.start_vantri("-x", settings)
         wait_find(vantri.frame, "label", "other-port")
         vantri.combo("57600")
-        click(vantri.tool("(Dis)Connect"))
+        click(vantri.tool("Connect"))
         vantri.wait_title("vantri %s %s %s 57600 8N1" % (VERSION, DASH, other))
         self.assertEqual(0, vantri.close())
 

@@ -43,7 +43,7 @@ class SerialSession(VantriTestCase):
         vantri = self.start_vantri(settings)
         self.configure_port(vantri, instrument.link, 57600)
 
-        click(vantri.tool("(Dis)Connect"))
+        click(vantri.tool("Connect"))
         wait_for("the port at 57600 baud", lambda: instrument.speed() == 57600)
 
         # Cooked mode with each line end: the instrument gets the line and the end.
@@ -174,7 +174,7 @@ class SerialSession(VantriTestCase):
         settings = os.path.join(self.home, "bench.db")
         vantri = self.start_vantri(settings)
         self.configure_port(vantri, instrument.link, 115200)
-        click(vantri.tool("(Dis)Connect"))
+        click(vantri.tool("Connect"))
         wait_for("the port at 115200 baud", lambda: instrument.speed() == 115200)
         big = os.path.join(self.home, "big.bin")
         with open(big, "wb") as f:

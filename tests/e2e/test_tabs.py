@@ -110,7 +110,7 @@ class TwoTabs(VantriTestCase):
         self.go_to_tab(vantri, 1)
         vantri.menu("File", "New Tab")
         wait_for("a third tab shown", lambda: self.shown_tab(vantri) == 3)
-        click(vantri.tool("(Dis)Connect"))
+        click(vantri.tool("Connect"))
         label = wait_find(vantri.frame, "label",
                           where=lambda n: n.name.startswith("Cannot open "))
         self.assertRegex(label.name, r": it is open in tab 1 \(instrument-port\)$")

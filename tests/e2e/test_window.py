@@ -54,7 +54,7 @@ class Window(VantriTestCase):
         second = os.path.join(self.home, "second.db")
         make_settings(second, winport=instrument.link)
         vantri = self.start_vantri("-x", second)
-        click(vantri.tool("(Dis)Connect"))
+        click(vantri.tool("Connect"))
         # The instrument keeps its side of the pseudo-terminal open too: both are named.
         start = "Cannot open %s: Port in use by " % instrument.link
         label = wait_find(vantri.frame, "label", where=lambda n: n.name.startswith(start))

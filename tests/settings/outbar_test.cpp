@@ -184,3 +184,19 @@ TEST_F(OutBarTest, AssistiveToolsSeeTabsNamedByTheirLabels)
         EXPECT_EQ(wxString::Format("Item %d", i).ToStdString(), AtkName(items[i]));
     }
 }
+
+TEST_F(OutBarTest, AssistiveToolsChooseAPageThroughTheClickAction)
+{
+    const std::vector<std::string> click = {"click"};
+    ASSERT_EQ(click, AtkActionNames(items[0]));
+    ASSERT_TRUE(DoAtkAction(items[0]));
+    EXPECT_TRUE(recorder->ids.empty()); // after the tool's call, as a click would
+    ASSERT_TRUE(PumpUntil([&] { return !recorder->ids.empty(); }));
+    ExpectSelected(0);
+    ASSERT_EQ(recorder->ids.size(), 1u);
+    EXPECT_EQ(recorder->ids[0], 6000);
+    // The chosen page is chosen already.
+    DoAtkAction(items[0]);
+    PumpEvents();
+    EXPECT_EQ(recorder->ids.size(), 1u);
+}

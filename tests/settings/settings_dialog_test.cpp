@@ -269,6 +269,24 @@ TEST(SettingsDialogTest, MacroFieldsAreNamedForScreenReaders)
                   }));
 }
 
+TEST(SettingsDialogTest, MacroIntervalsShowTheirLargestValueWhole)
+{
+    SetupRecord record;
+    wxTEST_DIALOG(ShowSettingsDialog(nullptr, &record, true, true, kMacrosPage),
+                  ExpectSettings([&](wxOutbarDialog* dialog) -> int {
+                      const wxString largest = wxString::Format("%d", kMacroEveryMax);
+                      for (int i = 0; i < kMacroCount; ++i) {
+                          auto* every = Control<wxSpinCtrl>(dialog, kMacrosPage, MacroEveryId(i));
+                          every->SetValue(kMacroEveryMax);
+                          // As wide as the toolkit needs for it, its arrows included.
+                          const int needed = std::max(every->GetSizeFromText(largest).x,
+                                                      every->GetBestSize().x);
+                          EXPECT_GE(every->GetSize().x, needed) << "macro " << i + 1;
+                      }
+                      return wxID_CANCEL;
+                  }));
+}
+
 TEST(SettingsDialogTest, CancelAfterEditingLeavesTheRecordAsItWas)
 {
     const SetupRecord records[] = {SetupRecord(), Edited()};

@@ -1,7 +1,9 @@
 #pragma once
-/// Reads what a window tells assistive tools, straight from its GTK accessibility object.
+/// Reads what a window tells assistive tools, and runs its actions as they do, straight from
+/// its GTK accessibility object.
 
 #include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
 #include <wx/window.h>
@@ -30,4 +32,27 @@ inline std::string AtkDescription(wxWindow* window)
 inline AtkRole AtkRoleOf(wxWindow* window)
 {
     return atk_object_get_role(AtkOf(window));
+}
+
+/// The names of the window's accessible actions, in order (none when it has no actions).
+inline std::vector<std::string> AtkActionNames(wxWindow* window)
+{
+    std::vector<std::string> names;
+    AtkObject* object = AtkOf(window);
+    if (!ATK_IS_ACTION(object))
+        return names;
+    const int count = atk_action_get_n_actions(ATK_ACTION(object));
+    for (int i = 0; i < count; ++i) {
+        const char* name = atk_action_get_name(ATK_ACTION(object), i);
+        names.push_back(name ? name : "");
+    }
+    return names;
+}
+
+/// Runs the window's accessible action of that index, as an assistive tool does; false
+/// when the window has no such action or refuses it.
+inline bool DoAtkAction(wxWindow* window, int index = 0)
+{
+    AtkObject* object = AtkOf(window);
+    return ATK_IS_ACTION(object) && atk_action_do_action(ATK_ACTION(object), index);
 }

@@ -46,16 +46,24 @@ TEST_F(AwxButtonTest, SizeAndImagePosition)
 TEST_F(AwxButtonTest, SetTextGrowsTheButton)
 {
     wxFont font(8, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD);
-    awxButton quit(panel, 100, wxDefaultPosition, wxDefaultSize, RedSquareXpm());
-    quit.SetText("Quit");
+    awxButton hex(panel, 100, wxDefaultPosition, wxDefaultSize, RedSquareXpm());
+    hex.SetText("Hex");
     int tw = 0;
-    quit.GetTextExtent("Quit", &tw, nullptr, nullptr, nullptr, &font);
-    ASSERT_LE(tw, 32);
-    EXPECT_EQ(wxSize(32, 42), quit.GetSize());
-    EXPECT_EQ(wxSize(32, 42), quit.GetBacking().GetSize());
-    EXPECT_EQ("Quit", quit.GetText());
+    hex.GetTextExtent("Hex", &tw, nullptr, nullptr, nullptr, &font);
+    ASSERT_LE(tw + 8, 32);
+    EXPECT_EQ(wxSize(32, 42), hex.GetSize());
+    EXPECT_EQ(wxSize(32, 42), hex.GetBacking().GetSize());
+    EXPECT_EQ("Hex", hex.GetText());
+    hex.SetText("Hex");
+    EXPECT_EQ(wxSize(32, 52), hex.GetSize());
+
+    // A label nearly as wide as the button still gets 4 pixels on each side.
+    awxButton quit(panel, 102, wxDefaultPosition, wxDefaultSize, RedSquareXpm());
     quit.SetText("Quit");
-    EXPECT_EQ(wxSize(32, 52), quit.GetSize());
+    quit.GetTextExtent("Quit", &tw, nullptr, nullptr, nullptr, &font);
+    ASSERT_GT(tw + 8, 32);
+    ASSERT_LE(tw, 32);
+    EXPECT_EQ(wxSize(tw + 8, 42), quit.GetSize());
 
     const wxString longText = "A rather long label";
     quit.GetTextExtent(longText, &tw, nullptr, nullptr, nullptr, &font);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <gtk/gtk.h>
+#include <wx/panel.h>
 #include <wx/settings.h>
 
 #include "support/test_helpers.h"
@@ -25,6 +27,20 @@ TEST(AwxLed, StartsOffWithStoppedTimer)
     EXPECT_FALSE(led.GetTimer().IsRunning());
     EXPECT_EQ(wxSize(16, 16), led.GetSize());
     EXPECT_EQ(Hue::Grey, LampHue(led));
+}
+
+TEST(AwxLed, TakesNoFocus)
+{
+    // A lamp shows a state and takes no input: it is no Tab stop (for wxWidgets' keyboard
+    // navigation or GTK's focus chain) and a click does not give it the keyboard either.
+    // Tab itself is pressed through the real window in the end-to-end tests.
+    TestFrame frame;
+    auto* panel = new wxPanel(frame.get());
+    awxLed led(panel, wxID_ANY);
+    frame->Show();
+    EXPECT_FALSE(led.AcceptsFocus());
+    EXPECT_FALSE(led.CanAcceptFocusFromKeyboard());
+    EXPECT_FALSE(gtk_widget_get_can_focus(static_cast<GtkWidget*>(led.GetHandle())));
 }
 
 TEST(AwxLed, ColourTypesGiveTheirLitLamp)

@@ -1,6 +1,7 @@
 #include "widgets/awx_toolbar.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/panel.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -72,6 +73,27 @@ TEST(AwxToolbar, FillingDrawsTheBackgroundOnceWhenFirstNeeded)
     EXPECT_EQ(more->GetSize(), more->GetBacking().GetSize());
     EXPECT_EQ(awxToolbar::GradientColour(1), PixelAt(piece, 0, 0));
     EXPECT_EQ(1, more->renders); // the drawn background is kept
+}
+
+TEST(AwxToolbar, NeitherTheToolbarNorItsButtonsTakeTheKeyboard)
+{
+    // The tools take clicks only (each has a menu item or key, and an accessible action):
+    // Tab passes over the row, and a click leaves the keyboard where it was.
+    TestFrame frame;
+    auto* toolbar = new awxToolbar(frame.get(), wxID_ANY);
+    Fill(toolbar, true);
+    frame->Show();
+    std::vector<wxWindow*> windows = {toolbar};
+    for (wxWindow* child : toolbar->GetChildren())
+        if (dynamic_cast<awxButton*>(child))
+            windows.push_back(child);
+    ASSERT_EQ(windows.size(), 9u);
+    for (wxWindow* window : windows) {
+        EXPECT_FALSE(window->AcceptsFocus()) << window->GetId();
+        EXPECT_FALSE(window->CanAcceptFocusFromKeyboard()) << window->GetId();
+        EXPECT_FALSE(gtk_widget_get_can_focus(static_cast<GtkWidget*>(window->GetHandle())))
+            << window->GetId();
+    }
 }
 
 TEST(AwxToolbar, NewToolbarIsSmallAndPlain)
