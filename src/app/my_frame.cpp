@@ -798,6 +798,10 @@ ConnectionTab& MyFrame::AddTab(std::unique_ptr<SetupRecord> settings, bool show)
         settings = std::make_unique<SetupRecord>(ActiveTab().Settings());
         settings->connect = false;
         settings->history.clear(); // each tab recalls its own lines
+        // The port the shown tab holds cannot be opened here too: the new tab starts without
+        // it (its settings offer the ports that can be opened, not that one "(cannot open)").
+        if (ActiveTab().HoldsDevice() && ActiveTab().Settings().page == 0)
+            settings->winport.clear();
     }
     SetupRecord& record = *settings;
     arranging_tabs = true;

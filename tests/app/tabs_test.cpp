@@ -58,9 +58,15 @@ TEST_F(Tabs, NewTabHasItsOwnConnectionAndCloseTabEndsIt)
     EXPECT_EQ(&frame->ActiveTab(), &frame->GetTab(1));
     EXPECT_EQ(frame->GetTabStrip()->GetPageCount(), 2u);
     EXPECT_TRUE(CloseTabEnabled());
-    // The new tab starts as the shown one did, but not connected; the first stays open.
+    // The new tab starts as the shown one did, but not connected and without the port the
+    // first holds; the first stays open.
     ConnectionTab& second = frame->GetTab(1);
-    EXPECT_EQ(second.Settings().winport, pty.path());
+    EXPECT_EQ(second.Settings().winport, "");
+    EXPECT_EQ(second.Settings().serial.baudrate, ::Setup.serial.baudrate);
+    Command(ID_CONNECT);
+    EXPECT_FALSE(second.GetConnection().IsOpen());
+    EXPECT_EQ(frame->GetMessageText(),
+              "No port is chosen for this tab: choose one in Options > Preference");
     EXPECT_FALSE(second.GetConnection().IsOpen());
     EXPECT_TRUE(frame->GetTab(0).GetConnection().IsOpen());
     EXPECT_EQ(Field(2), "Disconnected");
@@ -164,7 +170,8 @@ TEST_F(Tabs, APortOpenInOneTabIsRefusedInAnotherNamingTheTab)
     Start();
     Command(ID_CONNECT);
     ASSERT_TRUE(IsOpen());
-    ConnectionTab& second = frame->AddTab(); // on the same port as the first
+    ConnectionTab& second = frame->AddTab();
+    second.Settings().winport = pty.path(); // the port the first has open
     Command(ID_CONNECT);
     EXPECT_FALSE(second.GetConnection().IsOpen());
     const wxString tab1 = frame->GetTab(0).Label();

@@ -9,8 +9,8 @@ import unittest
 
 import pyatspi
 
-from vantri_e2e import (Instrument, VantriTestCase, child, click, find, make_settings, wait_find,
-                        wait_for)
+from vantri_e2e import (Instrument, VantriTestCase, child, click, find, make_settings, press,
+                        wait_find, wait_for)
 
 IDN = "vantri,Simulated Instrument,0,1.0"
 CONNECTED = "\u25CF"
@@ -110,6 +110,17 @@ class TwoTabs(VantriTestCase):
         self.go_to_tab(vantri, 1)
         vantri.menu("File", "New Tab")
         wait_for("a third tab shown", lambda: self.shown_tab(vantri) == 3)
+        # The new tab does not start on that port: its settings do not offer it as
+        # "(cannot open)". Typed in, it is refused.
+        vantri.menu("Options", "Preference")
+        dialog = vantri.dialog("Settings Dialog")
+        selector = wait_find(dialog, "combo box", where=lambda n: find(n, "text") is not None)
+        entry = find(selector, "text")
+        self.assertNotIn("cannot open", entry.queryText().getText(0, -1))
+        self.assertNotIn(one.link, entry.queryText().getText(0, -1))
+        entry.queryEditableText().setTextContents(one.link)
+        press(wait_find(dialog, "push button", "OK"))
+        vantri.wait_closed("Settings Dialog")
         click(vantri.tool("Connect"))
         label = wait_find(vantri.frame, "label",
                           where=lambda n: n.name.startswith("Cannot open "))
