@@ -28,6 +28,16 @@ def snap(vantri, name, size=(900, 640)):
     picture.savev(os.path.join(DOCS, name), "png", [], [])
 
 
+def snap_window(node, name):
+    """Saves what the display shows of a window of the program (its accessible node) as
+    docs/NAME."""
+    time.sleep(1.0)
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    root = Gdk.get_default_root_window()
+    picture = Gdk.pixbuf_get_from_window(root, box.x, box.y, box.width, box.height)
+    picture.savev(os.path.join(DOCS, name), "png", [], [])
+
+
 class Screenshots(VantriTestCase):
 
     def session(self, *lines, **columns):
@@ -90,6 +100,25 @@ class Screenshots(VantriTestCase):
         vantri.type_line("MEAS?")
         time.sleep(1.0)
         snap(vantri, "screenshot-gpib.png")
+        self.assertEqual(0, vantri.close())
+
+    def test_settings_pages(self):
+        settings = os.path.join(self.home, "pages.db")
+        make_settings(settings, winport="/dev/ttyUSB0", baudrate=115200, macro1="*IDN?",
+                      macro2="MEAS?", **{"macro2.every": 500})
+        vantri = self.start_vantri("-x", settings)
+        vantri.menu("Options", "Preference")
+        dialog = vantri.dialog("Settings Dialog")
+        for page, name in (("RS232 Settings", "settings-rs232.png"),
+                           ("GPIB Settings", "settings-gpib.png"),
+                           ("Logging", "settings-logging.png"),
+                           ("Colors", "settings-colors.png"),
+                           ("Macros", "settings-macros.png")):
+            click(wait_find(dialog, "page tab", page))
+            time.sleep(0.5)
+            snap_window(dialog, name)
+        click(wait_find(dialog, "push button", "Cancel"))
+        vantri.wait_closed("Settings Dialog")
         self.assertEqual(0, vantri.close())
 
     def test_tabs(self):
