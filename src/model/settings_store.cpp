@@ -252,33 +252,50 @@ bool Has(const std::vector<std::string>& names, const char* name)
     return false;
 }
 
-/// Looks at what `history` is: absent, a plain table of ours, or something else, which is
-/// neither read nor written. False only when the file cannot be asked.
-bool ReadHistoryLayout(SqlTable& table, Layout& layout)
+/// What the file holds under a table name that only this program writes.
+enum class NamedTable {
+    absent,   ///< nothing of that name
+    plain,    ///< a plain table (its columns in `columns`)
+    other,    ///< a view, a virtual table or anything else: never read or written
+    unknown,  ///< the file could not be asked (`reason` says why)
+};
+
+/// Looks at the table `name`: a plain table's columns are listed in `columns`.
+NamedTable LookAtTable(SqlTable& table, const char* name, std::vector<std::string>& columns,
+                       std::string& reason)
 {
+    columns.clear();
     if (!table.Query("SELECT type, sql FROM sqlite_master WHERE type IN ('table', 'view') AND "
-                     "name COLLATE NOCASE = 'history' LIMIT 2;")) {
-        layout.reason = QueryFailure(table);
-        return false;
+                     "name COLLATE NOCASE = %Q LIMIT 2;", name)) {
+        reason = QueryFailure(table);
+        return NamedTable::unknown;
     }
     if (table.Rows() == 0)
-        return true;
-    layout.has_history = true;
+        return NamedTable::absent;
     const char* type = table.Cell(0, 0);
     const char* sql = table.Cell(0, 1);
     if (table.Rows() != 1 || !type || std::strcmp(type, "table") != 0 || !sql ||
         sqlite3_strnicmp(sql, "CREATE TABLE", 12) != 0)
-        return true;
-    if (!table.Query("SELECT name FROM pragma_table_info('history') LIMIT 1000;")) {
-        layout.reason = QueryFailure(table);
-        return false;
+        return NamedTable::other;
+    if (!table.Query("SELECT name FROM pragma_table_info(%Q) LIMIT 1000;", name)) {
+        reason = QueryFailure(table);
+        return NamedTable::unknown;
     }
-    std::vector<std::string> names;
     for (int row = 0; row < table.Rows(); ++row)
-        if (const char* name = table.Cell(row, 0))
-            names.push_back(name);
-    layout.history_ours = Has(names, "tab") && Has(names, "line");
-    return true;
+        if (const char* column = table.Cell(row, 0))
+            columns.push_back(column);
+    return NamedTable::plain;
+}
+
+/// Looks at what `history` is: absent, a plain table of ours, or something else, which is
+/// neither read nor written. False only when the file cannot be asked.
+bool ReadHistoryLayout(SqlTable& table, Layout& layout)
+{
+    std::vector<std::string> names;
+    const NamedTable found = LookAtTable(table, "history", names, layout.reason);
+    layout.has_history = found == NamedTable::plain || found == NamedTable::other;
+    layout.history_ours = found == NamedTable::plain && Has(names, "tab") && Has(names, "line");
+    return found != NamedTable::unknown;
 }
 
 /// Reads tab `tab`'s newest lines, oldest first; a table that is not ours, or cannot be
@@ -746,30 +763,15 @@ struct TabLayout {
 TabLayout ReadTabLayout(SqlTable& table)
 {
     TabLayout layout;
-    if (!table.Query("SELECT type, sql FROM sqlite_master WHERE type IN ('table', 'view') AND "
-                     "name COLLATE NOCASE = 'tabs' LIMIT 2;")) {
-        layout.reason = QueryFailure(table);
-        return layout;
-    }
-    if (table.Rows() == 0) {
-        layout.ok = true;
-        return layout;
-    }
-    const char* type = table.Cell(0, 0);
-    const char* sql = table.Cell(0, 1);
-    if (table.Rows() != 1 || !type || std::strcmp(type, "table") != 0 || !sql ||
-        sqlite3_strnicmp(sql, "CREATE TABLE", 12) != 0) {
+    switch (LookAtTable(table, "tabs", layout.columns, layout.reason)) {
+    case NamedTable::unknown: return layout;
+    case NamedTable::absent: layout.ok = true; return layout;
+    case NamedTable::other:
         layout.reason = "the tabs in the file are not a plain table";
         return layout;
+    case NamedTable::plain: break;
     }
     layout.present = true;
-    if (!table.Query("SELECT name FROM pragma_table_info('tabs') LIMIT 1000;")) {
-        layout.reason = QueryFailure(table);
-        return layout;
-    }
-    for (int row = 0; row < table.Rows(); ++row)
-        if (const char* name = table.Cell(row, 0))
-            layout.columns.push_back(name);
     if (!Has(layout.columns, "position")) {
         layout.reason = "the tabs table has no column position";
         return layout;
