@@ -937,13 +937,15 @@ void MyFrame::OnCloseTab(wxCommandEvent&)
         return;
     // What a connected tab received is asked about before it goes; an idle tab just goes.
     ConnectionTab& tab = ActiveTab();
-    if (tab.GetConnection().IsOpen() && tab.GetView()->GetDataLength() > 0) {
+    // Received bytes: the notes of what was sent (Show Sent) are none.
+    const DataBuffer& held = tab.GetView()->GetBuffer();
+    const uint64_t received = held.ReceivedIn(0, held.GetLength());
+    if (tab.GetConnection().IsOpen() && received > 0) {
         wxMessageDialog ask(this,
                             wxString::Format("Tab %d (%s) is connected and its output holds "
-                                             "%s bytes. Close it and its connection?",
+                                             "%s received bytes. Close it and its connection?",
                                              TabNumber(tab), tab.Label(),
-                                             ByteCount(static_cast<long long>(
-                                                 tab.GetView()->GetDataLength()))),
+                                             ByteCount(static_cast<long long>(received))),
                             "Close Tab", wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
         ask.SetYesNoLabels("Close Tab", "Keep It");
         if (ask.ShowModal() != wxID_YES) {

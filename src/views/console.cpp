@@ -47,6 +47,16 @@ std::string RawKeyBytes(int key_code, int unicode)
     return std::string(1, static_cast<char>(ch));
 }
 
+namespace {
+/// Line ends as the field keeps them: CR LF and CR become LF.
+wxString UnixLineEnds(wxString text)
+{
+    text.Replace("\r\n", "\n");
+    text.Replace("\r", "\n");
+    return text;
+}
+} // namespace
+
 wxConsoleEvent::wxConsoleEvent(wxObject* object) : wxEvent(0, wxEVT_CONSOLE_CHAR)
 {
     SetEventObject(object);
@@ -102,10 +112,27 @@ bool Console::SendRawKey(const wxKeyEvent& event)
     out.SetBytes(RawKeyBytes(event.GetKeyCode(), event.GetUnicodeKey()));
     if (out.GetBytes().empty())
         return false;
+    Deliver(out);
+    return true;
+}
+
+void Console::Deliver(wxConsoleEvent& event)
+{
     wxWindow* parent = GetParent();
     if (wxWindow* target = parent ? parent->GetParent() : nullptr)
-        target->GetEventHandler()->ProcessEvent(out);
-    return true;
+        target->GetEventHandler()->ProcessEvent(event);
+}
+
+void Console::SendLines(const wxString& text)
+{
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find('\n', start);
+        SendLine(text.substr(start, end == wxString::npos ? wxString::npos : end - start));
+        if (end == wxString::npos)
+            return;
+        start = end + 1;
+    }
 }
 
 void Console::SendLine(const wxString& line)
@@ -122,26 +149,14 @@ void Console::SendLine(const wxString& line)
     out.SetId(GetId());
     out.SetEventType(wxEVT_CONSOLE_LINE);
     out.SetLine(line);
-    wxWindow* parent = GetParent();
-    wxWindow* target = parent ? parent->GetParent() : nullptr;
-    if (target)
-        target->GetEventHandler()->ProcessEvent(out);
+    Deliver(out);
 }
 
 void Console::SendEdited()
 {
-    wxString text = GetValue();
-    text.Replace("\r\n", "\n");
-    text.Replace("\r", "\n");
+    const wxString text = UnixLineEnds(GetValue());
     ChangeValue(wxEmptyString);
-    size_t start = 0;
-    for (;;) {
-        const size_t end = text.find('\n', start);
-        SendLine(text.substr(start, end == wxString::npos ? wxString::npos : end - start));
-        if (end == wxString::npos)
-            break;
-        start = end + 1;
-    }
+    SendLines(text);
 }
 
 void Console::Recall(int step)
@@ -191,11 +206,7 @@ void Console::TypeKey(wxKeyEvent& event)
 
 void Console::InsertPasted(const wxString& text)
 {
-    // Line ends as the field keeps them (CR LF and CR become LF).
-    wxString pasted = text;
-    pasted.Replace("\r\n", "\n");
-    pasted.Replace("\r", "\n");
-    WriteText(pasted);
+    WriteText(UnixLineEnds(text));
     // Every line the paste completed is sent; the rest is the line being edited.
     const wxString value = GetValue();
     const size_t last_end = value.rfind('\n');
@@ -205,12 +216,7 @@ void Console::InsertPasted(const wxString& text)
     const wxString rest = value.substr(last_end + 1);
     ChangeValue(rest);
     SetInsertionPoint(std::max(0L, caret - static_cast<long>(last_end + 1)));
-    size_t start = 0;
-    while (start <= last_end) {
-        const size_t end = value.find('\n', start);
-        SendLine(value.substr(start, end - start));
-        start = end + 1;
-    }
+    SendLines(value.substr(0, last_end));
 }
 
 void Console::OnPaste(wxClipboardTextEvent& event)

@@ -93,6 +93,10 @@ private:
     void OnPaste(wxClipboardTextEvent& event);
     /// Sends a line as a line event and keeps it for Up and Down.
     void SendLine(const wxString& line);
+    /// Hands an event to the tab (the console's splitter's parent).
+    void Deliver(wxConsoleEvent& event);
+    /// Sends each LF-separated line of `text` (the last one too, empty or not).
+    void SendLines(const wxString& text);
     /// Sends the edited line (each line, should the field hold more) and empties the field.
     void SendEdited();
     /// Up (`step` -1) or Down (+1): the field shows the earlier or later line; past the
