@@ -6,7 +6,7 @@
 
 #include "widgets/cached_attributes.h"
 
-/// A splitter that draws its sash only when the sash lies in the area being painted, and
+/// A splitter that draws its sash (and border) only when they lie in the area being painted, and
 /// asks the toolkit for its default colours and font once.
 class QuietSplitter : public CachedAttributes<wxSplitterWindow> {
 public:
