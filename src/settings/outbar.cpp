@@ -33,7 +33,9 @@ wxEND_EVENT_TABLE()
 
 wxOutBarItem::wxOutBarItem(wxWindow* parent, wxWindowID id, const wxPoint& pos,
                            const wxSize& size, const char* const* icon, const wxString& label)
-    : wxWindow(parent, id, pos, wxSize(kItemWidth, kItemHeight), 0, "panel"), m_label(label)
+    : wxWindow(parent, id, pos, wxSize(kItemWidth, kItemHeight), 0, "panel"), m_label(label),
+      m_bitmap(kItemWidth, kItemHeight, wxBITMAP_SCREEN_DEPTH), m_icon(icon),
+      m_font(10, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false)
 {
     SetName(label);
     SetAccessibleAction(this, "click", [this] { Choose(); });
@@ -42,16 +44,6 @@ wxOutBarItem::wxOutBarItem(wxWindow* parent, wxWindowID id, const wxPoint& pos,
     // The toolkit asked before this class existed: items never take the focus, the bar does.
     SetCanFocus(false);
     SetMinSize(wxSize(kItemWidth, kItemHeight));
-    m_bitmap = new wxBitmap(kItemWidth, kItemHeight, wxBITMAP_SCREEN_DEPTH);
-    m_icon = new wxIcon(icon);
-    m_font = new wxFont(10, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false);
-}
-
-wxOutBarItem::~wxOutBarItem()
-{
-    delete m_bitmap;
-    delete m_icon;
-    delete m_font;
 }
 
 void wxOutBarItem::SetSelected(bool selected)
@@ -65,11 +57,10 @@ void wxOutBarItem::Render()
     wxSize client = GetClientSize();
     client.x = std::max(client.x, 1);
     client.y = std::max(client.y, 1);
-    if (m_bitmap->GetWidth() != client.x || m_bitmap->GetHeight() != client.y) {
-        delete m_bitmap;
-        m_bitmap = new wxBitmap(client.x, client.y, wxBITMAP_SCREEN_DEPTH);
+    if (m_bitmap.GetWidth() != client.x || m_bitmap.GetHeight() != client.y) {
+        m_bitmap = wxBitmap(client.x, client.y, wxBITMAP_SCREEN_DEPTH);
     }
-    wxMemoryDC dc(*m_bitmap);
+    wxMemoryDC dc(m_bitmap);
     wxBrush selected(kSelectedColour, wxBRUSHSTYLE_SOLID);
     dc.SetBackground(m_selected ? selected : *wxWHITE_BRUSH);
     dc.Clear();
@@ -83,8 +74,8 @@ void wxOutBarItem::Render()
 
 void wxOutBarItem::DrawContent(wxDC& dc)
 {
-    dc.DrawIcon(*m_icon, 28, 2);
-    dc.SetFont(*m_font);
+    dc.DrawIcon(m_icon, 28, 2);
+    dc.SetFont(m_font);
     wxCoord w = 0, h = 0;
     dc.GetTextExtent(m_label, &w, &h);
     int x = std::max(0, (kContentWidth - w) / 2);
@@ -96,7 +87,7 @@ void wxOutBarItem::Redraw()
 {
     wxClientDC dc(this);
     Render();
-    dc.DrawBitmap(*m_bitmap, 0, 0, false);
+    dc.DrawBitmap(m_bitmap, 0, 0, false);
 }
 
 void wxOutBarItem::OnEraseBackground(wxEraseEvent& event)
@@ -122,10 +113,10 @@ void wxOutBarItem::OnPaint(wxPaintEvent& event)
 {
     wxPaintDC dc(this);
     // GTK 3 paints without an erase event first: render here when the state changed since.
-    if (m_stale || m_bitmap->GetWidth() != GetClientSize().x ||
-        m_bitmap->GetHeight() != GetClientSize().y)
+    if (m_stale || m_bitmap.GetWidth() != GetClientSize().x ||
+        m_bitmap.GetHeight() != GetClientSize().y)
         Render();
-    dc.DrawBitmap(*m_bitmap, 0, 0, false);
+    dc.DrawBitmap(m_bitmap, 0, 0, false);
 }
 
 wxBEGIN_EVENT_TABLE(wxOutBar, wxScrolledWindow)

@@ -1,14 +1,14 @@
 #pragma once
 /// The page selector bar of the settings dialog: a white scrolling column of large icons.
 
+#include <wx/bitmap.h>
+#include <wx/font.h>
+#include <wx/icon.h>
 #include <wx/scrolwin.h>
 #include <wx/window.h>
 
-class wxBitmap;
 class wxBoxSizer;
 class wxDC;
-class wxFont;
-class wxIcon;
 
 /// One entry of the bar: a 48 x 48 icon over a bold label, light blue while selected.
 /// A click on an unselected item (or its accessible "click" action) sends a wxEVT_CHOICE
@@ -18,7 +18,6 @@ public:
     /// The size argument is not used: an item is always created 120 x 70.
     wxOutBarItem(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                  const char* const* icon, const wxString& label);
-    ~wxOutBarItem() override;
 
     /// Sets the selected flag; the item is repainted by whoever changes it.
     void SetSelected(bool selected);
@@ -33,7 +32,7 @@ public:
     /// What a click does: an unselected item sends its choice event.
     void Choose();
     /// The backing bitmap as last rendered.
-    const wxBitmap& GetBitmap() const { return *m_bitmap; }
+    const wxBitmap& GetBitmap() const { return m_bitmap; }
     /// Items are chosen with the mouse or through the bar's keys, never focused themselves.
     bool AcceptsFocus() const override { return false; }
 
@@ -44,9 +43,9 @@ private:
 
     int m_selected = 0;
     wxString m_label;
-    wxBitmap* m_bitmap = nullptr;
-    wxIcon* m_icon = nullptr;
-    wxFont* m_font = nullptr;
+    wxBitmap m_bitmap;
+    wxIcon m_icon;
+    wxFont m_font;
     bool m_stale = true; ///< the bitmap does not show the current state yet
 
     wxDECLARE_EVENT_TABLE();

@@ -355,6 +355,12 @@ void ChartView::Label(wxDC& dc, const wxString& text, const wxColour& colour, in
     painter->Draw(dc, bytes.data(), bytes.length(), colour, x, y);
 }
 
+int ChartView::PlotScale::Y(double v) const
+{
+    const double y = area.GetBottom() - (v - lo) / (hi - lo) * (area.height - 1);
+    return static_cast<int>(std::lround(std::max(-1e6, std::min(1e6, y))));
+}
+
 void ChartView::Draw(wxDC& dc)
 {
     ++draw_count;
@@ -362,12 +368,12 @@ void ChartView::Draw(wxDC& dc)
     dc.SetBackground(*wxWHITE_BRUSH);
     dc.Clear();
     dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
-    const wxRect area = PlotArea();
+    PlotScale scale;
+    scale.area = PlotArea();
     dc.SetPen(wxPen(wxColour(0xA0, 0xA0, 0xA0)));
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
-    dc.DrawRectangle(wxRect(area).Inflate(1));
-    int64_t t0, t1;
-    if (!GetWindow(t0, t1)) {
+    dc.DrawRectangle(wxRect(scale.area).Inflate(1));
+    if (!GetWindow(scale.t0, scale.t1)) {
         const wxString empty = "No numbers received yet";
         const wxSize extent = Extent(dc, empty);
         Label(dc, empty, wxColour(0x60, 0x60, 0x60), (size.x - extent.x) / 2, (size.y - extent.y) / 2);
@@ -375,27 +381,32 @@ void ChartView::Draw(wxDC& dc)
     }
 
     // The extremes in view, from the columns each series reduces to.
-    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    scale.lo = std::numeric_limits<double>::infinity();
+    scale.hi = -scale.lo;
     columns.resize(data.SeriesCount());
     for (size_t s = 0; s < data.SeriesCount(); ++s) {
-        data.Decimate(s, t0, t1, area.width, columns[s]);
+        data.Decimate(s, scale.t0, scale.t1, scale.area.width, columns[s]);
         for (const ChartColumn& c : columns[s])
-            if (c.x >= 0 && c.x < area.width) {
-                lo = std::min(lo, c.min);
-                hi = std::max(hi, c.max);
+            if (c.x >= 0 && c.x < scale.area.width) {
+                scale.lo = std::min(scale.lo, c.min);
+                scale.hi = std::max(scale.hi, c.max);
             }
     }
-    PadRange(lo, hi);
-    auto y_of = [&](double v) {
-        const double y = area.GetBottom() - (v - lo) / (hi - lo) * (area.height - 1);
-        return static_cast<int>(std::lround(std::max(-1e6, std::min(1e6, y))));
-    };
-    auto x_of = [&](int column) { return area.x + column; };
+    PadRange(scale.lo, scale.hi);
+    DrawAxes(dc, scale);
+    DrawSeries(dc, scale);
+    DrawLegend(dc, scale.area);
+    DrawReadOut(dc, scale.area);
+}
 
+void ChartView::DrawAxes(wxDC& dc, const PlotScale& scale)
+{
+    const wxRect& area = scale.area;
+    const int64_t t0 = scale.t0, t1 = scale.t1;
     // Y ticks and grid.
     std::vector<double> ticks;
     double step = 0;
-    NiceTicks(lo, hi, std::max(2, area.height / 40), ticks, step);
+    NiceTicks(scale.lo, scale.hi, std::max(2, area.height / 40), ticks, step);
     // The grid's lines are stroked as one path where the context allows it.
     wxGraphicsContext* gc = dc.GetGraphicsContext();
     wxGraphicsPath grid = gc ? gc->CreatePath() : wxGraphicsPath();
@@ -410,7 +421,7 @@ void ChartView::Draw(wxDC& dc)
         }
     };
     for (double v : ticks) {
-        const int y = y_of(v);
+        const int y = scale.Y(v);
         gridLine(area.x, y, area.GetRight(), y);
         const wxString label = TickLabel(v, step);
         const wxSize extent = Extent(dc, label);
@@ -422,12 +433,13 @@ void ChartView::Draw(wxDC& dc)
     int64_t tick = ((t0 + offset) / time_step) * time_step - offset;
     if (tick < t0)
         tick += time_step;
+    const int width = GetClientSize().x;
     for (; tick <= t1; tick += time_step) {
         const int x = area.x + static_cast<int>(std::llround(double(tick - t0) / (t1 - t0) * area.width));
         gridLine(x, area.y, x, area.GetBottom());
         const wxString label = ClockText(tick, time_step < 1000);
         const wxSize extent = Extent(dc, label);
-        if (x + extent.x / 2 < size.x) // a label the right edge would cut is left out
+        if (x + extent.x / 2 < width) // a label the right edge would cut is left out
             Label(dc, label, wxColour(0x40, 0x40, 0x40), x - extent.x / 2, area.GetBottom() + 4);
     }
 
@@ -435,7 +447,13 @@ void ChartView::Draw(wxDC& dc)
         gc->SetPen(gridPen);
         gc->StrokePath(grid);
     }
+}
 
+void ChartView::DrawSeries(wxDC& dc, const PlotScale& scale)
+{
+    const wxRect& area = scale.area;
+    auto x_of = [&](int column) { return area.x + column; };
+    wxGraphicsContext* gc = dc.GetGraphicsContext();
     // The series: each pixel column from its first through its extremes to its last point.
     dc.SetClippingRegion(area);
     for (size_t s = 0; s < data.SeriesCount(); ++s) {
@@ -445,13 +463,13 @@ void ChartView::Draw(wxDC& dc)
         size_t shown = 0;
         for (const ChartColumn& c : columns[s]) {
             const int x = x_of(std::max(-2, std::min(area.width + 1, c.x)));
-            polyline.emplace_back(x, y_of(c.first));
+            polyline.emplace_back(x, scale.Y(c.first));
             if (c.min != c.max) {
                 const bool rising = c.last >= c.first;
-                polyline.emplace_back(x, y_of(rising ? c.min : c.max));
-                polyline.emplace_back(x, y_of(rising ? c.max : c.min));
+                polyline.emplace_back(x, scale.Y(rising ? c.min : c.max));
+                polyline.emplace_back(x, scale.Y(rising ? c.max : c.min));
             }
-            polyline.emplace_back(x, y_of(c.last));
+            polyline.emplace_back(x, scale.Y(c.last));
             ++shown;
         }
         dc.SetPen(wxPen(SeriesColour(s), 2));
@@ -465,9 +483,9 @@ void ChartView::Draw(wxDC& dc)
             for (const ChartColumn& c : columns[s])
                 if (c.x >= 0 && c.x < area.width && c.min == c.max) {
                     if (gc)
-                        dots.AddCircle(x_of(c.x), y_of(c.first), 3);
+                        dots.AddCircle(x_of(c.x), scale.Y(c.first), 3);
                     else
-                        dc.DrawCircle(x_of(c.x), y_of(c.first), 3);
+                        dc.DrawCircle(x_of(c.x), scale.Y(c.first), 3);
                 }
             if (gc) {
                 gc->SetPen(*wxTRANSPARENT_PEN);
@@ -478,8 +496,11 @@ void ChartView::Draw(wxDC& dc)
         }
     }
     dc.DestroyClippingRegion();
+}
 
-    // The legend above the plot: each series' colour and name, and whether it follows.
+void ChartView::DrawLegend(wxDC& dc, const wxRect& area)
+{
+    // Above the plot: each series' colour and name, and whether the chart follows.
     int x = area.x;
     for (size_t s = 0; s < data.SeriesCount(); ++s) {
         const wxString name = wxString::Format("Series %zu", s + 1);
@@ -490,21 +511,24 @@ void ChartView::Draw(wxDC& dc)
     }
     const wxString mode = following ? wxString() : wxString("paused (double-click follows)");
     if (!mode.empty())
-        Label(dc, mode, wxColour(0x60, 0x60, 0x60), std::max(x, size.x - Extent(dc, mode).x - 10),
+        Label(dc, mode, wxColour(0x60, 0x60, 0x60), std::max(x, GetClientSize().x - Extent(dc, mode).x - 10),
                     12 - Extent(dc, mode).y / 2);
+}
 
-    // The read-out of the point nearest the pointer.
+void ChartView::DrawReadOut(wxDC& dc, const wxRect& area)
+{
+    // The point nearest the pointer, in a box at the plot's top right, and a line under it.
     const wxString readout = ReadOutAt(pointer);
-    if (!readout.empty()) {
-        const wxSize extent = Extent(dc, readout);
-        const wxRect box(area.GetRight() - extent.x - 8, area.y + 2, extent.x + 6, extent.y + 2);
-        dc.SetPen(wxPen(wxColour(0xA0, 0xA0, 0xA0)));
-        dc.SetBrush(wxBrush(wxColour(0xFF, 0xFF, 0xE0)));
-        dc.DrawRectangle(box);
-        Label(dc, readout, *wxBLACK, box.x + 3, box.y + 1);
-        dc.SetPen(wxPen(wxColour(0x80, 0x80, 0x80), 1, wxPENSTYLE_DOT));
-        dc.DrawLine(pointer.x, area.y, pointer.x, area.GetBottom());
-    }
+    if (readout.empty())
+        return;
+    const wxSize extent = Extent(dc, readout);
+    const wxRect box(area.GetRight() - extent.x - 8, area.y + 2, extent.x + 6, extent.y + 2);
+    dc.SetPen(wxPen(wxColour(0xA0, 0xA0, 0xA0)));
+    dc.SetBrush(wxBrush(wxColour(0xFF, 0xFF, 0xE0)));
+    dc.DrawRectangle(box);
+    Label(dc, readout, *wxBLACK, box.x + 3, box.y + 1);
+    dc.SetPen(wxPen(wxColour(0x80, 0x80, 0x80), 1, wxPENSTYLE_DOT));
+    dc.DrawLine(pointer.x, area.y, pointer.x, area.GetBottom());
 }
 
 void ChartView::OnSize(wxSizeEvent& event)

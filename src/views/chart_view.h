@@ -85,6 +85,23 @@ private:
     /// Gives assistive tools the series' counts and last values.
     void UpdateDescription();
 
+    /// Where a drawing puts its points: the plot area, the times and values it spans.
+    struct PlotScale {
+        wxRect area;
+        int64_t t0 = 0, t1 = 0;
+        double lo = 0, hi = 0;
+        /// The window y of value `v` (far outside values held to a drawable range).
+        int Y(double v) const;
+    };
+    /// The value and time ticks, their labels and the grid.
+    void DrawAxes(wxDC& dc, const PlotScale& scale);
+    /// Each series' line through its columns, and dots where points are few.
+    void DrawSeries(wxDC& dc, const PlotScale& scale);
+    /// Each series' colour and name above the plot, and "paused" while not following.
+    void DrawLegend(wxDC& dc, const wxRect& area);
+    /// The value of the point nearest the pointer.
+    void DrawReadOut(wxDC& dc, const wxRect& area);
+
     ChartData data;
     LineNumbers numbers;
     std::vector<LineNumbers::Line> lines; ///< reused by AddData
