@@ -196,6 +196,26 @@ class SerialSession(VantriTestCase):
         self.assertEqual(115200, setup["baudrate"])
         self.assertEqual(instrument.link, setup["winport"])
 
+    def test_a_close_signal_ends_vantri_while_a_file_chooser_is_open(self):
+        instrument = self.start_instrument()
+        settings = os.path.join(self.home, "chooser.db")
+        vantri = self.start_vantri(settings)
+        self.configure_port(vantri, instrument.link, 19200)
+        click(vantri.tool("Connect"))
+        wait_for("the port at 19200 baud", lambda: instrument.speed() == 19200)
+        # The chooser runs a loop of its own; a close signal (a logout) still ends the
+        # program at once, with its settings saved.
+        click(vantri.tool("Open"))
+        vantri.dialog("Choose a file to send")
+        started = time.monotonic()
+        vantri.process.send_signal(signal.SIGTERM)
+        self.assertEqual(0, vantri.process.wait(timeout=TIMEOUT))
+        self.assertLess(time.monotonic() - started, 2.0)
+        setup = stored_setup(settings)
+        self.assertEqual(1, setup["connect"])
+        self.assertEqual(19200, setup["baudrate"])
+        self.assertEqual(instrument.link, setup["winport"])
+
 
 if __name__ == "__main__":
     unittest.main()
