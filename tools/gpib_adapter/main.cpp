@@ -2,8 +2,11 @@
 // instruments behind it, on a pseudo-terminal and on a TCP port of 127.0.0.1.
 
 #include "adapter_sim.h"
+#include "hostile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +45,13 @@ const char* const usage_text =
     "  --link PATH        make a symbolic link PATH to the pseudo-terminal (removed at exit)\n"
     "  --transcript FILE  write every byte received to FILE, unchanged, as it arrives\n"
     "  --bus-log FILE     write what happened on the bus to FILE, one line per event\n"
+    "  --hostile MODE     answer as a broken adapter does, for tests that a host survives it:\n"
+    "                     flood (endless bytes without a line end from the first byte sent),\n"
+    "                     flood-version (so on ++ver), endless (an instrument's answer never\n"
+    "                     ends), late (each answer after the delay), byte-by-byte (a byte per\n"
+    "                     delay), mute (no answers), reset (every third line resets the\n"
+    "                     adapter, which sends its banner), cut (answers stop halfway)\n"
+    "  --delay-ms N       the delay of late and byte-by-byte (default 600)\n"
     "  -h, --help         show this text\n";
 
 volatile sig_atomic_t stop_signal = 0;
@@ -86,6 +96,8 @@ struct Options {
     std::string link;
     std::string transcript;
     std::string busLog;
+    Hostility hostility = Hostility::None;
+    int delayMs = 600;
 };
 
 bool ParseOptions(int argc, char** argv, Options* o)
@@ -99,6 +111,8 @@ bool ParseOptions(int argc, char** argv, Options* o)
         {"link", required_argument, nullptr, 'l'},
         {"transcript", required_argument, nullptr, 't'},
         {"bus-log", required_argument, nullptr, 'b'},
+        {"hostile", required_argument, nullptr, 'H'},
+        {"delay-ms", required_argument, nullptr, 'd'},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
@@ -113,6 +127,13 @@ bool ParseOptions(int argc, char** argv, Options* o)
         case 'l': o->link = optarg; break;
         case 't': o->transcript = optarg; break;
         case 'b': o->busLog = optarg; break;
+        case 'H':
+            if (!ParseHostility(optarg, &o->hostility)) {
+                std::fprintf(stderr, "vantri-gpib-adapter: no hostile mode %s\n", optarg);
+                return false;
+            }
+            break;
+        case 'd': o->delayMs = std::atoi(optarg); break;
         case 'h': std::fputs(usage_text, stdout); std::exit(0);
         default: std::fputs(usage_text, stderr); return false;
         }
@@ -129,8 +150,28 @@ struct Session {
     int fd = -1;
     bool socket = false;
     std::unique_ptr<AdapterSim> adapter;
+    std::unique_ptr<HostileOutput> hostile; ///< only in a --hostile mode
     size_t eventsLogged = 0;
 };
+
+/// Writes what of the hostile output is due without waiting; false when the far end is gone.
+bool WriteDue(Session& s)
+{
+    const auto now = HostileOutput::Clock::now();
+    for (;;) {
+        const std::string bytes = s.hostile->Take(now, 4096);
+        if (bytes.empty())
+            return true;
+        const ssize_t n = write(s.fd, bytes.data(), bytes.size());
+        const size_t written = n > 0 ? static_cast<size_t>(n) : 0;
+        if (written < bytes.size())
+            s.hostile->Unsent(bytes.substr(written));
+        if (n < 0)
+            return errno == EAGAIN || errno == EINTR;
+        if (written < bytes.size())
+            return true;
+    }
+}
 
 } // namespace
 
@@ -204,6 +245,11 @@ int main(int argc, char** argv)
         s.fd = fd;
         s.socket = socket;
         s.adapter.reset(new AdapterSim(options.meter, options.srq, options.version));
+        if (options.hostility != Hostility::None) {
+            s.hostile.reset(new HostileOutput(options.hostility,
+                                              std::chrono::milliseconds(options.delayMs)));
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        }
         return s;
     };
     std::vector<Session> sessions;
@@ -212,9 +258,21 @@ int main(int argc, char** argv)
     while (!stop_signal) {
         std::vector<pollfd> fds;
         fds.push_back({listener, POLLIN, 0});
-        for (const Session& s : sessions)
-            fds.push_back({s.fd, POLLIN, 0});
-        if (poll(fds.data(), fds.size(), 200) < 0)
+        int timeout = 200;
+        const auto now = HostileOutput::Clock::now();
+        for (const Session& s : sessions) {
+            short events = POLLIN;
+            if (s.hostile && s.hostile->Waiting()) {
+                const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    s.hostile->NextDue() - now).count();
+                if (wait <= 0)
+                    events |= POLLOUT;
+                else
+                    timeout = std::min<int>(timeout, static_cast<int>(wait));
+            }
+            fds.push_back({s.fd, events, 0});
+        }
+        if (poll(fds.data(), fds.size(), timeout) < 0)
             continue;
         // Only the sessions that were polled: a client accepted now joins the next round.
         const size_t polled = fds.size() - 1;
@@ -225,6 +283,11 @@ int main(int argc, char** argv)
         }
         for (size_t i = 0; i < polled; ++i) {
             Session& s = sessions[i];
+            if (s.hostile && s.hostile->Waiting() && !WriteDue(s) && s.socket) {
+                close(s.fd);
+                s.fd = -1;
+                continue;
+            }
             if (!(fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
             char buf[4096];
@@ -246,6 +309,12 @@ int main(int argc, char** argv)
                 for (; s.eventsLogged < events.size(); ++s.eventsLogged)
                     std::fprintf(busLog, "%s\n", events[s.eventsLogged].c_str());
                 std::fflush(busLog);
+            }
+            if (s.hostile) {
+                if (s.hostile->Answer(std::string(buf, static_cast<size_t>(n)), answer,
+                                      options.version, HostileOutput::Clock::now()))
+                    s.adapter.reset(new AdapterSim(options.meter, options.srq, options.version));
+                continue;
             }
             if (!answer.empty() && !WriteAll(s.fd, answer) && s.socket) {
                 close(s.fd);
