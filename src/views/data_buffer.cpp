@@ -1,9 +1,14 @@
 #include "views/data_buffer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <wx/log.h>
@@ -14,6 +19,9 @@ namespace {
 constexpr size_t kAppendPiece = 16 * 1024;
 /// Bytes of the store made resident ahead of the bytes held.
 constexpr size_t kPopulateAhead = 1 << 20;
+/// While spilling, old bytes are given back once this many more than the resident amount
+/// are in memory (not at every append).
+constexpr size_t kReleaseStep = 8 << 20;
 
 size_t PageRound(size_t n)
 {
@@ -35,6 +43,10 @@ void DataBuffer::Release()
     std::lock_guard<std::mutex> lock(moveLock);
     if (data)
         munmap(data, mapped);
+    if (file >= 0)
+        close(file);
+    file = -1;
+    released = 0;
     std::vector<Arrival>().swap(arrivals);
     std::vector<uint32_t>().swap(bursts);
     sent.clear();
@@ -54,8 +66,51 @@ void DataBuffer::Reset(size_t initial, size_t step)
     initialSize = initial;
     growStep = step ? step : initial;
     failing = false;
+    if (!spillFolder.empty() && !OpenSpillFile())
+        spillFolder.clear(); // said once; the bytes stay in memory
     if (!Grow(initial))
         wxLogError("Output store: cannot allocate %zu bytes", initial);
+}
+
+std::string DataBuffer::DefaultSpillFolder()
+{
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache && *cache == '/')
+        return std::string(cache) + "/vantri";
+    const char* home = std::getenv("HOME");
+    if (home && *home == '/')
+        return std::string(home) + "/.cache/vantri";
+    return std::string();
+}
+
+DataBuffer::DataBuffer() : spillFolder(DefaultSpillFolder()), resident(kDefaultResident) {}
+
+void DataBuffer::SetSpill(const std::string& folder, size_t residentBytes)
+{
+    spillFolder = folder;
+    resident = residentBytes;
+    if (data && length == 0)
+        Reset(initialSize, growStep);
+}
+
+bool DataBuffer::OpenSpillFile()
+{
+    // Made for this process alone, and gone with it whatever way it ends.
+    mkdir(spillFolder.c_str(), 0700);
+    file = open(spillFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (file < 0) {
+        std::string name = spillFolder + "/vantri-store-XXXXXX";
+        file = mkostemp(&name[0], O_CLOEXEC);
+        if (file >= 0)
+            unlink(name.c_str());
+    }
+    if (file < 0) {
+        wxLogError("Output store: cannot make its file in %s (%s): received data is kept "
+                   "in memory",
+                   spillFolder, std::strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 bool DataBuffer::Grow(size_t newCapacity)
@@ -64,8 +119,15 @@ bool DataBuffer::Grow(size_t newCapacity)
     if (newMapped == 0)
         return false;
     std::lock_guard<std::mutex> lock(moveLock);
+    // The file's blocks are taken before the memory over them is used: a full disk fails
+    // the growth here, not later in a write to the memory.
+    if (file >= 0 && newMapped > mapped &&
+        posix_fallocate(file, static_cast<off_t>(mapped), static_cast<off_t>(newMapped - mapped)) != 0)
+        return false;
     void* block;
-    if (!data)
+    if (!data && file >= 0)
+        block = mmap(nullptr, newMapped, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+    else if (!data)
         block = mmap(nullptr, newMapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
                      -1, 0);
     else if (newMapped > mapped)
@@ -110,7 +172,20 @@ bool DataBuffer::Append(const void* bytes, size_t n)
         length += piece;
         done += piece;
     }
+    if (file >= 0 && length - released > resident + kReleaseStep)
+        ReleaseOld();
     return true;
+}
+
+void DataBuffer::ReleaseOld()
+{
+    static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t to = (length - resident) / page * page;
+    // The file keeps the bytes: the pages leave this program's memory, and come back from
+    // the file when a reader looks at them (all from the start: a reader may have brought
+    // old ones back).
+    if (to > 0 && madvise(data, to, MADV_DONTNEED) == 0)
+        released = to;
 }
 
 bool DataBuffer::AppendSent(const void* bytes, size_t n)

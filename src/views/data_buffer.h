@@ -4,17 +4,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "views/line_index.h"
 
 /// A growable byte store with an index of its line ends. Grows geometrically in place
-/// (anonymous memory remapped by the kernel), so appending costs amortised O(1) per byte
-/// and the memory in use stays close to the bytes held.
+/// (memory remapped by the kernel), so appending costs amortised O(1) per byte and the
+/// memory in use stays close to the bytes held. With a spill folder the bytes live in an
+/// unnamed file there, and only the newest of them stay in the program's memory: older ones
+/// are given back to the system, which reads them from the file when they are looked at
+/// again, so a session of days still keeps every byte without holding it all in memory.
 class DataBuffer {
 public:
-    DataBuffer() = default;
+    /// Spills into DefaultSpillFolder(), keeping kDefaultResident bytes in memory.
+    DataBuffer();
     ~DataBuffer();
     DataBuffer(const DataBuffer&) = delete;
     DataBuffer& operator=(const DataBuffer&) = delete;
@@ -22,6 +27,17 @@ public:
     /// Frees the bytes held and allocates a zeroed block of initial bytes (at least 512);
     /// the store then grows by at least step bytes (initial when step is 0).
     void Reset(size_t initial, size_t step);
+    /// From the next Reset on, the bytes live in an unnamed file in `folder` (made if
+    /// missing) and at most about `resident` of the newest stay in memory; an empty folder
+    /// keeps them all in memory. When the file cannot be made the store says so in the log
+    /// and keeps its bytes in memory.
+    void SetSpill(const std::string& folder, size_t resident);
+    /// $XDG_CACHE_HOME/vantri, else ~/.cache/vantri; empty when neither is known.
+    static std::string DefaultSpillFolder();
+    /// Bytes kept in memory while spilling, unless set otherwise.
+    static constexpr size_t kDefaultResident = size_t(256) << 20;
+    /// True while the bytes live in a file.
+    bool Spilling() const { return file >= 0; }
     /// Appends n bytes; false (bytes dropped, held bytes kept) when the store cannot grow.
     bool Append(const void* bytes, size_t n);
     /// Copies min(count, length - pos) bytes from pos into dest; returns that count.
@@ -68,6 +84,10 @@ public:
 private:
     void Release();
     bool Grow(size_t newCapacity);
+    /// Makes the file that holds the bytes; false (and nothing made) when it cannot.
+    bool OpenSpillFile();
+    /// Gives the system back the memory of the bytes older than the newest `resident`.
+    void ReleaseOld();
     /// Makes the store resident up to at least `end` (and some way ahead).
     void Populate(size_t end);
 
@@ -80,6 +100,10 @@ private:
     bool failing = false;    ///< a growth failed and was reported; cleared by success
     size_t populated = 0;    ///< bytes from the start known to be resident
     bool populateRefused = false; ///< the system cannot populate ahead: pages fault one by one
+    std::string spillFolder; ///< where the file of the bytes goes; empty: in memory
+    size_t resident;         ///< bytes kept in memory while spilling
+    int file = -1;           ///< the unnamed file of the bytes while spilling
+    size_t released = 0;     ///< bytes from the start whose memory was given back
     LineIndex lines;
     struct Arrival {
         uint64_t pos; ///< first byte of the hand-off

@@ -1,16 +1,21 @@
 // The output view's byte store: growth, reads, failure to grow, and the line-end index.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <csignal>
+
+#include <dirent.h>
 #include <sys/resource.h>
 
 #include <wx/log.h>
 
+#include "support/test_helpers.h"
 #include "views/data_buffer.h"
 
 namespace {
@@ -292,4 +297,117 @@ TEST(DataBuffer, NotesOfWhatWasSentArePassedOverWhenTheReceivedBytesAreRead)
     b.Append("x", 1);
     EXPECT_FALSE(b.IsSent(0));
     EXPECT_EQ(b.ReceivedIn(0, 1), 1u);
+}
+
+namespace {
+
+/// Resident kilobytes of this process's mapping that holds `address` (from /proc/self/smaps);
+/// -1 when it is not found.
+long ResidentKbOfMapping(const void* address)
+{
+    FILE* f = std::fopen("/proc/self/smaps", "r");
+    if (!f)
+        return -1;
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    char line[512];
+    bool inside = false;
+    long kb = -1;
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned long from = 0, to = 0;
+        if (std::sscanf(line, "%lx-%lx ", &from, &to) == 2 && std::strchr(line, '-') < std::strchr(line, ' '))
+            inside = from <= at && at < to;
+        else if (inside && std::sscanf(line, "Rss: %ld kB", &kb) == 1)
+            break;
+    }
+    std::fclose(f);
+    return kb;
+}
+
+/// The bytes of `n` numbered lines.
+std::string NumberedLines(size_t first, size_t n)
+{
+    std::string text;
+    for (size_t i = first; i < first + n; ++i)
+        text += "reading " + std::to_string(i) + " +1.2345E+00\r\n";
+    return text;
+}
+
+size_t EntriesIn(const std::string& folder)
+{
+    size_t n = 0;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            n += std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0;
+        closedir(d);
+    }
+    return n;
+}
+
+} // namespace
+
+TEST(DataBuffer, SpilledBytesLeaveMemoryAndStayReadable)
+{
+    TempDir dir;
+    const std::string folder = dir.file("cache");
+    DataBuffer b;
+    b.SetSpill(folder, 1 << 20);
+    b.Reset(65536, 0);
+    ASSERT_TRUE(b.Spilling());
+    std::string all;
+    for (size_t first = 0; all.size() < (size_t(48) << 20); first += 10000) {
+        const std::string piece = NumberedLines(first, 10000);
+        ASSERT_TRUE(b.Append(piece.data(), piece.size()));
+        all += piece;
+    }
+    // Far less than the 48 MiB held stays in memory: the bound, a step of slack and the
+    // pages made ready ahead.
+    const long kb = ResidentKbOfMapping(b.GetData());
+    ASSERT_GE(kb, 0);
+    EXPECT_LT(kb, 16 * 1024);
+    // Every byte is still there, from the oldest on, and the line index found every line.
+    ASSERT_EQ(b.GetLength(), all.size());
+    EXPECT_EQ(Held(b), all);
+    EXPECT_EQ(b.GetLines().Count(), 2 * static_cast<uint64_t>(std::count(all.begin(), all.end(), '\n')));
+    // The file has no name: nothing is left behind, whatever way the program ends.
+    EXPECT_EQ(EntriesIn(folder), 0u);
+}
+
+TEST(DataBuffer, SpillingOnAFullDiskRefusesGrowthOnceAndKeepsHeldBytes)
+{
+    TempDir dir;
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tight = saved;
+    tight.rlim_cur = 4 << 20; // files of this process end at 4 MiB, as on a full disk
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    DataBuffer b;
+    b.SetSpill(dir.path(), 1 << 20);
+    b.Reset(65536, 0);
+    const bool spilling = b.Spilling();
+    LogCapture log;
+    std::vector<char> chunk(256 << 10, 'd');
+    bool refused = false;
+    for (int i = 0; i < 64 && !refused; ++i)
+        refused = !b.Append(chunk.data(), chunk.size());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    ASSERT_TRUE(spilling);
+    ASSERT_TRUE(refused);
+    EXPECT_GT(b.GetLength(), 0u);
+    EXPECT_LE(b.GetLength(), size_t(4) << 20);
+    EXPECT_EQ(b.GetData()[b.GetLength() - 1], 'd');
+    EXPECT_EQ(log.levels.size(), 1u);
+}
+
+TEST(DataBuffer, AFolderThatCannotHoldTheFileKeepsTheBytesInMemory)
+{
+    DataBuffer b;
+    LogCapture log;
+    b.SetSpill("/proc/self/no-such-folder", 1 << 20);
+    b.Reset(512, 0);
+    EXPECT_FALSE(b.Spilling());
+    EXPECT_EQ(log.levels.size(), 1u);
+    ASSERT_TRUE(b.Append("A\nB", 3));
+    EXPECT_EQ(Held(b), "A\nB");
 }
