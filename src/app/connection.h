@@ -67,6 +67,8 @@ public:
     bool IsOpen() const;
     /// True while the connection watches for its lost device to come back.
     bool IsWatching() const { return watch.IsWatching(); }
+    /// The watch itself, whose clock a test moves by hand.
+    ReconnectWatch& GetWatch() { return watch; }
     /// Ends the watch for a lost device and gives up an attempt under way; harmless when
     /// none runs.
     void StopWatching();

@@ -10,9 +10,9 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include "model/settings_file_checks.h"
 #include "model/sql_database.h"
 #include "model/sql_statement.h"
 #include "model/sql_table.h"
@@ -46,6 +46,15 @@ int ClampInt(long long v)
     return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : static_cast<int>(v);
 }
 
+/// Decimal value of a cell's leading digits (0 when none); false for an SQL NULL.
+bool CellNumber(const char* text, long long& value)
+{
+    if (!text)
+        return false;
+    value = std::strtoll(text, nullptr, 10);
+    return true;
+}
+
 /// True for a rate outside the usual list that a user may type.
 bool IsFreeBaudrate(long long rate)
 {
@@ -68,167 +77,141 @@ void LoadFreeBaudrate(SetupRecord& r, long long v)
         r.serial.baudrate = int(v);
 }
 
-/// A numeric column: how to read it from and write it into the record.
-struct Column {
-    const char* name;
-    long long (*get)(const SetupRecord&);
-    void (*set)(SetupRecord&, long long);
-    bool quoted; ///< written as a quoted value (the integer column still stores a number)
+/// How a column's value is stored.
+enum class Type {
+    number, ///< an integer
+    quoted, ///< an integer written as a quoted value (the integer column still stores a number)
+    text,
 };
 
-// Ints take the value (clamped to int), bytes their low 8 bits, flags 1 for any non-zero
-// value, choices are kept within their range.
-#define INT_COLUMN(col, field)                                              \
-    { col, [](const SetupRecord& r) -> long long { return r.field; },      \
-      [](SetupRecord& r, long long v) { r.field = ClampInt(v); }, false }
-#define CHOICE_COLUMN(col, field, last, quoted)                             \
-    { col, [](const SetupRecord& r) -> long long { return r.field; },      \
-      [](SetupRecord& r, long long v) { r.field = v < 0 ? 0 : v > last ? last : int(v); }, quoted }
-#define BYTE_COLUMN(col, field)                                             \
-    { col, [](const SetupRecord& r) -> long long { return r.field; },      \
-      [](SetupRecord& r, long long v) { r.field = static_cast<uint8_t>(v & 0xFF); }, false }
-#define FLAG_COLUMN(col, field)                                             \
-    { col, [](const SetupRecord& r) -> long long { return r.field ? 1 : 0; }, \
-      [](SetupRecord& r, long long v) { r.field = v != 0; }, false }
-#define COLOUR_COLUMN(col, i)                                               \
-    { col, [](const SetupRecord& r) -> long long { return static_cast<int32_t>(r.c[i]); }, \
-      [](SetupRecord& r, long long v) {                                     \
-          r.c[i] = static_cast<ColourRule>(static_cast<unsigned long long>(v)); }, false }
+/// What a file without the column gives.
+enum class Missing {
+    fails, ///< a column of the first files: the load fails (the field keeps its value)
+    keeps, ///< the field keeps its value
+    zero,  ///< the field is read as from a 0
+};
 
-/// The numeric columns of the first files, in file order after `winport`: the line and
-/// view settings, the colour rules and the window rectangle.
-const Column first_columns[] = {
-    {"baudrate", StoredBaudrate, [](SetupRecord& r, long long v) { r.serial.baudrate = ClampInt(v); },
-     false},
+/// One stored setting: its column and how its field is written into and read from a cell.
+struct Column {
+    const char* name;
+    Type type;
+    Missing missing;
+    SqlValue (*save)(const SetupRecord&);
+    void (*load)(SetupRecord&, const char* cell); ///< never given a NULL cell
+};
+
+/// A number as it is written into a column of the type.
+SqlValue Stored(Type type, long long v)
+{
+    return type == Type::quoted ? SqlValue(std::to_string(v)) : SqlValue(v);
+}
+
+/// The cell's number: its leading decimal digits, 0 when none.
+long long Number(const char* cell)
+{
+    long long v = 0;
+    CellNumber(cell, v);
+    return v;
+}
+
+// A numeric column: `get` is the value written from record `r`, `set` stores the cell's
+// number `v` into `r`. Ints take the value (clamped to int), bytes their low 8 bits, flags 1
+// for any non-zero value, choices are kept within their range; texts are taken as they are.
+#define NUMBER_COLUMN(col, type, missing, get, set)                                      \
+    { col, type, missing, [](const SetupRecord& r) { return Stored(type, (get)); },      \
+      [](SetupRecord& r, const char* cell) { const long long v = Number(cell); set; } }
+#define INT_COLUMN(col, field, missing) \
+    NUMBER_COLUMN(col, Type::number, missing, r.field, r.field = ClampInt(v))
+#define CHOICE_COLUMN(col, field, last, type) \
+    NUMBER_COLUMN(col, type, Missing::fails, r.field,  \
+                  r.field = v < 0 ? 0 : v > last ? last : int(v))
+#define BYTE_COLUMN(col, field) \
+    NUMBER_COLUMN(col, Type::number, Missing::fails, r.field, \
+                  r.field = static_cast<uint8_t>(v & 0xFF))
+#define FLAG_COLUMN(col, field, missing) \
+    NUMBER_COLUMN(col, Type::number, missing, r.field ? 1 : 0, r.field = v != 0)
+#define COLOUR_COLUMN(col, i) \
+    NUMBER_COLUMN(col, Type::number, Missing::fails, static_cast<int32_t>(r.c[i]), \
+                  r.c[i] = static_cast<ColourRule>(static_cast<unsigned long long>(v)))
+#define TEXT_COLUMN(col, field, missing)                                                 \
+    { col, Type::text, missing, [](const SetupRecord& r) { return SqlValue(r.field); },  \
+      [](SetupRecord& r, const char* cell) { r.field = cell; } }
+
+/// Every stored setting in the order of the settings table, after the unused first column
+/// `gnuport`: the thirty columns of the first files (the line and view settings, the colour
+/// rules and the window rectangle), then those added since, at the end of the table, so that
+/// older programs read the file as before. A new setting is a new line at the end.
+const Column columns[] = {
+    TEXT_COLUMN("winport", winport, Missing::fails),
+    NUMBER_COLUMN("baudrate", Type::number, Missing::fails, StoredBaudrate(r),
+                  r.serial.baudrate = ClampInt(v)),
     BYTE_COLUMN("wordlen", serial.wordlen),
     BYTE_COLUMN("stopbits", serial.stopbits),
-    INT_COLUMN("parity", serial.parity),
-    FLAG_COLUMN("rtscts", serial.rtscts),
-    FLAG_COLUMN("xonxoff", serial.xonxoff),
-    INT_COLUMN("adr1", gpib.adr1),
-    INT_COLUMN("adr2", gpib.adr2),
-    INT_COLUMN("timeout", gpib.timeout),
-    FLAG_COLUMN("eot", gpib.eot),
+    INT_COLUMN("parity", serial.parity, Missing::fails),
+    FLAG_COLUMN("rtscts", serial.rtscts, Missing::fails),
+    FLAG_COLUMN("xonxoff", serial.xonxoff, Missing::fails),
+    INT_COLUMN("adr1", gpib.adr1, Missing::fails),
+    INT_COLUMN("adr2", gpib.adr2, Missing::fails),
+    INT_COLUMN("timeout", gpib.timeout, Missing::fails),
+    FLAG_COLUMN("eot", gpib.eot, Missing::fails),
     BYTE_COLUMN("eosChar", gpib.eosChar),
     BYTE_COLUMN("eosMode", gpib.eosMode),
-    FLAG_COLUMN("connect", connect),
-    FLAG_COLUMN("viewas", viewas),
-    FLAG_COLUMN("refresh", refresh),
-    CHOICE_COLUMN("eos", eos, 4, true),    // <lf>, <cr>, <crlf>, <lfcr>, <none>
-    CHOICE_COLUMN("term", term, 2, false), // cooked, cooked hex, raw
-    FLAG_COLUMN("tbtext", tbtext),
-    INT_COLUMN("sashpos", sashpos),
+    FLAG_COLUMN("connect", connect, Missing::fails),
+    FLAG_COLUMN("viewas", viewas, Missing::fails),
+    FLAG_COLUMN("refresh", refresh, Missing::fails),
+    CHOICE_COLUMN("eos", eos, 4, Type::quoted),  // <lf>, <cr>, <crlf>, <lfcr>, <none>
+    CHOICE_COLUMN("term", term, 2, Type::number), // cooked, cooked hex, raw
+    FLAG_COLUMN("tbtext", tbtext, Missing::fails),
+    INT_COLUMN("sashpos", sashpos, Missing::fails),
     COLOUR_COLUMN("c1", 0),
     COLOUR_COLUMN("c2", 1),
     COLOUR_COLUMN("c3", 2),
     COLOUR_COLUMN("c4", 3),
     COLOUR_COLUMN("c5", 4),
-    INT_COLUMN("xpos", xpos),
-    INT_COLUMN("ypos", ypos),
-    INT_COLUMN("width", width),
-    INT_COLUMN("height", height),
-};
-
-/// A column added after the first thirty, at the end of the table (older programs read
-/// the file as before), and the value an older file without it gives.
-struct AddedColumn {
-    Column column;
-    long long missing; ///< kKeepField: the field keeps the value it had
-};
-constexpr long long kKeepField = -1;
-const AddedColumn added_columns[] = {
-    {FLAG_COLUMN("reconnect", reconnect), kKeepField},
-    {FLAG_COLUMN("joincrlf", joincrlf), 0}, // older files keep CR LF as two rows
-    {FLAG_COLUMN("timestamps", timestamps), 0},
-    {INT_COLUMN("connpage", connpage), 0}, // older files reopened the serial port
-    {INT_COLUMN("gpibctl", gpib.controller), 0}, // older files used the GPIB library
-};
-
-/// Numeric columns added after the text column `gpibport`, in that order at the end.
-const AddedColumn later_columns[] = {
-    {FLAG_COLUMN("chart", chart), 0}, // older files show no chart
+    INT_COLUMN("xpos", xpos, Missing::fails),
+    INT_COLUMN("ypos", ypos, Missing::fails),
+    INT_COLUMN("width", width, Missing::fails),
+    INT_COLUMN("height", height, Missing::fails),
+    // Added since; the first files' table is made with `reconnect` already.
+    FLAG_COLUMN("reconnect", reconnect, Missing::keeps),
+    FLAG_COLUMN("joincrlf", joincrlf, Missing::zero), // older files keep CR LF as two rows
+    FLAG_COLUMN("timestamps", timestamps, Missing::zero),
+    INT_COLUMN("connpage", connpage, Missing::zero), // older files reopened the serial port
+    INT_COLUMN("gpibctl", gpib.controller, Missing::zero), // older files used the GPIB library
+    TEXT_COLUMN("gpibport", gpib.adapterPort, Missing::keeps),
+    FLAG_COLUMN("chart", chart, Missing::zero), // older files show no chart
     // A typed rate outside the list, 0 for a listed one; older files have listed rates only.
-    {{"custombaud",
-      [](const SetupRecord& r) -> long long {
-          return IsFreeBaudrate(r.serial.baudrate) ? r.serial.baudrate : 0;
-      },
-      LoadFreeBaudrate, false},
-     kKeepField},
-    {FLAG_COLUMN("chartall", chartall), 0}, // older files charted every line
-    {FLAG_COLUMN("showsent", showsent), 0},
+    NUMBER_COLUMN("custombaud", Type::number, Missing::keeps,
+                  IsFreeBaudrate(r.serial.baudrate) ? r.serial.baudrate : 0,
+                  LoadFreeBaudrate(r, v)),
+    FLAG_COLUMN("chartall", chartall, Missing::zero), // older files charted every line
+    FLAG_COLUMN("showsent", showsent, Missing::zero),
 };
 
+#undef NUMBER_COLUMN
 #undef INT_COLUMN
 #undef CHOICE_COLUMN
 #undef BYTE_COLUMN
 #undef FLAG_COLUMN
 #undef COLOUR_COLUMN
+#undef TEXT_COLUMN
 
-/// Decimal value of a cell's leading digits (0 when none); false for an SQL NULL.
-bool CellNumber(const char* text, long long& value)
+/// The type a column added to a table is made with.
+const char* SqlType(const Column& c)
 {
-    if (!text)
-        return false;
-    value = std::strtoll(text, nullptr, 10);
-    return true;
-}
-
-bool FileExists(const std::string& file)
-{
-    struct stat st;
-    return stat(file.c_str(), &st) == 0;
-}
-
-bool IsLockCode(int code)
-{
-    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
-}
-
-const char* const locked_reason = "the file is locked by another program";
-
-/// True when the file is a database of the old SQLite 2 format (its header says so).
-bool IsSqlite2File(const std::string& file)
-{
-    static const char header[] = "** This file contains an SQLite 2";
-    char start[sizeof header - 1] = {};
-    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const ssize_t n = read(fd, start, sizeof start);
-    close(fd);
-    return n == static_cast<ssize_t>(sizeof start) && std::memcmp(start, header, sizeof start) == 0;
-}
-
-/// What is said about an SQLite 2 file, which is left as it is.
-std::string Sqlite2Reason(const std::string& file)
-{
-    return "it is an SQLite 2 file, which this version cannot read; convert it with "
-           "\"sqlite " + file + " .dump | sqlite3 NEW.db\" and start vantri with NEW.db";
-}
-
-/// Why a file could not be opened, in plain words.
-std::string OpenFailure(const std::string& file, const SqlDatabase& db)
-{
-    if (IsLockCode(db.last_code))
-        return locked_reason;
-    if (db.last_code == SQLITE_CANTOPEN && !file.empty() && !FileExists(file))
-        return "the file does not exist";
-    return db.last_error;
+    return c.type == Type::text ? "varchar(256)" : "integer";
 }
 
 /// Why a query failed, in plain words.
 std::string QueryFailure(const SqlTable& table)
 {
-    return IsLockCode(table.Code()) ? std::string(locked_reason) : table.Error();
+    return SqlFailure(table.Code(), table.Error());
 }
 
-/// The folder a file lies in ("." for a bare name).
-std::string FolderOf(const std::string& file)
+/// Why a statement failed, in plain words.
+std::string StatementFailure(const SqlStatement& statement)
 {
-    const size_t slash = file.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : file.substr(0, slash);
+    return SqlFailure(statement.Code(), statement.Error());
 }
 
 /// What the file holds under the two names the settings use.
@@ -404,7 +387,7 @@ bool VExec(SqlStatement& statement, std::string& error, const char* format, va_l
     const bool ok = statement.Execute(sql);
     sqlite3_free(sql);
     if (!ok)
-        error = IsLockCode(statement.Code()) ? std::string(locked_reason) : statement.Error();
+        error = StatementFailure(statement);
     return ok;
 }
 
@@ -414,20 +397,6 @@ bool Exec(SqlStatement& statement, std::string& error, const char* format, ...)
     va_start(args, format);
     const bool ok = VExec(statement, error, format, args);
     va_end(args);
-    return ok;
-}
-
-/// Runs a statement that must change at least one row (an UPDATE on a row-less table fails).
-bool Change(SqlStatement& statement, std::string& error, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    bool ok = VExec(statement, error, format, args);
-    va_end(args);
-    if (ok && statement.Changes() == 0) {
-        error = "the table has no row";
-        ok = false;
-    }
     return ok;
 }
 
@@ -491,52 +460,49 @@ bool WriteMacros(SqlStatement& statement, const SetupRecord& r, bool has_every, 
     return true;
 }
 
-/// Adds the added columns an older file lacks.
-bool AddMissingColumns(SqlStatement& statement, const std::vector<std::string>& present,
+/// The two tables that hold the stored settings: the first tab's one row, the further tabs' rows.
+enum class Target { setup, tabs };
+
+/// Adds the columns the table lacks (`present`: those it has, which the added ones join), at
+/// its end in the order of the list. The settings table gets those added since the first
+/// files only: one that lacks a column of the first files is never repaired.
+bool AddMissingColumns(SqlStatement& statement, Target target, std::vector<std::string>& present,
                        std::string& error)
 {
-    for (const AddedColumn& a : added_columns)
-        if (!Has(present, a.column.name) &&
-            !Exec(statement, error, "ALTER TABLE setup ADD COLUMN %s integer;", a.column.name))
+    for (const Column& c : columns) {
+        if (Has(present, c.name) || (target == Target::setup && c.missing == Missing::fails))
+            continue;
+        // The settings table names its columns bare, as the first files did.
+        const bool added =
+            target == Target::setup
+                ? Exec(statement, error, "ALTER TABLE setup ADD COLUMN %s %s;", c.name, SqlType(c))
+                : Exec(statement, error, "ALTER TABLE tabs ADD COLUMN \"%w\" %s;", c.name,
+                       SqlType(c));
+        if (!added)
             return false;
-    // The one text column added at the end: the GPIB adapter's port.
-    if (!Has(present, "gpibport") &&
-        !Exec(statement, error, "ALTER TABLE setup ADD COLUMN gpibport varchar(256);"))
-        return false;
-    for (const AddedColumn& a : later_columns)
-        if (!Has(present, a.column.name) &&
-            !Exec(statement, error, "ALTER TABLE setup ADD COLUMN %s integer;", a.column.name))
-            return false;
+        present.push_back(c.name);
+    }
     return true;
 }
 
-/// Writes the columns in one statement with bound values: every column of the first files
-/// the table has (when `first_too`), then the added ones (which the table has by now); the
-/// one row must change.
+/// Writes the record into the settings table's one row in one statement with bound values:
+/// every column of the list the table has (`present`); the row must change.
 bool WriteColumns(SqlStatement& statement, const SetupRecord& record,
-                  const std::vector<std::string>& present, bool first_too, std::string& error)
+                  const std::vector<std::string>& present, std::string& error)
 {
     std::string sql = "UPDATE setup SET ";
     std::vector<SqlValue> values;
-    auto add = [&](const char* name, SqlValue value) {
+    for (const Column& c : columns) {
+        if (!Has(present, c.name))
+            continue;
         if (!values.empty())
             sql += ", ";
-        values.push_back(std::move(value));
-        sql += std::string(name) + "=?" + std::to_string(values.size());
-    };
-    if (first_too && Has(present, "winport"))
-        add("winport", record.winport);
-    for (const Column& c : first_columns)
-        if (first_too && Has(present, c.name))
-            add(c.name, c.quoted ? SqlValue(std::to_string(c.get(record))) : SqlValue(c.get(record)));
-    for (const AddedColumn& a : added_columns)
-        add(a.column.name, SqlValue(a.column.get(record)));
-    add("gpibport", record.gpib.adapterPort);
-    for (const AddedColumn& a : later_columns)
-        add(a.column.name, SqlValue(a.column.get(record)));
+        values.push_back(c.save(record));
+        sql += std::string(c.name) + "=?" + std::to_string(values.size());
+    }
     sql += ";";
     if (!statement.Execute(sql, values)) {
-        error = IsLockCode(statement.Code()) ? std::string(locked_reason) : statement.Error();
+        error = StatementFailure(statement);
         return false;
     }
     if (statement.Changes() == 0) {
@@ -544,6 +510,15 @@ bool WriteColumns(SqlStatement& statement, const SetupRecord& record,
         return false;
     }
     return true;
+}
+
+/// Writes the record into the settings table's row, giving the table the columns added
+/// since the first files first (`present`: the columns it has).
+bool WriteRow(SqlStatement& statement, std::vector<std::string> present,
+              const SetupRecord& record, std::string& error)
+{
+    return AddMissingColumns(statement, Target::setup, present, error) &&
+           WriteColumns(statement, record, present, error);
 }
 
 /// Runs `steps` inside one transaction: committed when it succeeds, rolled back otherwise.
@@ -595,71 +570,28 @@ void LoadMacros(SqlTable& table, const Layout& layout, SetupRecord& record, Load
 }
 
 /// Reads the one row into `record`: every column the table has; a column it lacks keeps the
-/// field's value (an added column gives its `missing` value). False when a column of the
-/// first files is missing or anything fails; a failure forbids the save.
+/// field's value or gives what an older file stands for. False when a column of the first
+/// files is missing or anything fails; a failure forbids the save.
 bool LoadRow(SqlTable& table, const Layout& layout, SetupRecord& record, LoadReport& report)
 {
     std::vector<std::string> missing;
-    std::string why;
-    const char* text = nullptr;
-    if (!Has(layout.setup_columns, "winport")) {
-        missing.push_back("winport");
-    } else if (!ReadCell(table, "winport", text, why)) {
-        report.save_allowed = false;
-        report.reason = why;
-        return false;
-    } else if (text) { // a NULL cell keeps the value
-        record.winport = text;
-    }
-    long long v;
-    for (const Column& c : first_columns) {
+    for (const Column& c : columns) {
         if (!Has(layout.setup_columns, c.name)) {
-            missing.push_back(c.name);
+            if (c.missing == Missing::fails)
+                missing.push_back(c.name);
+            else if (c.missing == Missing::zero)
+                c.load(record, "0");
             continue;
         }
-        if (!ReadCell(table, c.name, text, why)) {
+        const char* cell = nullptr;
+        std::string why;
+        if (!ReadCell(table, c.name, cell, why)) {
             report.save_allowed = false;
             report.reason = why;
             return false;
         }
-        if (CellNumber(text, v))
-            c.set(record, v);
-    }
-    for (const AddedColumn& a : added_columns) {
-        if (!Has(layout.setup_columns, a.column.name)) {
-            if (a.missing != kKeepField)
-                a.column.set(record, a.missing);
-            continue;
-        }
-        if (!ReadCell(table, a.column.name, text, why)) {
-            report.save_allowed = false;
-            report.reason = why;
-            return false;
-        }
-        if (CellNumber(text, v))
-            a.column.set(record, v);
-    }
-    if (Has(layout.setup_columns, "gpibport")) {
-        if (!ReadCell(table, "gpibport", text, why)) {
-            report.save_allowed = false;
-            report.reason = why;
-            return false;
-        }
-        if (text)
-            record.gpib.adapterPort = text;
-    }
-    for (const AddedColumn& a : later_columns) {
-        if (!Has(layout.setup_columns, a.column.name)) {
-            a.column.set(record, a.missing);
-            continue;
-        }
-        if (!ReadCell(table, a.column.name, text, why)) {
-            report.save_allowed = false;
-            report.reason = why;
-            return false;
-        }
-        if (CellNumber(text, v))
-            a.column.set(record, v);
+        if (cell) // a NULL cell keeps the value
+            c.load(record, cell);
     }
     if (missing.empty())
         return true;
@@ -679,23 +611,22 @@ bool CreateTableAndRow(const std::string& file, const SetupRecord& r, std::strin
         return false;
     }
     SqlStatement statement(db);
-    const std::vector<std::string> made = {"reconnect"}; // the added column the table is made with
+    SqlTable table(db);
+    SetupRecord unconnected = r; // a new file never opens the connection at start
+    unconnected.connect = false;
     return InTransaction(statement, error, "BEGIN IMMEDIATE;", [&] {
-        return Exec(statement, error, "%s", setup_table_sql) &&
-               Change(statement, error,
-                      "INSERT INTO setup VALUES(%Q,%Q,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,"
-                      "%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d);",
-                      "/dev/cua0", r.winport.c_str(), int(StoredBaudrate(r)), r.serial.wordlen,
-                      r.serial.stopbits, r.serial.parity, r.serial.rtscts ? 1 : 0,
-                      r.serial.xonxoff ? 1 : 0, r.gpib.adr1, r.gpib.adr2, r.gpib.timeout,
-                      r.gpib.eot ? 1 : 0, r.gpib.eosChar, r.gpib.eosMode, 0, r.viewas ? 1 : 0,
-                      r.refresh ? 1 : 0, r.eos, r.term, r.tbtext ? 1 : 0, r.sashpos,
-                      static_cast<int>(r.c[0]), static_cast<int>(r.c[1]), static_cast<int>(r.c[2]),
-                      static_cast<int>(r.c[3]), static_cast<int>(r.c[4]), r.xpos, r.ypos, r.width,
-                      r.height, r.reconnect ? 1 : 0) &&
-               WriteMacros(statement, r, true, error) &&
-               AddMissingColumns(statement, made, error) &&
-               WriteColumns(statement, r, made, false, error);
+        // The table as the first files had it, whose first column no version reads.
+        if (!Exec(statement, error, "%s", setup_table_sql) ||
+            !Exec(statement, error, "INSERT INTO setup (gnuport) VALUES ('/dev/cua0');") ||
+            !WriteMacros(statement, r, true, error))
+            return false;
+        std::vector<std::string> made;
+        if (LookAtTable(table, "setup", made, error) != NamedTable::plain) {
+            if (error.empty())
+                error = "the settings table could not be made";
+            return false;
+        }
+        return WriteRow(statement, made, unconnected, error);
     });
 }
 
@@ -703,49 +634,6 @@ void SetError(std::string* out, const std::string& error)
 {
     if (out)
         *out = error;
-}
-
-/// Every stored column of a record by name and value, in the order of the settings table.
-std::vector<std::pair<const char*, SqlValue>> ColumnValues(const SetupRecord& record)
-{
-    std::vector<std::pair<const char*, SqlValue>> values;
-    values.emplace_back("winport", SqlValue(record.winport));
-    for (const Column& c : first_columns)
-        values.emplace_back(c.name, c.quoted ? SqlValue(std::to_string(c.get(record)))
-                                             : SqlValue(c.get(record)));
-    for (const AddedColumn& a : added_columns)
-        values.emplace_back(a.column.name, SqlValue(a.column.get(record)));
-    values.emplace_back("gpibport", SqlValue(record.gpib.adapterPort));
-    for (const AddedColumn& a : later_columns)
-        values.emplace_back(a.column.name, SqlValue(a.column.get(record)));
-    return values;
-}
-
-/// Sets the field of the column `name` from a cell's text; a NULL cell or another name
-/// changes nothing.
-void SetColumn(SetupRecord& record, const std::string& name, const char* text)
-{
-    if (!text)
-        return;
-    if (name == "winport") {
-        record.winport = text;
-        return;
-    }
-    if (name == "gpibport") {
-        record.gpib.adapterPort = text;
-        return;
-    }
-    long long v = 0;
-    CellNumber(text, v);
-    for (const Column& c : first_columns)
-        if (name == c.name)
-            return c.set(record, v);
-    for (const AddedColumn& a : added_columns)
-        if (name == a.column.name)
-            return a.column.set(record, v);
-    for (const AddedColumn& a : later_columns)
-        if (name == a.column.name)
-            return a.column.set(record, v);
 }
 
 /// The most further tabs a file gives (more rows are not read).
@@ -793,19 +681,20 @@ bool LoadTabRows(SqlTable& table, const TabLayout& layout, const SetupRecord& fi
     long long rows = 0;
     CellNumber(table.Cell(0, 0), rows);
     std::vector<SetupRecord> read(static_cast<size_t>(rows), first);
-    for (const auto& column : ColumnValues(first)) {
-        if (!Has(layout.columns, column.first))
+    for (const Column& c : columns) {
+        if (!Has(layout.columns, c.name))
             continue;
         // One read transaction and a total order: every column lists the rows alike.
-        if (!table.Query("SELECT \"%w\" FROM tabs ORDER BY position, rowid LIMIT %d;",
-                         column.first, kMaxTabs) ||
+        if (!table.Query("SELECT \"%w\" FROM tabs ORDER BY position, rowid LIMIT %d;", c.name,
+                         kMaxTabs) ||
             table.Rows() != static_cast<int>(rows)) {
             why = table.Error().empty() ? "the table changed while it was read"
                                         : QueryFailure(table);
             return false;
         }
         for (int row = 0; row < table.Rows(); ++row)
-            SetColumn(read[row], column.first, table.Cell(row, 0));
+            if (const char* cell = table.Cell(row, 0)) // a NULL cell keeps the first tab's
+                c.load(read[row], cell);
     }
     tabs = std::move(read);
     return true;
@@ -820,30 +709,23 @@ bool WriteTabs(SqlStatement& statement, const TabLayout& layout,
         return true; // a file of one tab stays as older programs made it
     if (!layout.present && !Exec(statement, error, "%s", tabs_table_sql))
         return false;
-    const std::vector<std::string> present =
+    std::vector<std::string> present =
         layout.present ? layout.columns : std::vector<std::string>{"position"};
-    for (const auto& column : ColumnValues(SetupRecord())) {
-        // Text columns hold names; `eos` is written quoted but stores a number.
-        const bool text = column.second.is_text && std::strcmp(column.first, "eos") != 0;
-        if (!Has(present, column.first) &&
-            !Exec(statement, error, "ALTER TABLE tabs ADD COLUMN \"%w\" %s;", column.first,
-                  text ? "varchar(256)" : "integer"))
-            return false;
-    }
-    if (!Exec(statement, error, "DELETE FROM tabs;"))
+    if (!AddMissingColumns(statement, Target::tabs, present, error) ||
+        !Exec(statement, error, "DELETE FROM tabs;"))
         return false;
     for (size_t i = 0; i < tabs.size(); ++i) {
         std::string names = "position";
         std::string marks = "?1";
         std::vector<SqlValue> values{static_cast<long long>(i + 2)};
-        for (auto& column : ColumnValues(tabs[i])) {
-            values.push_back(std::move(column.second));
-            names += std::string(", \"") + column.first + "\"";
+        for (const Column& c : columns) {
+            values.push_back(c.save(tabs[i]));
+            names += std::string(", \"") + c.name + "\"";
             marks += ", ?" + std::to_string(values.size());
         }
         if (!statement.Execute("INSERT INTO tabs (" + names + ") VALUES (" + marks + ");",
                                values)) {
-            error = IsLockCode(statement.Code()) ? std::string(locked_reason) : statement.Error();
+            error = StatementFailure(statement);
             return false;
         }
     }
@@ -888,15 +770,9 @@ bool LoadSettingsFile(const std::string& file, SetupRecord& record, LoadReport* 
     LoadReport& out = report ? *report : local;
     out = LoadReport();
 
-    if (IsSqlite2File(file)) {
-        out.save_allowed = false;
-        out.reason = Sqlite2Reason(file);
-        return false;
-    }
     SqlDatabase db;
-    if (!db.Open(file)) {
+    if (!OpenSettingsFile(file, db, out.reason)) {
         out.save_allowed = false;
-        out.reason = OpenFailure(file, db);
         return false;
     }
     SqlTable table(db);
@@ -940,10 +816,9 @@ bool LoadSettingsFile(const std::string& file, SetupRecord& record, LoadReport* 
 
     if (db.IsReadOnly()) {
         out.save_allowed = false;
-        out.reason = out.reason.empty() ? "the file is read-only"
-                                        : out.reason + "; the file is read-only";
-    } else if (access(FolderOf(file).c_str(), W_OK | X_OK) != 0) {
-        // SQLite writes its journal next to the file: without it nothing can be saved.
+        out.reason = out.reason.empty() ? std::string(read_only_reason)
+                                        : out.reason + "; " + read_only_reason;
+    } else if (!FolderTakesJournal(file)) {
         out.save_allowed = false;
         out.folder_not_writable = true;
     }
@@ -965,13 +840,10 @@ bool LoadTabSettings(const std::string& file, const SetupRecord& first,
                      std::vector<SetupRecord>& tabs, std::string* why)
 {
     tabs.clear();
-    if (IsSqlite2File(file)) {
-        SetError(why, Sqlite2Reason(file));
-        return false;
-    }
     SqlDatabase db;
-    if (!db.Open(file)) {
-        SetError(why, OpenFailure(file, db));
+    std::string open_failure;
+    if (!OpenSettingsFile(file, db, open_failure)) {
+        SetError(why, open_failure);
         return false;
     }
     SqlTable table(db);
@@ -1008,22 +880,18 @@ namespace {
 bool SaveFile(const std::string& file, const SetupRecord& record,
               const std::vector<SetupRecord>* tabs, std::string* error)
 {
-    if (IsSqlite2File(file)) {
-        SetError(error, Sqlite2Reason(file));
-        return false;
-    }
     SqlDatabase db;
-    if (!db.Open(file)) {
-        SetError(error, OpenFailure(file, db));
+    std::string why;
+    if (!OpenSettingsFile(file, db, why)) {
+        SetError(error, why);
         return false;
     }
     if (db.IsReadOnly()) {
-        SetError(error, "the file is read-only");
+        SetError(error, read_only_reason);
         return false;
     }
     SqlStatement statement(db);
     SqlTable table(db);
-    std::string why;
     std::string partial_failure;
     // One transaction, begun with the write lock: two programs saving at once take turns,
     // and a save that is cut off leaves the file as it was.
@@ -1040,8 +908,7 @@ bool SaveFile(const std::string& file, const SetupRecord& record,
         why = CheckOneRow(table);
         if (!why.empty())
             return false;
-        if (!AddMissingColumns(statement, layout.setup_columns, why) ||
-            !WriteColumns(statement, record, layout.setup_columns, true, why))
+        if (!WriteRow(statement, layout.setup_columns, record, why))
             return false;
         if (layout.has_macros && !layout.macros_ours) {
             // Another program's table of that name: left as it is.

@@ -68,98 +68,110 @@ void SqlStatement::Run()
     bool cancelled = false;
     const char* next = sql.c_str();
 
-    // One statement of the text at a time: prepare, step, hand each row over, finalize.
-    // The database lock is taken around each call only, so it is free while a row waits.
+    // One statement of the text at a time: prepare and bind, step (each row handed over),
+    // finalize. The database lock is taken around each call only, so it is free while a row
+    // waits.
     while (rc == SQLITE_OK && !cancelled && *next != '\0') {
         sqlite3_stmt* stmt = nullptr;
+        rc = Bind(next, stmt, message);
+        if (!stmt) // a failure, or nothing but white space and comments was left
+            break;
+        rc = Step(stmt, changed, message, cancelled);
+        wxCriticalSectionLocker db_lock(database.lock);
+        sqlite3_finalize(stmt);
+    }
+    Finish(rc, message, changed);
+}
+
+int SqlStatement::Bind(const char*& next, sqlite3_stmt*& stmt, std::string& message)
+{
+    while (*next != '\0') {
         const char* tail = nullptr;
-        {
-            wxCriticalSectionLocker db_lock(database.lock);
-            if (!database.handle) {
-                rc = SQLITE_MISUSE;
-                message = "database not open";
-                break;
-            }
-            if (!database.StartWork()) {
-                rc = SQLITE_INTERRUPT;
-                break;
-            }
-            rc = sqlite3_prepare_v2(database.handle, next, -1, &stmt, &tail);
-            if (rc == SQLITE_OK && stmt && !params.empty()) {
-                // The values go to the first statement only; SQLITE_TRANSIENT copies them.
-                for (size_t i = 0; rc == SQLITE_OK && i < params.size(); ++i) {
-                    const SqlValue& v = params[i];
-                    const int index = static_cast<int>(i) + 1;
-                    rc = v.is_text ? sqlite3_bind_text(stmt, index, v.text.data(),
-                                                       static_cast<int>(v.text.size()),
-                                                       SQLITE_TRANSIENT)
-                                   : sqlite3_bind_int64(stmt, index, v.number);
-                }
-                params.clear();
-                if (rc != SQLITE_OK) {
-                    message = sqlite3_errmsg(database.handle);
-                    sqlite3_finalize(stmt);
-                    stmt = nullptr;
-                    break;
-                }
-            }
-            if (rc != SQLITE_OK)
-                message = sqlite3_errmsg(database.handle);
+        wxCriticalSectionLocker db_lock(database.lock);
+        int rc = StartCall("database not open", message);
+        if (rc != SQLITE_OK)
+            return rc;
+        rc = sqlite3_prepare_v2(database.handle, next, -1, &stmt, &tail);
+        if (rc != SQLITE_OK) {
+            message = sqlite3_errmsg(database.handle);
+            return rc;
         }
-        if (!stmt) { // a failure, or nothing but white space and comments was left
-            if (rc == SQLITE_OK && (tail == nullptr || tail == next))
-                break;
-            next = tail ? tail : "";
+        if (!stmt) { // an empty statement: on to the next, if any
+            if (tail == nullptr || tail == next)
+                return SQLITE_OK;
+            next = tail;
             continue;
         }
         next = tail ? tail : "";
-
-        for (;;) {
-            std::vector<std::string> row_values;
-            std::vector<std::string> row_names;
-            {
-                wxCriticalSectionLocker db_lock(database.lock);
-                if (!database.handle) {
-                    rc = SQLITE_MISUSE;
-                    message = "database closed";
-                    break;
-                }
-                if (!database.StartWork()) {
-                    rc = SQLITE_INTERRUPT;
-                    break;
-                }
-                const int before = sqlite3_total_changes(database.handle);
-                rc = sqlite3_step(stmt);
-                changed += sqlite3_total_changes(database.handle) - before;
-                if (rc == SQLITE_ROW) {
-                    const int count = sqlite3_column_count(stmt);
-                    row_values.resize(count);
-                    row_names.resize(count);
-                    for (int i = 0; i < count; ++i) {
-                        if (auto* text = sqlite3_column_text(stmt, i))
-                            row_values[i] = reinterpret_cast<const char*>(text);
-                        if (const char* name = sqlite3_column_name(stmt, i))
-                            row_names[i] = name;
-                    }
-                } else if (rc != SQLITE_DONE) {
-                    message = sqlite3_errmsg(database.handle);
-                }
-            }
-            if (rc != SQLITE_ROW)
-                break;
-            if (!HandOver(row_values, row_names)) {
-                cancelled = true;
-                break;
-            }
+        // The values go to the first statement only; SQLITE_TRANSIENT copies them.
+        for (size_t i = 0; rc == SQLITE_OK && i < params.size(); ++i) {
+            const SqlValue& v = params[i];
+            const int index = static_cast<int>(i) + 1;
+            rc = v.is_text ? sqlite3_bind_text(stmt, index, v.text.data(),
+                                               static_cast<int>(v.text.size()), SQLITE_TRANSIENT)
+                           : sqlite3_bind_int64(stmt, index, v.number);
         }
+        params.clear();
+        if (rc != SQLITE_OK) {
+            message = sqlite3_errmsg(database.handle);
+            sqlite3_finalize(stmt);
+            stmt = nullptr;
+        }
+        return rc;
+    }
+    return SQLITE_OK;
+}
+
+int SqlStatement::Step(sqlite3_stmt* stmt, int& changed, std::string& message, bool& cancelled)
+{
+    for (;;) {
+        std::vector<std::string> row_values;
+        std::vector<std::string> row_names;
+        int rc;
         {
             wxCriticalSectionLocker db_lock(database.lock);
-            sqlite3_finalize(stmt);
+            rc = StartCall("database closed", message);
+            if (rc != SQLITE_OK)
+                return rc;
+            const int before = sqlite3_total_changes(database.handle);
+            rc = sqlite3_step(stmt);
+            changed += sqlite3_total_changes(database.handle) - before;
+            if (rc == SQLITE_ROW) {
+                const int count = sqlite3_column_count(stmt);
+                row_values.resize(count);
+                row_names.resize(count);
+                for (int i = 0; i < count; ++i) {
+                    if (auto* text = sqlite3_column_text(stmt, i))
+                        row_values[i] = reinterpret_cast<const char*>(text);
+                    if (const char* name = sqlite3_column_name(stmt, i))
+                        row_names[i] = name;
+                }
+            } else if (rc != SQLITE_DONE) {
+                message = sqlite3_errmsg(database.handle);
+            }
         }
-        if (rc == SQLITE_ROW || rc == SQLITE_DONE)
-            rc = SQLITE_OK;
+        if (rc == SQLITE_DONE)
+            return SQLITE_OK;
+        if (rc != SQLITE_ROW)
+            return rc;
+        if (!HandOver(row_values, row_names)) {
+            cancelled = true;
+            return SQLITE_OK;
+        }
     }
+}
 
+int SqlStatement::StartCall(const char* closed, std::string& message)
+{
+    if (!database.handle) {
+        message = closed;
+        return SQLITE_MISUSE;
+    }
+    return database.StartWork() ? SQLITE_OK : SQLITE_INTERRUPT;
+}
+
+void SqlStatement::Finish(int rc, std::string message, int changed)
+{
     if (database.TimedOut())
         message = sql_timeout_message;
     wxMutexLocker row_lock(row_mutex);

@@ -6,6 +6,7 @@
 
 #include <wx/thread.h>
 
+struct sqlite3_stmt;
 class SqlDatabase;
 class SqlStatement;
 
@@ -66,7 +67,20 @@ private:
     friend class wxSQLLiteQueryThread;
     /// Worker side: gives a row to the caller and waits until it is taken; false when cancelled.
     bool HandOver(std::vector<std::string>& row_values, std::vector<std::string>& row_names);
+    /// Worker side: runs the text, one statement after the other, then reports.
     void Run();
+    /// Prepares the next statement of the text at `next` (passing over empty ones) and binds
+    /// the parameters to it when it is the first; `stmt` stays null at the text's end and
+    /// after a failure. Returns SQLite's result code (the message in `message`).
+    int Bind(const char*& next, sqlite3_stmt*& stmt, std::string& message);
+    /// Steps the statement to its end, handing each row over and counting the rows changed;
+    /// SQLITE_OK when it ran through or the caller cancelled (`cancelled` set).
+    int Step(sqlite3_stmt* stmt, int& changed, std::string& message, bool& cancelled);
+    /// Under the database lock, right before an SQLite call: SQLITE_OK when the connection
+    /// is open (else `closed` is the message) and has time left for the call.
+    int StartCall(const char* closed, std::string& message);
+    /// Tells the waiting caller how the text ended: its result code, error and changes.
+    void Finish(int rc, std::string message, int changed);
 
     SqlDatabase& database;
     std::string sql;

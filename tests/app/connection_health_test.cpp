@@ -13,6 +13,8 @@
 
 #include "app/open_failure.h"
 #include "frame_fixture.h"
+#include "support/serial_panel_probes.h"
+#include "support/watch_time.h"
 #include "views/data_buffer.h"
 #include "widgets/awx_button.h"
 #include "widgets/awx_toolbar.h"
@@ -120,18 +122,9 @@ TEST_F(Replugging, LostDeviceIsClosedAndReopenedWhenBackWithViewAndLogCarryingOn
     ASSERT_TRUE(NoticeLoss());
     EXPECT_TRUE(frame->GetConnection().IsWatching());
     // Unticking "Reconnect" ends the wait; ticking it again starts it anew.
-    auto tick = [&](bool on) {
-        frame->GetSerialPanel()->SetReconnect(on);
-        wxWindow* box = frame->GetSerialPanel()->FindWindow(ID_RECONNECT);
-        ASSERT_NE(box, nullptr);
-        wxCommandEvent click(wxEVT_CHECKBOX, ID_RECONNECT);
-        click.SetInt(on ? 1 : 0);
-        click.SetEventObject(box);
-        box->GetEventHandler()->ProcessEvent(click);
-    };
-    tick(false);
+    TickReconnect(frame->GetSerialPanel(), false);
     EXPECT_FALSE(frame->GetConnection().IsWatching());
-    tick(true);
+    TickReconnect(frame->GetSerialPanel(), true);
     EXPECT_TRUE(frame->GetConnection().IsWatching());
     // Closing by hand ends the wait.
     Command(ID_CLOSE);
@@ -157,7 +150,8 @@ TEST_F(Replugging, WithoutReconnectTheLostDeviceStaysClosedUntilTheUserOpensIt)
     EXPECT_FALSE(frame->GetConnection().IsWatching());
 
     Plug();
-    PumpUntil([] { return false; }, 1200); // more than two rounds of a watch
+    // More than two rounds of a watch.
+    PassWatchTime(frame->GetConnection().GetWatch(), std::chrono::milliseconds(1200));
     EXPECT_FALSE(IsOpen());
     Command(ID_CONNECT);
     EXPECT_TRUE(IsOpen());
@@ -175,16 +169,7 @@ TEST_F(Replugging, TickingReconnectAfterTheLossStartsTheWait)
     EXPECT_FALSE(frame->GetConnection().IsWatching());
 
     // The user ticks the box now, as the box is clicked.
-    auto tick = [&](bool on) {
-        frame->GetSerialPanel()->SetReconnect(on);
-        wxWindow* box = frame->GetSerialPanel()->FindWindow(ID_RECONNECT);
-        ASSERT_NE(box, nullptr);
-        wxCommandEvent click(wxEVT_CHECKBOX, ID_RECONNECT);
-        click.SetInt(on ? 1 : 0);
-        click.SetEventObject(box);
-        box->GetEventHandler()->ProcessEvent(click);
-    };
-    tick(true);
+    TickReconnect(frame->GetSerialPanel(), true);
     EXPECT_TRUE(frame->GetConnection().IsWatching());
     EXPECT_EQ(frame->GetMessageText(),
               link + " was removed: the connection opens again when the device is back");
@@ -194,10 +179,10 @@ TEST_F(Replugging, TickingReconnectAfterTheLossStartsTheWait)
 
     // A connection the user closed is not opened by a later tick.
     Command(ID_CLOSE);
-    tick(false);
-    tick(true);
+    TickReconnect(frame->GetSerialPanel(), false);
+    TickReconnect(frame->GetSerialPanel(), true);
     EXPECT_FALSE(frame->GetConnection().IsWatching());
-    PumpUntil([] { return false; }, 1200);
+    PassWatchTime(frame->GetConnection().GetWatch(), std::chrono::milliseconds(1200));
     EXPECT_FALSE(IsOpen());
 }
 

@@ -12,6 +12,7 @@
 #include "panels/module_rs232.h"
 #include "support/fake_serial_platform.h"
 #include "support/pty_pair.h"
+#include "support/test_frame.h"
 #include "support/test_helpers.h"
 
 namespace {
@@ -58,9 +59,8 @@ class TwoConnections : public testing::Test {
 protected:
     void SetUp() override
     {
-        frame = new wxFrame(nullptr, wxID_ANY, "two connections");
-        first = std::make_unique<Line>(frame, one.path());
-        second = std::make_unique<Line>(frame, two.path());
+        first = std::make_unique<Line>(frame.get(), one.path());
+        second = std::make_unique<Line>(frame.get(), two.path());
         frame->Show();
         PumpEvents();
     }
@@ -69,8 +69,6 @@ protected:
         // The connections end their receive threads before their panels go.
         first.reset();
         second.reset();
-        frame->Destroy();
-        PumpEvents();
     }
     /// Ticks both connections until each store holds what is expected.
     bool ReceiveUntil(const std::string& a, const std::string& b)
@@ -86,9 +84,10 @@ protected:
     TempDir dir;
     PtyPair one;
     PtyPair two;
-    wxFrame* frame = nullptr;
     std::unique_ptr<Line> first;
     std::unique_ptr<Line> second;
+    /// Last, so that its windows go before what they use.
+    TestFrame frame{"two connections", wxDefaultPosition, wxDefaultSize};
 };
 
 TEST_F(TwoConnections, EachReceivesItsOwnBytesIntoItsOwnStoreAndLog)
@@ -157,8 +156,7 @@ class ReconnectWatching : public testing::Test {
 protected:
     void SetUp() override
     {
-        frame = new wxFrame(nullptr, wxID_ANY, "watch");
-        panel = new wxModuleRS232(frame, wxID_ANY, platform);
+        panel = new wxModuleRS232(frame.get(), wxID_ANY, platform);
         connection = std::make_unique<Connection>(recorder);
         connection->AddPanel(panel);
         settings.winport = "/dev/fake";
@@ -170,8 +168,6 @@ protected:
     void TearDown() override
     {
         connection.reset();
-        frame->Destroy();
-        PumpEvents();
     }
     /// Opens the port and loses it as an unplug does.
     void OpenAndLose()
@@ -183,10 +179,11 @@ protected:
 
     FakePlatform platform;
     Recorder recorder;
-    wxFrame* frame = nullptr;
     wxModuleRS232* panel = nullptr;
     std::unique_ptr<Connection> connection;
     SetupRecord settings;
+    /// Last, so that its windows go before what they use.
+    TestFrame frame{"watch", wxDefaultPosition, wxDefaultSize};
 };
 
 TEST_F(ReconnectWatching, ALostPortIsWatchedForOnlyWhenAskedAndReopenedAsItWasOpened)

@@ -6,6 +6,7 @@
 #include <wx/frame.h>
 #include <wx/stattext.h>
 
+#include "support/test_frame.h"
 #include "support/test_helpers.h"
 
 TEST(FontSetup, StartsTheFontMapTheToolkitMeasuresWith)
@@ -17,11 +18,9 @@ TEST(FontSetup, StartsTheFontMapTheToolkitMeasuresWith)
     EXPECT_EQ(started, pango_cairo_font_map_get_default());
 
     // A label's text is measured through the font map started early, not another one.
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "fonts");
-    auto* label = new wxStaticText(frame, wxID_ANY, "Baudrate");
+    TestFrame frame("fonts", wxDefaultPosition, wxDefaultSize);
+    auto* label = new wxStaticText(frame.get(), wxID_ANY, "Baudrate");
     PangoContext* context = gtk_widget_get_pango_context(static_cast<GtkWidget*>(label->GetHandle()));
     EXPECT_EQ(started, pango_context_get_font_map(context));
     EXPECT_GT(label->GetBestSize().x, 0);
-    frame->Destroy();
-    PumpEvents();
 }

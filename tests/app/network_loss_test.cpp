@@ -4,6 +4,7 @@
 
 #include "frame_fixture.h"
 #include "support/net_peers.h"
+#include "support/watch_time.h"
 #include "views/data_buffer.h"
 
 namespace {
@@ -85,7 +86,7 @@ TEST_F(NetworkLoss, ALostConnectionIsMadeAgainWhenTheServerIsBack)
     EXPECT_FALSE(frame->GetConnection().IsWatching());
     EXPECT_EQ(Field(2), "Disconnected");
     ASSERT_TRUE(server.Restart());
-    PumpUntil([] { return false; }, 1200);
+    PassWatchTime(frame->GetConnection().GetWatch(), std::chrono::milliseconds(1200));
     EXPECT_FALSE(IsOpen());
 }
 

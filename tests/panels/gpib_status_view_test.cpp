@@ -15,6 +15,7 @@
 #include "panels/gpib_status_view.h"
 #include "panels/module_gpib.h"
 #include "support/adapter_process.h"
+#include "support/test_frame.h"
 #include "support/test_helpers.h"
 #include "widgets/accessible.h"
 
@@ -24,17 +25,11 @@ class GpibStatusPanel : public testing::Test {
 protected:
     void SetUp() override
     {
-        frame = new wxFrame(nullptr, wxID_ANY, "panel");
-        panel = new wxModuleGPIB(frame, wxID_ANY);
+        panel = new wxModuleGPIB(frame.get(), wxID_ANY);
         panel->Bind(EVT_PANEL_MESSAGE,
                     [this](wxCommandEvent& e) { said.push_back(e.GetString().ToStdString()); });
         panel->Bind(EVT_GPIB_ADDRESS, [this](wxCommandEvent& e) { movedTo.push_back(e.GetInt()); });
         frame->Show();
-        PumpEvents();
-    }
-    void TearDown() override
-    {
-        frame->Destroy();
         PumpEvents();
     }
 
@@ -115,10 +110,11 @@ protected:
     }
 
     AdapterProcess sim;
-    wxFrame* frame = nullptr;
     wxModuleGPIB* panel = nullptr;
     std::vector<std::string> said;
     std::vector<int> movedTo;
+    /// Last, so that its windows go before what they use.
+    TestFrame frame{"panel", wxDefaultPosition, wxDefaultSize};
 };
 
 TEST_F(GpibStatusPanel, EveryNewControlHasANameAndStartsGreyed)

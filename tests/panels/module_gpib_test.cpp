@@ -14,6 +14,7 @@
 #include "io/gpib_test_process.h"
 #include "io/timer_service.h"
 #include "panels/module_gpib.h"
+#include "support/test_frame.h"
 #include "support/test_helpers.h"
 
 namespace {
@@ -25,14 +26,8 @@ class GpibPanel : public testing::Test {
 protected:
     void SetUp() override
     {
-        frame = new wxFrame(nullptr, wxID_ANY, "panel");
-        panel = new wxModuleGPIB(frame, wxID_ANY);
+        panel = new wxModuleGPIB(frame.get(), wxID_ANY);
         frame->Show();
-        PumpEvents();
-    }
-    void TearDown() override
-    {
-        frame->Destroy();
         PumpEvents();
     }
 
@@ -123,8 +118,9 @@ protected:
         return got;
     }
 
-    wxFrame* frame = nullptr;
     wxModuleGPIB* panel = nullptr;
+    /// Last, so that its windows go before what they use.
+    TestFrame frame{"panel", wxDefaultPosition, wxDefaultSize};
 };
 
 /// A second device on the same board, to set the bus up and to look at an instrument.

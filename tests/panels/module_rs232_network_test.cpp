@@ -21,14 +21,14 @@
 #include "panels/module_rs232.h"
 #include "support/atk_probe.h"
 #include "support/net_peers.h"
+#include "support/serial_panel_probes.h"
+#include "support/test_frame.h"
 #include "support/test_helpers.h"
 #include "widgets/awx_led.h"
 
 using namespace telnet;
 
 namespace {
-
-enum Lamp { RTS, DTR, CTS, DSR, DCD, RI };
 
 std::string Bytes(std::initializer_list<int> values)
 {
@@ -42,10 +42,9 @@ class NetworkPanel : public testing::Test {
 protected:
     void SetUp() override
     {
-        frame = new wxFrame(nullptr, wxID_ANY, "panel");
         frame->CreateStatusBar(3);
         frame->SetStatusText("Disconnected", 2);
-        panel = new wxModuleRS232(frame, wxID_ANY);
+        panel = new wxModuleRS232(frame.get(), wxID_ANY);
         panel->SetReceiveQueue(&queue);
         frame->Show();
         PumpEvents();
@@ -53,26 +52,6 @@ protected:
     void TearDown() override
     {
         panel->CloseDevice();
-        frame->Destroy();
-        PumpEvents();
-    }
-    /// What a lamp shows: 'o' off, 'r' lit red (active), 'g' lit green (inactive).
-    char Lamp(int i)
-    {
-        awxLed* led = panel->GetLed(i);
-        if (led->GetState() == 0)
-            return 'o';
-        wxImage img = led->GetBacking().ConvertToImage();
-        int x = img.GetWidth() / 2, y = img.GetHeight() / 2;
-        int r = img.GetRed(x, y), g = img.GetGreen(x, y);
-        return r > g + 40 ? 'r' : g > r + 40 ? 'g' : '?';
-    }
-    std::string Lamps()
-    {
-        std::string s;
-        for (int i = RTS; i <= RI; ++i)
-            s += Lamp(i);
-        return s;
     }
     /// Collects what the receive thread queued until `count` bytes came.
     std::string Received(size_t count)
@@ -88,8 +67,9 @@ protected:
 
     ReceiveQueue queue;
     std::string got;
-    wxFrame* frame = nullptr;
     wxModuleRS232* panel = nullptr;
+    /// Last, so that its windows go before what they use.
+    TestFrame frame{"panel", wxDefaultPosition, wxDefaultSize};
 };
 
 TEST_F(NetworkPanel, TheServersModemStateLightsTheLamps)
@@ -106,18 +86,18 @@ TEST_F(NetworkPanel, TheServersModemStateLightsTheLamps)
                 "hello");
     EXPECT_EQ("hello", Received(5));
     panel->UpdateStatus(false);
-    EXPECT_EQ("rrrgrg", Lamps()); // RTS and DTR as the open raised them
+    EXPECT_EQ("rrrgrg", Lamps(panel)); // RTS and DTR as the open raised them
 
     server.Send(Bytes({IAC, SB, OPT_COM_PORT, 107, MODEM_STATE_RI, IAC, SE}));
     EXPECT_TRUE(PollUntil([&] { return panel->GetDevice().GetLineState() == LINE_RI; }));
     panel->UpdateStatus(false);
-    EXPECT_EQ("rrgggr", Lamps());
+    EXPECT_EQ("rrgggr", Lamps(panel));
 
     // DTR from the panel: a command to the server, and the lamp at once.
     panel->SetDtr(false);
-    EXPECT_EQ('g', Lamp(DTR));
+    EXPECT_EQ('g', Lamp(panel->GetLed(DTR)));
     panel->SetDtr(true);
-    EXPECT_EQ('r', Lamp(DTR));
+    EXPECT_EQ('r', Lamp(panel->GetLed(DTR)));
     const std::string dtr = Bytes({IAC, SB, OPT_COM_PORT, CPC_SET_CONTROL, CONTROL_DTR_ON, IAC, SE});
     EXPECT_NE(std::string::npos, server.ReceiveUntil(dtr).find(dtr));
 
@@ -160,7 +140,7 @@ TEST_F(NetworkPanel, RawTcpHasNoLinesAndNoRateToShow)
 
     panel->CloseDevice();
     panel->UpdateStatus(true);
-    EXPECT_EQ("oooooo", Lamps());
+    EXPECT_EQ("oooooo", Lamps(panel));
     EXPECT_EQ("CTS", AtkName(panel->GetLed(CTS)));
 
     ScriptedServer server;
@@ -174,7 +154,7 @@ TEST_F(NetworkPanel, RawTcpHasNoLinesAndNoRateToShow)
                 Bytes({IAC, SB, OPT_COM_PORT, 107, MODEM_STATE_DSR, IAC, SE}) + "y");
     EXPECT_EQ("xy", Received(2));
     panel->UpdateStatus(false);
-    EXPECT_EQ("rrgrgg", Lamps());
+    EXPECT_EQ("rrgrgg", Lamps(panel));
     EXPECT_EQ("DSR", AtkName(panel->GetLed(DSR)));
     EXPECT_EQ("19200", baud->GetStringSelection());
     EXPECT_TRUE(baud->IsEnabled());
@@ -215,7 +195,7 @@ TEST_F(NetworkPanel, ALongConnectKeepsTheWindowAliveAndSaysSo)
     EXPECT_FALSE(panel->IsOpen());
     EXPECT_FALSE(panel->HasReceiveThread());
     panel->UpdateStatus(true);
-    EXPECT_EQ("oooooo", Lamps());
+    EXPECT_EQ("oooooo", Lamps(panel));
 
     for (int s : fillers)
         close(s);

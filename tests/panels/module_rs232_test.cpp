@@ -11,37 +11,20 @@
 #include "io/serial_platform.h"
 #include "panels/module_rs232.h"
 #include "support/fake_serial_platform.h"
+#include "support/serial_panel_probes.h"
+#include "support/test_frame.h"
 #include "support/test_helpers.h"
 #include "widgets/awx_led.h"
 
 namespace {
 
-enum Lamp { RTS, DTR, CTS, DSR, DCD, RI };
-
 class SerialPanel : public testing::Test {
 protected:
     void SetUp() override
     {
-        frame = new wxFrame(nullptr, wxID_ANY, "panel");
-        panel = new wxModuleRS232(frame, wxID_ANY, platform);
+        panel = new wxModuleRS232(frame.get(), wxID_ANY, platform);
         frame->Show();
         PumpEvents();
-    }
-    void TearDown() override
-    {
-        frame->Destroy();
-        PumpEvents();
-    }
-    /// What a lamp shows: 'o' off, 'r' lit red, 'g' lit green (read from its picture).
-    char Lamp(int i)
-    {
-        awxLed* led = panel->GetLed(i);
-        if (led->GetState() == 0)
-            return 'o';
-        wxImage img = led->GetBacking().ConvertToImage();
-        int x = img.GetWidth() / 2, y = img.GetHeight() / 2;
-        int r = img.GetRed(x, y), g = img.GetGreen(x, y);
-        return r > g + 40 ? 'r' : g > r + 40 ? 'g' : '?';
     }
     /// The error display: the four texts (framing, overrun, parity, break) and whether it is lit.
     std::string Errors()
@@ -51,17 +34,11 @@ protected:
             s += panel->GetErrorText(i).ToStdString() + " ";
         return s + (panel->ErrorsLit() ? "lit" : "dark");
     }
-    std::string Lamps()
-    {
-        std::string s;
-        for (int i = RTS; i <= RI; ++i)
-            s += Lamp(i);
-        return s;
-    }
 
     FakePlatform platform;
-    wxFrame* frame = nullptr;
     wxModuleRS232* panel = nullptr;
+    /// Last, so that its windows go before what they use.
+    TestFrame frame{"panel", wxDefaultPosition, wxDefaultSize};
 };
 
 TEST_F(SerialPanel, EosBytesFollowTheChoice)
@@ -84,44 +61,44 @@ TEST_F(SerialPanel, EosBytesFollowTheChoice)
 TEST_F(SerialPanel, LampsFollowTheLinesAndRepaintOnlyOnChangeUnlessForced)
 {
     panel->UpdateStatus(true);
-    EXPECT_EQ(Lamps(), "oooooo"); // closed: all off
+    EXPECT_EQ(Lamps(panel), "oooooo"); // closed: all off
 
     ASSERT_EQ(panel->OpenDevice("/dev/fake", nullptr), 0);
     platform.modem = MODEM_CTS | MODEM_DSR;
     panel->UpdateStatus(true);
     // The open raised RTS and DTR: their lamps say so.
-    EXPECT_EQ(Lamps(), "rrrrgg");
+    EXPECT_EQ(Lamps(panel), "rrrrgg");
     EXPECT_TRUE(panel->GetDtr());
     EXPECT_TRUE(panel->GetRts());
     panel->SetDtr(false);
     panel->SetRts(false);
-    EXPECT_EQ(Lamps(), "ggrrgg");
+    EXPECT_EQ(Lamps(panel), "ggrrgg");
 
     panel->GetLed(CTS)->SetState(0);
     panel->UpdateStatus(false); // unchanged lines: nothing is repainted
-    EXPECT_EQ(Lamp(CTS), 'o');
+    EXPECT_EQ(Lamp(panel->GetLed(CTS)), 'o');
     panel->UpdateStatus(true);
-    EXPECT_EQ(Lamp(CTS), 'r');
+    EXPECT_EQ(Lamp(panel->GetLed(CTS)), 'r');
 
     platform.modem = MODEM_CAR | MODEM_RNG;
     panel->UpdateStatus(false);
-    EXPECT_EQ(Lamps(), "ggggrr");
+    EXPECT_EQ(Lamps(panel), "ggggrr");
 
     platform.modemFails = true; // a failed read leaves the lamps as they are
     panel->UpdateStatus(true);
-    EXPECT_EQ(Lamps(), "ggggrr");
+    EXPECT_EQ(Lamps(panel), "ggggrr");
     platform.modemFails = false;
 
     panel->SetDtr(true); // shown at once, before the next poll
-    EXPECT_EQ(Lamp(DTR), 'r');
+    EXPECT_EQ(Lamp(panel->GetLed(DTR)), 'r');
     panel->SetRts(true);
-    EXPECT_EQ(Lamp(RTS), 'r');
+    EXPECT_EQ(Lamp(panel->GetLed(RTS)), 'r');
     panel->SetDtr(false);
-    EXPECT_EQ(Lamp(DTR), 'g');
+    EXPECT_EQ(Lamp(panel->GetLed(DTR)), 'g');
 
     panel->CloseDevice();
     panel->UpdateStatus(false);
-    EXPECT_EQ(Lamps(), "oooooo");
+    EXPECT_EQ(Lamps(panel), "oooooo");
 }
 
 TEST_F(SerialPanel, TheFirstToggleDropsTheLinesTheOpenRaised)
@@ -333,7 +310,7 @@ TEST_F(SerialPanel, LampsAreFollowedOnlyWhereThePortHasModemLines)
 
     platform.modem = MODEM_CTS; // followed while the lines can be read
     panel->UpdateStatus(false);
-    EXPECT_EQ(Lamp(CTS), 'r');
+    EXPECT_EQ(Lamp(panel->GetLed(CTS)), 'r');
 
     // A port without modem lines (a pseudo-terminal) is not asked again: nothing to follow.
     platform.modemAbsent = true;

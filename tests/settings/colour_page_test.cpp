@@ -10,6 +10,7 @@
 #include <wx/textctrl.h>
 
 #include "settings/colour_page.h"
+#include "support/test_frame.h"
 #include "support/test_helpers.h"
 
 namespace {
@@ -32,14 +33,8 @@ class ColourPageTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        frame = new wxFrame(nullptr, wxID_ANY, "colour page", wxPoint(0, 0), wxSize(600, 400));
-        page = new colors(frame, wxID_ANY);
+        page = new colors(frame.get(), wxID_ANY);
         frame->Show();
-        PumpEvents();
-    }
-    void TearDown() override
-    {
-        frame->Destroy();
         PumpEvents();
     }
 
@@ -55,8 +50,9 @@ protected:
                 dynamic_cast<wxChoice*>(page->FindWindow(base + 3))};
     }
 
-    wxFrame* frame = nullptr;
     colors* page = nullptr;
+    /// Last, so that its windows go before what they use.
+    TestFrame frame{"colour page", wxPoint(0, 0), wxSize(600, 400)};
 };
 
 } // namespace

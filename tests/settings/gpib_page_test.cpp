@@ -13,6 +13,7 @@
 
 #include "model/setup.h"
 #include "settings/gpib_page.h"
+#include "support/test_frame.h"
 #include "support/test_helpers.h"
 
 namespace {
@@ -21,14 +22,8 @@ class GpibPageTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        frame = new wxFrame(nullptr, wxID_ANY, "gpib", wxPoint(0, 0), wxSize(500, 400));
-        page = new gpib(frame, wxID_ANY);
+        page = new gpib(frame.get(), wxID_ANY);
         frame->Show();
-        PumpEvents();
-    }
-    void TearDown() override
-    {
-        frame->Destroy();
         PumpEvents();
     }
 
@@ -37,8 +32,9 @@ protected:
     wxCheckBox* Check(int id) { return dynamic_cast<wxCheckBox*>(page->FindWindow(id)); }
     wxTextCtrl* EosText() { return dynamic_cast<wxTextCtrl*>(page->FindWindow(10007)); }
 
-    wxFrame* frame = nullptr;
     gpib* page = nullptr;
+    /// Last, so that its windows go before what they use.
+    TestFrame frame{"gpib", wxPoint(0, 0), wxSize(500, 400)};
 };
 
 } // namespace

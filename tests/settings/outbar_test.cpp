@@ -7,6 +7,7 @@
 #include "settings/outbar.h"
 #include "settings/settings_test_util.h"
 #include "support/atk_probe.h"
+#include "support/test_frame.h"
 #include "support/test_helpers.h"
 
 namespace {
@@ -18,23 +19,17 @@ protected:
     void SetUp() override
     {
         // Shorter than three items, so that the bar must scroll.
-        frame = new wxFrame(nullptr, wxID_ANY, "bar", wxPoint(0, 0), wxSize(300, 150));
-        bar = new wxOutBar(frame, wxID_ANY);
+        bar = new wxOutBar(frame.get(), wxID_ANY);
         auto* sizer = new wxBoxSizer(wxHORIZONTAL);
         sizer->Add(bar, 0, wxEXPAND);
         frame->SetSizer(sizer);
-        recorder = std::make_unique<ChoiceRecorder>(frame);
+        recorder = std::make_unique<ChoiceRecorder>(frame.get());
         for (int i = 0; i < 3; ++i) {
             items[i] = new wxOutBarItem(bar, 6000 + i, wxDefaultPosition, wxDefaultSize,
                                         red.get(), wxString::Format("Item %d", i));
             bar->AddItem(items[i]);
         }
         frame->Show();
-        PumpEvents();
-    }
-    void TearDown() override
-    {
-        frame->Destroy();
         PumpEvents();
     }
     /// Background colour of an item as last rendered (left of the icon, clear of the label).
@@ -47,10 +42,11 @@ protected:
     }
 
     SolidXpm red{"#FF0000"};
-    wxFrame* frame = nullptr;
     wxOutBar* bar = nullptr;
     wxOutBarItem* items[3] = {};
     std::unique_ptr<ChoiceRecorder> recorder;
+    /// Last, so that its windows go before what they use.
+    TestFrame frame{"bar", wxPoint(0, 0), wxSize(300, 150)};
 };
 
 } // namespace
@@ -149,8 +145,8 @@ TEST_F(OutBarTest, UpAndDownKeysChooseTheNeighbourLikeAClick)
 TEST(OutBarItemTest, ContentKeepsItsPlaceInAWiderItemAndALongLabelStartsAtTheEdge)
 {
     SolidXpm red("#FF0000");
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "item", wxPoint(0, 0), wxSize(300, 200));
-    auto* item = new wxOutBarItem(frame, 6000, wxDefaultPosition, wxDefaultSize, red.get(),
+    TestFrame frame("item", wxPoint(0, 0), wxSize(300, 200));
+    auto* item = new wxOutBarItem(frame.get(), 6000, wxDefaultPosition, wxDefaultSize, red.get(),
                                   "A label far wider than the item can show");
     item->SetSize(200, 70);
     item->Render();
@@ -172,8 +168,6 @@ TEST(OutBarItemTest, ContentKeepsItsPlaceInAWiderItemAndALongLabelStartsAtTheEdg
     item->SetSelected(true);
     item->Render();
     EXPECT_EQ(PixelOf(item->GetBitmap(), 190, 20), kLightBlue);
-    frame->Destroy();
-    PumpEvents();
 }
 
 TEST_F(OutBarTest, AssistiveToolsSeeTabsNamedByTheirLabels)

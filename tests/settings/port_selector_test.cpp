@@ -12,6 +12,7 @@
 #include "io/serial_port.h"
 #include "settings/port_selector.h"
 #include "support/pty_pair.h"
+#include "support/test_frame.h"
 #include "support/test_helpers.h"
 #include "port_tree.h"
 
@@ -54,14 +55,8 @@ protected:
         usb1 = tree.Add("ttyUSB1", b.path());
         acm0 = tree.Add("ttyACM0", c.path());
         ASSERT_EQ(holder.Open(usb1.c_str()), 0);
-        frame = new wxFrame(nullptr, wxID_ANY, "ports", wxPoint(0, 0), wxSize(400, 200));
-        selector = new wxPortSelector(frame, 10001);
+        selector = new wxPortSelector(frame.get(), 10001);
         frame->Show();
-        PumpEvents();
-    }
-    void TearDown() override
-    {
-        frame->Destroy();
         PumpEvents();
     }
 
@@ -77,8 +72,9 @@ protected:
     PtyPair a, b, c;
     std::string usb0, usb1, acm0;
     wxSerialPort holder; ///< the program that has ttyUSB1 open
-    wxFrame* frame = nullptr;
     wxPortSelector* selector = nullptr;
+    /// Last, so that its windows go before what they use.
+    TestFrame frame{"ports", wxPoint(0, 0), wxSize(400, 200)};
 };
 
 } // namespace
@@ -201,13 +197,11 @@ TEST(PortSearchTest, NoCandidatesNoDialogAndAnEmptySelector)
     PortTree tree; // lists nothing
     ProgressWatcher watcher;
     EXPECT_TRUE(SearchPorts().empty());
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "ports");
-    auto* selector = new wxPortSelector(frame, 10001);
+    TestFrame frame("ports", wxDefaultPosition, wxDefaultSize);
+    auto* selector = new wxPortSelector(frame.get(), 10001);
     selector->SearchAndSelect("");
     EXPECT_EQ(selector->GetCount(), 0u);
     EXPECT_EQ(selector->GetSelection(), wxNOT_FOUND);
     EXPECT_EQ(selector->GetPortName(), "");
     EXPECT_TRUE(watcher.ranges.empty());
-    frame->Destroy();
-    PumpEvents();
 }

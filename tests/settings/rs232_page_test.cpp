@@ -14,6 +14,7 @@
 #include "settings/port_selector.h"
 #include "settings/rs232_page.h"
 #include "support/pty_pair.h"
+#include "support/test_frame.h"
 #include "support/test_helpers.h"
 
 namespace {
@@ -24,14 +25,8 @@ protected:
     void SetUp() override
     {
         usb0 = tree.Add("ttyUSB0", pty.path());
-        frame = new wxFrame(nullptr, wxID_ANY, "serial", wxPoint(0, 0), wxSize(500, 400));
-        page = new rs232(frame, wxID_ANY);
+        page = new rs232(frame.get(), wxID_ANY);
         frame->Show();
-        PumpEvents();
-    }
-    void TearDown() override
-    {
-        frame->Destroy();
         PumpEvents();
     }
 
@@ -51,8 +46,9 @@ protected:
     PortTree tree;
     PtyPair pty;
     std::string usb0;
-    wxFrame* frame = nullptr;
     rs232* page = nullptr;
+    /// Last, so that its windows go before what they use.
+    TestFrame frame{"serial", wxPoint(0, 0), wxSize(500, 400)};
 };
 
 } // namespace

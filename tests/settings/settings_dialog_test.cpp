@@ -25,6 +25,7 @@
 #include "settings/port_selector.h"
 #include "settings/settings_dialog.h"
 #include "support/pty_pair.h"
+#include "support/test_frame.h"
 #include "support/test_helpers.h"
 #include "views/data_view.h"
 #include "views/data_win.h"
@@ -358,8 +359,8 @@ TEST(SettingsDialogTest, TheHexViewDrawsTheNewColoursAfterOk)
 {
     SetupRecord record;
     record.c[4] = MakeColourRule(0x00, 0x50, 0, false); // a Rest range that is not 0..255
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "view", wxPoint(0, 0), wxSize(900, 300));
-    auto* view = new wxDView(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, record.c, 0);
+    TestFrame frame("view", wxPoint(0, 0), wxSize(900, 300));
+    auto* view = new wxDView(frame.get(), wxID_ANY, wxDefaultPosition, wxDefaultSize, record.c, 0);
     frame->Show();
     PumpEvents();
     view->SetViewMode(1);
@@ -399,7 +400,7 @@ TEST(SettingsDialogTest, TheHexViewDrawsTheNewColoursAfterOk)
         EXPECT_TRUE(near(ink, -1)) << "all black before";
 
     bool result = false;
-    wxTEST_DIALOG(result = ShowSettingsDialog(frame, &record, true, true),
+    wxTEST_DIALOG(result = ShowSettingsDialog(frame.get(), &record, true, true),
                   ExpectSettings([](wxOutbarDialog* dialog) -> int {
                       // Rule 1: 30..39 green; rule 2 reversed (colours nothing); rule 3
                       // 35..41 blue, overlapping rule 1 on 35..39; Rest grey.
@@ -429,8 +430,6 @@ TEST(SettingsDialogTest, TheHexViewDrawsTheNewColoursAfterOk)
         EXPECT_TRUE(near(after[i], expected[i]))
             << "byte " << i << " drawn " << after[i].GetAsString(wxC2S_HTML_SYNTAX);
     EXPECT_EQ(record.c[4], MakeColourRule(0x00, 0x50, 6, true));
-    frame->Destroy();
-    PumpEvents();
 }
 
 TEST(SettingsDialogTest, WithAConnectionOpenTheDisabledPagesStoreWhatTheyShow)
@@ -485,8 +484,8 @@ TEST(SettingsDialogTest, ThePortPickedOnTheSerialPageIsStored)
 
 TEST(LoggingPageTest, BrowseFillsTheFieldWithTheChosenFile)
 {
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "log", wxPoint(0, 0), wxSize(500, 200));
-    auto* page = new logging(frame, wxID_ANY);
+    TestFrame frame("log", wxPoint(0, 0), wxSize(500, 200));
+    auto* page = new logging(frame.get(), wxID_ANY);
     frame->Show();
     PumpEvents();
     SetupRecord record;
@@ -524,6 +523,4 @@ TEST(LoggingPageTest, BrowseFillsTheFieldWithTheChosenFile)
 
     EXPECT_TRUE(page->StoreSettings(record));
     EXPECT_EQ(record.logfile, chosen);
-    frame->Destroy();
-    PumpEvents();
 }

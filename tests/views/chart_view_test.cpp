@@ -13,6 +13,7 @@
 #include <wx/spinctrl.h>
 
 #include "support/atk_probe.h"
+#include "support/test_frame.h"
 #include "support/test_helpers.h"
 #include "views/chart_pane.h"
 #include "views/chart_view.h"
@@ -24,8 +25,7 @@ class Chart : public testing::Test {
 protected:
     void SetUp() override
     {
-        frame = new wxFrame(nullptr, wxID_ANY, "chart", wxDefaultPosition, wxSize(700, 400));
-        pane = new ChartPane(frame);
+        pane = new ChartPane(frame.get());
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(pane, 1, wxEXPAND);
         frame->SetSizer(sizer);
@@ -38,11 +38,6 @@ protected:
             e.Skip();
         });
     }
-    void TearDown() override
-    {
-        frame->Destroy();
-        PumpEvents();
-    }
     void Feed(const std::string& bytes, int64_t ms) { chart->AddData(bytes.data(), bytes.size(), ms); }
     /// Lets the window paint whatever it asked for.
     void Settle()
@@ -51,10 +46,11 @@ protected:
         PumpEvents(5);
     }
 
-    wxFrame* frame = nullptr;
     ChartPane* pane = nullptr;
     ChartView* chart = nullptr;
     std::vector<int> following_events;
+    /// Last, so that its windows go before what they use.
+    TestFrame frame{"chart", wxDefaultPosition, wxSize(700, 400)};
 };
 
 const int64_t t0 = 1765812304000;

@@ -12,7 +12,9 @@
 #include <wx/scrolbar.h>
 
 #include "support/atk_probe.h"
+#include "support/test_frame.h"
 #include "support/test_helpers.h"
+#include "support/view_page.h"
 #include "views/data_view.h"
 #include "views/data_win.h"
 
@@ -29,32 +31,10 @@ class DataViewTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        frame = new wxFrame(nullptr, wxID_ANY, "view test", wxPoint(0, 0), wxSize(1200, 900));
-        view = new wxDView(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, rules, 0);
+        view = new wxDView(frame.get(), wxID_ANY, wxDefaultPosition, wxDefaultSize, rules, 0);
         win = view->GetDataWin();
         frame->Show();
         PumpEvents();
-    }
-    void TearDown() override
-    {
-        frame->Destroy();
-        PumpEvents();
-    }
-
-    /// Sizes the view so that the data window holds the given columns and rows.
-    void SetPage(unsigned columns, unsigned rows)
-    {
-        wxSize ch = win->GetCharSize();
-        // GTK settles the scroll bar's width over a few event rounds: size until it holds.
-        PumpUntil([&] {
-            int bar = view->GetScrollBar()->GetSize().x;
-            view->SetSize(int(columns) * ch.x + ch.x / 2 + bar, int(rows) * ch.y + ch.y / 2);
-            view->Layout();
-            PumpEvents();
-            return win->GetColumns() == columns && win->GetRows() == rows;
-        });
-        ASSERT_EQ(win->GetColumns(), columns);
-        ASSERT_EQ(win->GetRows(), rows);
     }
 
     void Append(const std::string& s)
@@ -126,16 +106,17 @@ protected:
     }
 
     ColourRule rules[5] = {0, 0, 0, 0, 0xFF00};
-    wxFrame* frame = nullptr;
     wxDView* view = nullptr;
     wxDataWin* win = nullptr;
+    /// Last, so that its windows go before what they use.
+    TestFrame frame{"view test", wxPoint(0, 0), wxSize(1200, 900)};
 };
 
 } // namespace
 
 TEST_F(DataViewTest, EmptyStoreIsABlankPageWithRangeOne)
 {
-    SetPage(80, 25);
+    SetPage(view, 80, 25);
     view->RefreshView();
     wxImage img = Page();
     EXPECT_EQ(img.GetWidth(), win->GetClientSize().x);
@@ -145,7 +126,7 @@ TEST_F(DataViewTest, EmptyStoreIsABlankPageWithRangeOne)
 
 TEST_F(DataViewTest, TextRowsEndAtLineEndsAndWrap)
 {
-    SetPage(80, 25);
+    SetPage(view, 80, 25);
     struct Case { const char* name; std::string data; std::vector<int> rowChars; uint64_t lines; };
     const Case cases[] = {
         {"CR LF ends a row and leaves an empty one", "AB\r\nCD", {2, 0, 2, 0}, 2},
@@ -172,7 +153,7 @@ TEST_F(DataViewTest, TextRowsEndAtLineEndsAndWrap)
 
 TEST_F(DataViewTest, AutoScrollTextShowsTheEnd)
 {
-    SetPage(80, 3);
+    SetPage(view, 80, 3);
     Append("L1\nL2\nL3\nL4\nL5");
     EXPECT_EQ(win->GetTop(), 6u);  // rows L3, L4, L5
     wxImage img = Page();
@@ -186,7 +167,7 @@ TEST_F(DataViewTest, AutoScrollTextShowsTheEnd)
 
 TEST_F(DataViewTest, HexRowsHoldNineteenBytesColouredByRules)
 {
-    SetPage(80, 25);
+    SetPage(view, 80, 25);
     rules[0] = MakeColourRule(19, 19, 3, true);  // first byte of row 1: green
     rules[1] = MakeColourRule(37, 37, 0, true);  // last byte of row 1: red
     view->SetViewMode(1);
@@ -212,7 +193,7 @@ TEST_F(DataViewTest, HexRowsHoldNineteenBytesColouredByRules)
 
 TEST_F(DataViewTest, HexCellColourFollowsTheFirstMatchingRule)
 {
-    SetPage(80, 4);
+    SetPage(view, 80, 4);
     view->SetViewMode(1);
     Append(std::string("\x30\x41\x50\x7F", 4));
     struct Case { const char* name; ColourRule c[5]; int colour[4]; };  // -1 black
@@ -249,7 +230,7 @@ TEST_F(DataViewTest, HexCharacterColumn)
 
 TEST_F(DataViewTest, HexAutoScrollEndsWithTheNewestRow)
 {
-    SetPage(80, 25);
+    SetPage(view, 80, 25);
     rules[0] = MakeColourRule(20, 20, 3, true);  // byte 532 holds 20
     view->SetViewMode(1);
     std::string bytes;
@@ -270,7 +251,7 @@ TEST_F(DataViewTest, HexAutoScrollEndsWithTheNewestRow)
 
 TEST_F(DataViewTest, WideWindowsClipRows)
 {
-    SetPage(300, 3);
+    SetPage(view, 300, 3);
     Append(std::string(600, 'W'));
     EXPECT_EQ(RowChars(Page(), 0), 255);
     view->SetViewMode(1);
@@ -282,7 +263,7 @@ TEST_F(DataViewTest, WideWindowsClipRows)
 
 TEST_F(DataViewTest, ScrollBarMovesTheTextPage)
 {
-    SetPage(80, 3);
+    SetPage(view, 80, 3);
     view->SetAutoScroll(false);
     EXPECT_TRUE(view->GetScrollBar()->IsEnabled());
     Append("L0\nL1\nL2\nL3\nL4\nL5\nL6");
@@ -303,7 +284,7 @@ TEST_F(DataViewTest, ScrollBarMovesTheTextPage)
 
 TEST_F(DataViewTest, ClearDataAfterGrowth)
 {
-    SetPage(80, 3);
+    SetPage(view, 80, 3);
     view->SetAutoScroll(false);
     Append(std::string(200000, '\n'));
     win->ScrollToLine(100);
@@ -332,7 +313,7 @@ TEST_F(DataViewTest, ReadDataAdvancesThePosition)
 
 TEST_F(DataViewTest, AssistiveToolsReadThePageAsDrawn)
 {
-    SetPage(10, 3);
+    SetPage(view, 10, 3);
     EXPECT_EQ(ATK_ROLE_TEXT, AtkRoleOf(win));
     EXPECT_EQ("Output", AtkName(win));
     EXPECT_EQ("", AtkDescription(win));
@@ -350,7 +331,7 @@ namespace {
 
 TEST_F(DataViewTest, WhileDataStreamsTheScrollBarAndPageTextFollowAFewTimesASecond)
 {
-    SetPage(80, 3);
+    SetPage(view, 80, 3);
     view->AppendData("L0\nL1\nL2\nL3\n", 12);
     view->RefreshStreaming();
     ASSERT_TRUE(PumpUntil([&] { return view->GetScrollBar()->GetRange() == 5; }));

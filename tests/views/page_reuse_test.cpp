@@ -9,6 +9,7 @@
 #include <wx/image.h>
 #include <wx/scrolbar.h>
 
+#include "support/test_frame.h"
 #include "support/test_helpers.h"
 #include "views/data_view.h"
 #include "views/data_win.h"
@@ -37,9 +38,8 @@ class PageReuse : public testing::Test {
 protected:
     void SetUp() override
     {
-        frame = new wxFrame(nullptr, wxID_ANY, "page reuse", wxPoint(0, 0), wxSize(900, 700));
-        grown = new wxDView(frame, wxID_ANY, wxPoint(0, 0), wxSize(400, 300), rules, 0);
-        whole = new wxDView(frame, wxID_ANY, wxPoint(0, 320), wxSize(400, 300), rules, 0);
+        grown = new wxDView(frame.get(), wxID_ANY, wxPoint(0, 0), wxSize(400, 300), rules, 0);
+        whole = new wxDView(frame.get(), wxID_ANY, wxPoint(0, 320), wxSize(400, 300), rules, 0);
         frame->Show();
         PumpEvents();
         ASSERT_TRUE(PumpUntil([&] {
@@ -47,11 +47,6 @@ protected:
                    grown->GetDataWin()->GetRows() == whole->GetDataWin()->GetRows() &&
                    grown->GetDataWin()->GetColumns() == whole->GetDataWin()->GetColumns();
         }));
-    }
-    void TearDown() override
-    {
-        frame->Destroy();
-        PumpEvents();
     }
     static void Scroll(wxDView* view, int rows)
     {
@@ -64,9 +59,10 @@ protected:
     static wxImage Picture(wxDView* view) { return view->GetDataWin()->GetBacking().ConvertToImage(); }
 
     ColourRule rules[5] = {0, 0, 0, 0, 0};
-    wxFrame* frame = nullptr;
     wxDView* grown = nullptr;
     wxDView* whole = nullptr;
+    /// Last, so that its windows go before what they use.
+    TestFrame frame{"page reuse", wxPoint(0, 0), wxSize(900, 700)};
 };
 
 TEST_F(PageReuse, PagesDrawnInStepsLookLikePagesDrawnWhole)

@@ -13,7 +13,9 @@
 #include <wx/textctrl.h>
 
 #include "support/atk_probe.h"
+#include "support/test_frame.h"
 #include "support/test_helpers.h"
+#include "support/view_page.h"
 #include "views/data_view.h"
 #include "views/store_export.h"
 #include "views/data_win.h"
@@ -26,32 +28,14 @@ class ViewComfortTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        frame = new wxFrame(nullptr, wxID_ANY, "view test", wxPoint(0, 0), wxSize(1000, 700));
-        view = new wxDView(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, rules, 0);
+        view = new wxDView(frame.get(), wxID_ANY, wxDefaultPosition, wxDefaultSize, rules, 0);
         win = view->GetDataWin();
         view->Bind(wxEVT_DVIEW_FOLLOWING, [this](wxCommandEvent& e) {
             following.push_back(e.GetInt());
         });
         frame->Show();
         PumpEvents();
-        SetPage(40, 5);
-    }
-    void TearDown() override
-    {
-        frame->Destroy();
-        PumpEvents();
-    }
-    void SetPage(unsigned columns, unsigned rows)
-    {
-        wxSize ch = win->GetCharSize();
-        PumpUntil([&] {
-            int bar = view->GetScrollBar()->GetSize().x;
-            view->SetSize(int(columns) * ch.x + ch.x / 2 + bar, int(rows) * ch.y + ch.y / 2);
-            view->Layout();
-            PumpEvents();
-            return win->GetColumns() == columns && win->GetRows() == rows;
-        });
-        ASSERT_EQ(win->GetRows(), rows);
+        SetPage(view, 40, 5);
     }
     /// Lines "L00".."Lnn", each ending with CR LF.
     void AppendLines(int from, int to)
@@ -107,10 +91,11 @@ protected:
     }
 
     ColourRule rules[5] = {0, 0, 0, 0, 0};
-    wxFrame* frame = nullptr;
     wxDView* view = nullptr;
     wxDataWin* win = nullptr;
     std::vector<int> following;
+    /// Last, so that its windows go before what they use.
+    TestFrame frame{"view test", wxPoint(0, 0), wxSize(1000, 700)};
 };
 
 } // namespace

@@ -1,9 +1,11 @@
 #pragma once
-/// Helpers shared by the widget tests: a shown frame and pixel classification.
+/// Helpers shared by the widget tests: pixel classification, pictures, clicks.
 
 #include <wx/bitmap.h>
 #include <wx/frame.h>
 #include <wx/image.h>
+
+#include "support/test_frame.h"
 
 /// Colour of one pixel of a bitmap.
 inline wxColour PixelAt(const wxBitmap& bitmap, int x, int y)
@@ -28,18 +30,6 @@ inline Hue HueOf(const wxColour& c)
         return Hue::Green;
     return Hue::Other;
 }
-
-/// A top-level frame that exists for the duration of one test.
-class TestFrame {
-public:
-    TestFrame() : frame(new wxFrame(nullptr, wxID_ANY, "test", wxPoint(0, 0), wxSize(640, 300))) {}
-    ~TestFrame() { frame->Destroy(); }
-    wxFrame* operator->() const { return frame; }
-    wxFrame* get() const { return frame; }
-
-private:
-    wxFrame* frame;
-};
 
 #include <vector>
 
