@@ -186,6 +186,9 @@ const Column columns[] = {
                   LoadFreeBaudrate(r, v)),
     FLAG_COLUMN("chartall", chartall, Missing::zero), // older files charted every line
     FLAG_COLUMN("showsent", showsent, Missing::zero),
+    // Older files keep 256 MiB in memory.
+    NUMBER_COLUMN("keepmib", Type::number, Missing::keeps, r.keepmib,
+                  r.keepmib = v < kMinKeepMib ? kMinKeepMib : v > kMaxKeepMib ? kMaxKeepMib : int(v)),
 };
 
 #undef NUMBER_COLUMN

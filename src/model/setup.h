@@ -9,6 +9,10 @@
 #include "model/colour_rule.h"
 #include "model/macro.h"
 
+/// The range of the received data a tab keeps in memory, in MiB.
+constexpr int kMinKeepMib = 16;
+constexpr int kMaxKeepMib = 65536;
+
 struct SetupRecord {
     SetupRecord();
 
@@ -35,6 +39,9 @@ struct SetupRecord {
     std::vector<std::string> history; ///< lines sent from the input line, oldest first (own table)
     bool chartall = false;          ///< the chart takes every line, not only polls' answers
     bool showsent = false;          ///< the output view shows what was sent, marked apart
+    /// Received data a tab keeps in memory, in MiB (kMinKeepMib..kMaxKeepMib); older data
+    /// waits in a file.
+    int keepmib = 256;
 };
 
 /// The one settings record of the program.

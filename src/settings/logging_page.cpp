@@ -4,6 +4,7 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/sizer.h>
+#include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -38,12 +39,16 @@ void logging::LoadSettings(const SetupRecord& setup)
 {
     if (auto* text = dynamic_cast<wxTextCtrl*>(FindWindow(ID_LOGFILE_TEXT)))
         text->SetValue(wxString(setup.logfile));
+    if (auto* keep = dynamic_cast<wxSpinCtrl*>(FindWindow(ID_KEEP_MIB)))
+        keep->SetValue(setup.keepmib);
 }
 
 bool logging::StoreSettings(SetupRecord& setup)
 {
     if (auto* text = dynamic_cast<wxTextCtrl*>(FindWindow(ID_LOGFILE_TEXT)))
         setup.logfile = text->GetValue().ToStdString();
+    if (auto* keep = dynamic_cast<wxSpinCtrl*>(FindWindow(ID_KEEP_MIB)))
+        setup.keepmib = keep->GetValue();
     return true;
 }
 
@@ -76,6 +81,20 @@ wxSizer* BuildLoggingPage(wxWindow* parent, bool fit, bool setSizer)
                           wxDefaultSize, 0, wxDefaultValidator, "button"),
              0, wxALIGN_CENTER | wxALL, 5);
     top->Add(row, 0, wxALIGN_CENTER | wxALL, 5);
+
+    // What a long session holds: every byte stays (older ones in a file of the cache
+    // folder), only the newest this many stay in memory.
+    auto* keep = new wxBoxSizer(wxHORIZONTAL);
+    keep->Add(new wxStaticText(parent, kPageLabelId, "Received data kept in memory"), 0,
+              wxALIGN_CENTER | wxALL, 5);
+    auto* mib = new wxSpinCtrl(parent, ID_KEEP_MIB, "256", wxDefaultPosition, wxSize(110, -1),
+                               wxSP_ARROW_KEYS, kMinKeepMib, kMaxKeepMib, 256, "keep");
+    mib->SetToolTip("The newest data of each tab stays in memory; older data waits in a file "
+                    "in the cache folder, and scrolling, search, copy and Save as still "
+                    "reach all of it");
+    keep->Add(mib, 0, wxALIGN_CENTER | wxALL, 0);
+    keep->Add(new wxStaticText(parent, kPageLabelId, "MiB per tab"), 0, wxALIGN_CENTER | wxALL, 5);
+    top->Add(keep, 0, wxALIGN_CENTER | wxALL, 5);
 
     return InstallPageSizer(parent, top, fit, setSizer);
 }

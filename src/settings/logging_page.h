@@ -12,6 +12,7 @@ class wxSizer;
 enum {
     ID_LOGFILE_TEXT = kPageFirstControlId, ///< the file name field
     ID_LOGFILE_BROWSE,                     ///< "Browse" opens a save-file chooser
+    ID_KEEP_MIB,                           ///< MiB of received data kept in memory
 };
 
 /// Asks for a log file to write, starting from the current name; empty when cancelled.

@@ -81,6 +81,7 @@ SetupRecord Changed()
     r.chart = true;
     r.chartall = true;
     r.showsent = true;
+    r.keepmib = 1024;
     return r;
 }
 
@@ -131,6 +132,7 @@ void ExpectStoredFieldsEqual(const SetupRecord& a, const SetupRecord& b)
     EXPECT_EQ(a.chart, b.chart);
     EXPECT_EQ(a.chartall, b.chartall);
     EXPECT_EQ(a.showsent, b.showsent);
+    EXPECT_EQ(a.keepmib, b.keepmib);
 }
 
 /// The columns of the first settings files, in their order.
@@ -257,20 +259,20 @@ TEST(SettingsStore, CreateWritesOneRowOfTheThirtyColumnsThenTheAddedOnesWithConn
     ASSERT_TRUE(CreateSettingsFile(f, r));
     auto cells = RawQuery(f, "SELECT * FROM setup;");
     // The thirty columns first, in their places, then the ones added since.
-    ASSERT_EQ(cells.size(), 40u);
+    ASSERT_EQ(cells.size(), 41u);
     EXPECT_EQ(cells, (std::vector<std::string>{
                          "/dev/cua0", "com1", "19200", "8", "1", "0", "0", "0", "1", "0", "9",
                          "1", "0", "0", "0", "0", "1", "0", "0", "1", "-1", "0", "0", "0", "0",
                          "65280", "0", "0", "0", "0", "0", "1", "0", "0", "0", "", "0", "0",
-                         "0", "0"}));
+                         "0", "0", "256"}));
     // Older programs read their 30 columns by name: all of them, in their order, come first.
     std::vector<std::string> names = RawQuery(f, "SELECT name FROM pragma_table_info('setup');");
-    ASSERT_EQ(names.size(), 40u);
+    ASSERT_EQ(names.size(), 41u);
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 30), first_columns);
     EXPECT_EQ(std::vector<std::string>(names.begin() + 30, names.end()),
               (std::vector<std::string>{"reconnect", "joincrlf", "timestamps", "connpage",
                                         "gpibctl", "gpibport", "chart", "custombaud",
-                                        "chartall", "showsent"}));
+                                        "chartall", "showsent", "keepmib"}));
 }
 
 TEST(SettingsStore, AddedViewColumnsOlderAndNewerFiles)
@@ -299,6 +301,7 @@ TEST(SettingsStore, AddedViewColumnsOlderAndNewerFiles)
     EXPECT_FALSE(r.chart) << "an older file shows no chart";
     EXPECT_FALSE(r.chartall) << "an older file charts only the answers to polls";
     EXPECT_FALSE(r.showsent) << "an older file shows received data only";
+    EXPECT_EQ(r.keepmib, 256) << "an older file keeps 256 MiB in memory";
     EXPECT_EQ(r.height, -5);
     // Saving adds the columns at the end; the thirty stay where older programs read them.
     r.joincrlf = true;
@@ -306,7 +309,7 @@ TEST(SettingsStore, AddedViewColumnsOlderAndNewerFiles)
     EXPECT_EQ(RawQuery(old_file, "SELECT name FROM pragma_table_info('setup') WHERE cid >= 29;"),
               (std::vector<std::string>{"height", "reconnect", "joincrlf", "timestamps",
                                         "connpage", "gpibctl", "gpibport", "chart",
-                                        "custombaud", "chartall", "showsent"}));
+                                        "custombaud", "chartall", "showsent", "keepmib"}));
     EXPECT_EQ(RawQuery(old_file, "SELECT winport, height, joincrlf, timestamps FROM setup;"),
               (std::vector<std::string>{"/dev/ttyS4", "-5", "1", "0"}));
     SetupRecord again;
@@ -458,6 +461,24 @@ TEST(SettingsStore, ChoicesOutOfRangeAreClampedToTheirRange)
         ASSERT_TRUE(SaveSettingsFile(f, r));
         EXPECT_EQ(RawQuery(f, "SELECT eos, term FROM setup;"),
                   (std::vector<std::string>{std::to_string(c.eos), std::to_string(c.term)}));
+    }
+}
+
+TEST(SettingsStore, MemoryKeptPerTabIsHeldToItsRange)
+{
+    // 0 or a negative amount would keep nothing or wrap to a huge one.
+    const std::pair<const char*, int> cases[] = {
+        {"0", kMinKeepMib}, {"-5", kMinKeepMib}, {"99999999999", kMaxKeepMib}, {"512", 512},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        TempDir dir;
+        const std::string f = dir.file("vantri.db");
+        ASSERT_TRUE(CreateSettingsFile(f, SetupRecord()));
+        RawExec(f, std::string("UPDATE setup SET keepmib = ") + c.first + ";");
+        SetupRecord r;
+        ASSERT_TRUE(LoadSettingsFile(f, r));
+        EXPECT_EQ(r.keepmib, c.second);
     }
 }
 
@@ -662,7 +683,7 @@ TEST(SettingsStore, FileOfTheFirstFormatLoadsWithDefaultsForAddedColumnsAndGetsT
     read.reconnect = true;
     ASSERT_TRUE(LoadSettingsFile(f, read));
     EXPECT_FALSE(read.reconnect);
-    EXPECT_EQ(RawQuery(f, "SELECT count(*) FROM pragma_table_info('setup');").at(0), "40");
+    EXPECT_EQ(RawQuery(f, "SELECT count(*) FROM pragma_table_info('setup');").at(0), "41");
 }
 
 TEST(SettingsStore, AFreeBaudRateIsStoredBesideTheNearestListedRate)
@@ -1143,7 +1164,7 @@ TEST(MacroStore, FileWithoutTheTableLoadsAndGetsItOnSave)
     ASSERT_TRUE(SaveSettingsFile(f, saved));
     // The old columns as they were; the columns added since follow them.
     const std::vector<std::string> setup_after = RawQuery(f, "SELECT * FROM setup;");
-    ASSERT_EQ(setup_after.size(), setup_before.size() + 10);
+    ASSERT_EQ(setup_after.size(), setup_before.size() + 11);
     EXPECT_EQ(std::vector<std::string>(setup_after.begin(),
                                        setup_after.begin() + setup_before.size()),
               setup_before);

@@ -55,7 +55,8 @@ std::string Dump(const SetupRecord& s)
         << ',' << s.gpib.adr2 << ',' << s.gpib.timeout << ',' << int(s.gpib.eot) << ','
         << int(s.gpib.eosChar) << ',' << int(s.gpib.eosMode) << '|' << s.page << '|'
         << s.logfile << '|' << s.connect << s.refresh << s.viewas << '|' << s.sashpos << ','
-        << s.xpos << ',' << s.ypos << ',' << s.width << ',' << s.height << '|' << s.tbtext;
+        << s.xpos << ',' << s.ypos << ',' << s.width << ',' << s.height << '|' << s.tbtext << '|'
+        << s.keepmib;
     for (ColourRule rule : s.c)
         out << '|' << std::hex << rule << std::dec;
     for (const Macro& m : s.macros)
@@ -72,6 +73,7 @@ SetupRecord Edited()
     s.gpib.adr1 = 7;
     s.gpib.adr2 = 3;
     s.logfile = "capture/run 2.dat";
+    s.keepmib = 1024;
     s.c[0] = MakeColourRule(0x30, 0x39, 3, true);
     s.c[1] = MakeColourRule(200, 100, 5, false);
     s.c[2] = MakeColourRule(0x41, 0x5A, 4, true);
@@ -94,6 +96,7 @@ T* Control(wxOutbarDialog* dialog, int page, int id)
 void EditEverything(wxOutbarDialog* dialog)
 {
     Control<wxTextCtrl>(dialog, 2, 10001)->SetValue("elsewhere.log");
+    Control<wxSpinCtrl>(dialog, 2, 10003)->SetValue(2048);
     for (int id = 10001; id <= 10017; id += 4)
         Control<wxCheckBox>(dialog, 3, id)->SetValue(!Control<wxCheckBox>(dialog, 3, id)->GetValue());
     for (int k = 0; k < 4; ++k) {
@@ -324,6 +327,7 @@ TEST(SettingsDialogTest, OkStoresTheEditsOfEveryPage)
     SetupRecord record = Edited();
     SetupRecord expected = record;
     expected.logfile = "elsewhere.log";
+    expected.keepmib = 2048;
     // Each enabled bit toggled, ranges 99..11, colour 2; the Rest range stays, colour 1.
     expected.c[0] = MakeColourRule(99, 11, 2, false);
     expected.c[1] = MakeColourRule(99, 11, 2, true);

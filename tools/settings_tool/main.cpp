@@ -34,6 +34,8 @@ const char* const usage_text =
     "  tbtext    toolbar labels (0 or 1)   chart     the chart of received numbers (0 or 1)\n"
     "  chartall  1: the chart takes every line, 0: only the answers to a polling macro\n"
     "  showsent  1: the output view shows what was sent, marked with '>'\n"
+    "  keepmib   MiB of received data a tab keeps in memory (16..65536; older data waits\n"
+    "            in a file of the cache folder)\n"
     "  macroN    the text macro N (1..9) sends      macroN.name   its name in the menu\n"
     "  macroN.every   its polling interval in ms (0: sent once)\n"
     "  xpos, ypos, width, height   the window (width 0: the size of a first start)\n"
@@ -67,7 +69,7 @@ const Field fields[] = {
     FIELD("xpos", xpos),                FIELD("ypos", ypos),
     FIELD("width", width),              FIELD("height", height),
     FIELD("chart", chart),              FIELD("chartall", chartall),
-    FIELD("showsent", showsent),
+    FIELD("showsent", showsent),        FIELD("keepmib", keepmib),
 };
 #undef FIELD
 
