@@ -8,7 +8,6 @@
 #include "app/command_ids.h"
 #include "app/message_text.h"
 #include "app/connection_tab.h"
-#include "app/my_frame.h"
 #include "io/net_port.h"
 #include "model/setup.h"
 #include "panels/module_base.h"
@@ -31,9 +30,9 @@ bool ConnectionCommands::Open(SetupRecord& settings)
         return false;
     }
     // A port (or GPIB address) is open in one tab only.
-    if (const ConnectionTab* other = tab.GetFrame().TabHolding(tab)) {
+    if (const ConnectionTab* other = tab.GetHost().TabHolding(tab)) {
         tab.ShowMessage(wxString::Format("Cannot open %s: %s", tab.ClashName(*other),
-                                         tab.GetFrame().OpenInTab(*other)));
+                                         tab.GetHost().OpenInTab(*other)));
         return false;
     }
     if (!connection().Open(settings))
@@ -180,7 +179,7 @@ void ConnectionCommands::OnBaudrate(wxCommandEvent& event)
         // Closed: the rate chosen is the one the next open uses.
         tab.Settings().serial.baudrate = rate;
         tab.ShowPortSettings();
-        tab.SetStatusText(MyFrame::DescribeConnection(tab.Settings()), 1);
+        tab.SetStatusText(DescribeConnection(tab.Settings()), 1);
         tab.UpdateTitle();
         return;
     }
@@ -189,7 +188,7 @@ void ConnectionCommands::OnBaudrate(wxCommandEvent& event)
     // Status field 1 shows the rate in use; the stored settings keep theirs.
     SetupRecord shown = tab.Settings();
     shown.serial.baudrate = connection().GetSerialPanel()->GetBaudrate();
-    tab.SetStatusText(MyFrame::DescribeConnection(shown), 1);
+    tab.SetStatusText(DescribeConnection(shown), 1);
 }
 
 void ConnectionCommands::OnInputMode(wxCommandEvent& event)
@@ -233,7 +232,7 @@ void ConnectionCommands::ActivatePage(int page)
         tab.SetStatusText("Disconnected", 2);
     }
     connection().SetActivePanel(tab.GetPanel(page));
-    tab.SetStatusText(MyFrame::DescribeConnection(tab.Settings()), 1);
+    tab.SetStatusText(DescribeConnection(tab.Settings()), 1);
     tab.GetConsole()->SetRaw(connection().GetPanel()->GetInputMode() == 2);
 }
 

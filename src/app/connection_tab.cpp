@@ -8,7 +8,6 @@
 #include <wx/splitter.h>
 
 #include "app/command_ids.h"
-#include "app/my_frame.h"
 #include "app/message_text.h"
 #include "io/gpib_adapter_link.h"
 #include "io/net_port.h"
@@ -27,16 +26,16 @@ namespace {
 constexpr int min_pane_height = 50;
 } // namespace
 
-ConnectionTab::ConnectionTab(wxWindow* parent, MyFrame& frame_, SetupRecord& settings_,
+ConnectionTab::ConnectionTab(wxWindow* parent, TabHost& host_, SetupRecord& settings_,
                              std::unique_ptr<SetupRecord> owned)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, parent->GetClientSize(), wxTAB_TRAVERSAL,
               "tab"),
-      frame(frame_),
+      host(host_),
       own_settings(std::move(owned)),
       settings(own_settings ? own_settings.get() : &settings_)
 {
     status_text[0] = "ASCII";
-    status_text[1] = MyFrame::DescribeConnection(*settings);
+    status_text[1] = DescribeConnection(*settings);
     status_text[2] = "Disconnected";
     CreateContents();
     redraw_timer.SetOwner(this);
@@ -109,7 +108,7 @@ void ConnectionTab::CreateContents()
     connection.AddPanel(panels[0]);
     notebook->AddPage(panels[0], "Serial", true);
     // A board the library found, or an adapter the settings name, drives the GPIB page.
-    if (frame.IsGpibPresent() || settings->gpib.controller == GPIB_CONTROLLER_ADAPTER)
+    if (host.IsGpibPresent() || settings->gpib.controller == GPIB_CONTROLLER_ADAPTER)
         AddGpibPanel();
     connection.SetActivePanel(panels[0]);
     // The page shown decides the notebook's height (the GPIB page is taller).
@@ -147,8 +146,8 @@ void ConnectionTab::FitNotebook(bool exact)
         // The splitter holds what both parts need; the window follows (it may grow).
         lower->SetMinSize(wxSize(best.x, sides->GetMinSize().y + lower->GetSashSize() + need));
         Layout();
-        if (frame.GetTabCount() > 0)
-            frame.KeepContentsVisible();
+        if (host.GetTabCount() > 0)
+            host.KeepContentsVisible();
     }
     const int height = lower->GetClientSize().y;
     const int sash = height - lower->GetSashSize() - need;
@@ -172,8 +171,8 @@ void ConnectionTab::AddGpibPanel()
     panels[1] = gpib;
     // A found instrument that another tab has open is not taken from it.
     gpib->SetAddressCheck([this](int pad) {
-        const ConnectionTab* other = frame.TabHoldingAddress(*this, pad);
-        return other ? frame.OpenInTab(*other) : wxString();
+        const ConnectionTab* other = host.TabHoldingAddress(*this, pad);
+        return other ? host.OpenInTab(*other) : wxString();
     });
     // What the panel has to say goes to the message line; an address it moved to is kept.
     panels[1]->Bind(EVT_PANEL_MESSAGE, [this](wxCommandEvent& event) {
@@ -182,7 +181,7 @@ void ConnectionTab::AddGpibPanel()
     panels[1]->Bind(EVT_GPIB_ADDRESS, [this](wxCommandEvent& event) {
         settings->gpib.adr1 = event.GetInt();
         settings->gpib.adr2 = 0;
-        SetStatusText(MyFrame::DescribeConnection(*settings), 1);
+        SetStatusText(DescribeConnection(*settings), 1);
     });
     connection.AddPanel(panels[1]);
     notebook->AddPage(panels[1], "GPIB", false);
@@ -201,7 +200,12 @@ ChartPane* ConnectionTab::GetChartPane()
 
 bool ConnectionTab::IsActive() const
 {
-    return frame.GetTabCount() > 0 && &frame.ActiveTab() == this;
+    return host.IsActiveTab(*this);
+}
+
+bool ConnectionTab::InMainWindow(wxWindow* window)
+{
+    return wxGetTopLevelParent(window) == wxGetTopLevelParent(this);
 }
 
 wxModuleRS232* ConnectionTab::GetSerialPanel() const
@@ -216,7 +220,7 @@ void ConnectionTab::SetStatusText(const wxString& text, int field)
         SetStatusTip(wxString(), field);
     }
     if (IsActive())
-        frame.SetStatusText(text, field);
+        host.GetMyStatusBar()->SetStatusText(text, field);
 }
 
 void ConnectionTab::SetStatusTip(const wxString& tip, int field)
@@ -224,7 +228,7 @@ void ConnectionTab::SetStatusTip(const wxString& tip, int field)
     if (field >= 0 && field < kTextFields)
         status_tip[field] = tip;
     if (IsActive())
-        frame.GetMyStatusBar()->SetFieldTip(field, tip);
+        host.GetMyStatusBar()->SetFieldTip(field, tip);
 }
 
 wxString ConnectionTab::GetStatusText(int field) const
@@ -235,75 +239,75 @@ wxString ConnectionTab::GetStatusText(int field) const
 void ConnectionTab::SetToolPressed(int id, bool pressed)
 {
     if (IsActive())
-        frame.SetToolPressed(id, pressed);
+        host.SetToolPressed(id, pressed);
 }
 
 void ConnectionTab::ShowMessage(const wxString& text, const wxString& full)
 {
     // A hidden tab's message says whose it is.
-    if (!IsActive() && frame.GetTabCount() > 1) {
-        const wxString whose = wxString::Format("Tab %d (%s): ", frame.TabNumber(*this), Label());
-        frame.ShowMessage(whose + text, full.empty() ? wxString() : whose + full, this);
+    if (!IsActive() && host.GetTabCount() > 1) {
+        const wxString whose = wxString::Format("Tab %d (%s): ", host.TabNumber(*this), Label());
+        host.ShowMessage(whose + text, full.empty() ? wxString() : whose + full, this);
         return;
     }
-    frame.ShowMessage(text, full, this);
+    host.ShowMessage(text, full, this);
 }
 
 wxString ConnectionTab::GetMessageText() const
 {
-    return frame.GetMessageText();
+    return host.GetMessageText();
 }
 
 void ConnectionTab::DismissMessage()
 {
     if (IsActive())
-        frame.DismissMessage();
+        host.DismissMessage();
 }
 
 void ConnectionTab::UpdateTitle()
 {
     if (IsActive())
-        frame.UpdateTitle();
+        host.UpdateTitle();
 }
 
 wxMenuBar* ConnectionTab::GetMenuBar() const
 {
-    return IsActive() ? frame.GetMenuBar() : nullptr;
+    return IsActive() ? host.TabMenuBar() : nullptr;
 }
 
 MyStatusBar* ConnectionTab::GetMyStatusBar() const
 {
-    return IsActive() ? frame.GetMyStatusBar() : nullptr;
+    return IsActive() ? host.GetMyStatusBar() : nullptr;
 }
 
 Ticker* ConnectionTab::GetTicker() const
 {
-    return frame.GetTicker();
+    return host.GetTicker();
 }
 
 void ConnectionTab::BeginTransfer()
 {
-    frame.BeginTransfer();
+    host.BeginTransfer();
 }
 
 void ConnectionTab::EndTransfer()
 {
-    frame.EndTransfer();
+    host.EndTransfer();
 }
 
 bool ConnectionTab::IsCloseRequested()
 {
-    return frame.IsCloseRequested();
+    return host.IsCloseRequested();
 }
 
 void ConnectionTab::EditSettings(int page)
 {
-    frame.EditSettings(*this, page);
+    host.EditSettings(*this, page);
 }
 
 bool ConnectionTab::ProcessCommand(int id)
 {
-    return frame.ProcessCommand(id);
+    return host.RunCommand(id);
 }
 
 void ConnectionTab::FocusInput()
@@ -330,8 +334,8 @@ void ConnectionTab::ShowState()
 void ConnectionTab::Shown()
 {
     for (int i = 0; i < kTextFields; ++i) {
-        frame.SetStatusText(status_text[i], i);
-        frame.GetMyStatusBar()->SetFieldTip(i, status_tip[i]);
+        host.GetMyStatusBar()->SetStatusText(status_text[i], i);
+        host.GetMyStatusBar()->SetFieldTip(i, status_tip[i]);
     }
     answer_pending = true;
     ShowAnswer(true);
@@ -365,7 +369,7 @@ void ConnectionTab::SettingsChanged()
     if (!panels[1] && settings->gpib.controller == GPIB_CONTROLLER_ADAPTER)
         AddGpibPanel();
     connection.SetLogFile(settings->logfile);
-    SetStatusText(MyFrame::DescribeConnection(*settings), 1);
+    SetStatusText(DescribeConnection(*settings), 1);
     ShowPortSettings();
     view->RefreshView();
 }
@@ -479,7 +483,7 @@ wxString ConnectionTab::MarkedLabel() const
 
 wxString ConnectionTab::Tip() const
 {
-    return MyFrame::DescribeConnection(*settings);
+    return DescribeConnection(*settings);
 }
 
 wxString ConnectionTab::DeviceName() const

@@ -14,12 +14,12 @@
 #include "app/connection_commands.h"
 #include "app/file_commands.h"
 #include "app/macro_commands.h"
+#include "app/tab_host.h"
 #include "app/view_commands.h"
 #include "model/setup.h"
 
 class ChartPane;
 class Console;
-class MyFrame;
 class MyStatusBar;
 class Ticker;
 class wxConsoleEvent;
@@ -35,7 +35,7 @@ class ConnectionTab : public wxPanel, private ConnectionListener {
 public:
     /// A tab in `parent` on `settings`: the first tab's are the program's record; a later
     /// tab passes its own in `owned` (and `settings` refers to it).
-    ConnectionTab(wxWindow* parent, MyFrame& frame, SetupRecord& settings,
+    ConnectionTab(wxWindow* parent, TabHost& host, SetupRecord& settings,
                   std::unique_ptr<SetupRecord> owned = nullptr);
     /// Ends the receive threads (they write into this tab) before its parts go.
     ~ConnectionTab() override;
@@ -45,7 +45,10 @@ public:
     const SetupRecord& Settings() const { return *settings; }
     /// True when the window shows this tab (its commands reach the menus, tools and status bar).
     bool IsActive() const;
-    MyFrame& GetFrame() { return frame; }
+    /// The window that shows the tabs.
+    TabHost& GetHost() { return host; }
+    /// True when `window` is part of the window the tab is in (not of a dialog).
+    bool InMainWindow(wxWindow* window);
 
     wxDView* GetView() const { return view; }
     ChartPane* GetChartPane();
@@ -82,7 +85,7 @@ public:
     wxMenuBar* GetMenuBar() const;
     MyStatusBar* GetMyStatusBar() const;
     Ticker* GetTicker() const;
-    /// A send or save runs its progress loop (see MyFrame).
+    /// A send or save runs its progress loop (see TabHost).
     void BeginTransfer();
     void EndTransfer();
     bool IsCloseRequested();
@@ -216,7 +219,7 @@ private:
     void OnBacklog();
     void OnRedrawTimer(wxTimerEvent& event);
 
-    MyFrame& frame;
+    TabHost& host;
     std::unique_ptr<SetupRecord> own_settings; ///< a later tab's own record
     SetupRecord* settings;
     wxDView* view = nullptr;

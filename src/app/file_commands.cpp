@@ -19,7 +19,6 @@
 #include "app/command_ids.h"
 #include "app/message_text.h"
 #include "app/connection_tab.h"
-#include "app/my_frame.h"
 #include "app/ticker.h"
 #include "io/replacing_file.h"
 #include "io/timeout_timer.h"

@@ -7,7 +7,6 @@
 
 #include "app/command_ids.h"
 #include "app/connection_tab.h"
-#include "app/my_frame.h"
 #include "io/gpib.h"
 #include "io/receive_thread.h"
 #include "model/macro.h"

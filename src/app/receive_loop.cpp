@@ -1,11 +1,11 @@
-// The receive tick and drawing of the window and its tabs, and the typed input.
+// The receive tick and drawing of a tab, and the typed input.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 
 #include <wx/log.h>
 
-#include "app/my_frame.h"
+#include "app/connection_tab.h"
 #include "app/ticker.h"
 #include "model/cooked_hex.h"
 #include "panels/module_base.h"
@@ -30,33 +30,6 @@ constexpr auto hidden_interval = std::chrono::milliseconds(250);
 /// The byte counter changes at most this often while data streams (a few times a second).
 constexpr auto count_interval = std::chrono::milliseconds(250);
 } // namespace
-
-void MyFrame::OnTick(wxUpdateUIEvent&)
-{
-    const auto start = std::chrono::steady_clock::now();
-    // Every tab receives, logs and counts; only the shown one draws.
-    for (ConnectionTab* tab : tabs)
-        tab->Tick();
-    UpdateTitle(); // a connection may also end or come back behind the commands' backs
-    UpdateTabLabels();
-    if (!focus_given) {
-        focus_given = true;
-        GetConsole()->SetFocusFromKbd();
-    }
-    PaceTicks();
-    longest_tick = std::max(longest_tick, std::chrono::duration_cast<std::chrono::microseconds>(
-                                              std::chrono::steady_clock::now() - start));
-}
-
-void MyFrame::PaceTicks()
-{
-    if (!ticker)
-        return;
-    int ms = Ticker::quiet_ms;
-    for (ConnectionTab* tab : tabs)
-        ms = std::min(ms, tab->NextTickInterval());
-    ticker->Pace(ms);
-}
 
 void ConnectionTab::Tick()
 {
@@ -90,7 +63,7 @@ int ConnectionTab::NextTickInterval() const
 
 void ConnectionTab::PaceTicks()
 {
-    frame.PaceTicks();
+    host.PaceTicks();
 }
 
 void ConnectionTab::ConnectionReceived(const char* bytes, size_t n, int64_t arrivalMs)

@@ -5,7 +5,6 @@
 
 #include "app/command_ids.h"
 #include "app/connection_tab.h"
-#include "app/my_frame.h"
 #include "model/setup.h"
 #include "views/console.h"
 #include "views/data_view.h"
@@ -79,7 +78,7 @@ void ViewCommands::OnFind(wxCommandEvent& event)
 wxTextCtrl* ViewCommands::FocusedText() const
 {
     auto* text = wxDynamicCast(wxWindow::FindFocus(), wxTextCtrl);
-    return text && wxGetTopLevelParent(text) == &tab.GetFrame() ? text : nullptr;
+    return text && tab.InMainWindow(text) ? text : nullptr;
 }
 
 void ViewCommands::OnCopy(wxCommandEvent&)
@@ -135,7 +134,7 @@ bool ViewCommands::HandleKey(wxKeyEvent& event)
     // Wherever the keyboard is in the main window (mostly the console), Shift+PageUp and
     // Shift+PageDown page the output view and Ctrl+Shift+Home and End go to its start and
     // end, as in terminals. Dialogs get their keys untouched.
-    if (wxGetTopLevelParent(wxDynamicCast(event.GetEventObject(), wxWindow)) != &tab.GetFrame())
+    if (!tab.InMainWindow(wxDynamicCast(event.GetEventObject(), wxWindow)))
         return false;
     const int mods = event.GetModifiers();
     const int key = event.GetKeyCode();

@@ -43,16 +43,16 @@ protected:
     /// Plays bytes as the device and runs ticks until the view holds them.
     void Play(const std::string& bytes)
     {
-        const size_t want = frame->GetView()->GetDataLength() + bytes.size();
+        const size_t want = ActiveTab().GetView()->GetDataLength() + bytes.size();
         device->Send(bytes);
         ASSERT_TRUE(PumpUntil([&] {
             Tick();
-            return frame->GetView()->GetDataLength() >= want;
+            return ActiveTab().GetView()->GetDataLength() >= want;
         }));
     }
     std::string Shown()
     {
-        const DataBuffer& b = frame->GetView()->GetBuffer();
+        const DataBuffer& b = ActiveTab().GetView()->GetBuffer();
         return std::string(reinterpret_cast<const char*>(b.GetData()), b.GetLength());
     }
     bool ConnectToolPressed()
@@ -66,7 +66,7 @@ protected:
                                       const wxString&, const wxString&,
                                       int) { return wxString(path); });
         Command(ID_LOG, true);
-        ASSERT_TRUE(frame->IsLogging());
+        ASSERT_TRUE(ActiveTab().GetConnection().IsLogging());
     }
     /// Ticks until the window has noticed that the device went away.
     bool NoticeLoss()
@@ -85,7 +85,7 @@ TEST_F(Replugging, LostDeviceIsClosedAndReopenedWhenBackWithViewAndLogCarryingOn
 {
     ::Setup.reconnect = true;
     Start();
-    ASSERT_TRUE(frame->GetSerialPanel()->GetReconnect());
+    ASSERT_TRUE(ActiveTab().GetSerialPanel()->GetReconnect());
     const std::string log = dir.file("capture.bin");
     StartLog(log);
     Command(ID_CONNECT);
@@ -102,8 +102,8 @@ TEST_F(Replugging, LostDeviceIsClosedAndReopenedWhenBackWithViewAndLogCarryingOn
     EXPECT_EQ(frame->GetMessageText(),
               link + " was removed: the connection is closed and opens again when the device "
                      "is back");
-    EXPECT_TRUE(frame->GetConnection().IsWatching());
-    EXPECT_TRUE(frame->IsLogging());
+    EXPECT_TRUE(ActiveTab().GetConnection().IsWatching());
+    EXPECT_TRUE(ActiveTab().GetConnection().IsLogging());
     SendLine("typed meanwhile");
     EXPECT_EQ(frame->GetMessageText(), "Not sent: waiting for the device to come back");
 
@@ -111,18 +111,18 @@ TEST_F(Replugging, LostDeviceIsClosedAndReopenedWhenBackWithViewAndLogCarryingOn
     ASSERT_TRUE(PumpUntil([&] { return IsOpen(); }, 3000));
     EXPECT_EQ(Field(2), "Reconnected");
     EXPECT_TRUE(ConnectToolPressed());
-    EXPECT_FALSE(frame->GetConnection().IsWatching());
+    EXPECT_FALSE(ActiveTab().GetConnection().IsWatching());
     Play("after");
     EXPECT_EQ(Shown(), "before\r\nafter");
 
     // Lost again: the watch comes back too.
     Unplug();
     ASSERT_TRUE(NoticeLoss());
-    EXPECT_TRUE(frame->GetConnection().IsWatching());
+    EXPECT_TRUE(ActiveTab().GetConnection().IsWatching());
     // Unticking "Reconnect" ends the wait; ticking it again starts it anew.
     auto tick = [&](bool on) {
-        frame->GetSerialPanel()->SetReconnect(on);
-        wxWindow* box = frame->GetSerialPanel()->FindWindow(ID_RECONNECT);
+        ActiveTab().GetSerialPanel()->SetReconnect(on);
+        wxWindow* box = ActiveTab().GetSerialPanel()->FindWindow(ID_RECONNECT);
         ASSERT_NE(box, nullptr);
         wxCommandEvent click(wxEVT_CHECKBOX, ID_RECONNECT);
         click.SetInt(on ? 1 : 0);
@@ -130,12 +130,12 @@ TEST_F(Replugging, LostDeviceIsClosedAndReopenedWhenBackWithViewAndLogCarryingOn
         box->GetEventHandler()->ProcessEvent(click);
     };
     tick(false);
-    EXPECT_FALSE(frame->GetConnection().IsWatching());
+    EXPECT_FALSE(ActiveTab().GetConnection().IsWatching());
     tick(true);
-    EXPECT_TRUE(frame->GetConnection().IsWatching());
+    EXPECT_TRUE(ActiveTab().GetConnection().IsWatching());
     // Closing by hand ends the wait.
     Command(ID_CLOSE);
-    EXPECT_FALSE(frame->GetConnection().IsWatching());
+    EXPECT_FALSE(ActiveTab().GetConnection().IsWatching());
     EXPECT_EQ(Field(2), "Disconnected");
 
     Command(ID_LOG, false);
@@ -145,7 +145,7 @@ TEST_F(Replugging, LostDeviceIsClosedAndReopenedWhenBackWithViewAndLogCarryingOn
 TEST_F(Replugging, WithoutReconnectTheLostDeviceStaysClosedUntilTheUserOpensIt)
 {
     Start();
-    EXPECT_FALSE(frame->GetSerialPanel()->GetReconnect());
+    EXPECT_FALSE(ActiveTab().GetSerialPanel()->GetReconnect());
     Command(ID_OPEN);
     ASSERT_TRUE(IsOpen());
     Play("gone");
@@ -154,7 +154,7 @@ TEST_F(Replugging, WithoutReconnectTheLostDeviceStaysClosedUntilTheUserOpensIt)
     EXPECT_EQ(Shown(), "gone");
     EXPECT_EQ(Field(2), "Disconnected: device removed");
     EXPECT_EQ(frame->GetMessageText(), link + " was removed: the connection is closed");
-    EXPECT_FALSE(frame->GetConnection().IsWatching());
+    EXPECT_FALSE(ActiveTab().GetConnection().IsWatching());
 
     Plug();
     PumpUntil([] { return false; }, 1200); // more than two rounds of a watch
@@ -172,12 +172,12 @@ TEST_F(Replugging, TickingReconnectAfterTheLossStartsTheWait)
     ASSERT_TRUE(IsOpen());
     Unplug();
     ASSERT_TRUE(NoticeLoss());
-    EXPECT_FALSE(frame->GetConnection().IsWatching());
+    EXPECT_FALSE(ActiveTab().GetConnection().IsWatching());
 
     // The user ticks the box now, as the box is clicked.
     auto tick = [&](bool on) {
-        frame->GetSerialPanel()->SetReconnect(on);
-        wxWindow* box = frame->GetSerialPanel()->FindWindow(ID_RECONNECT);
+        ActiveTab().GetSerialPanel()->SetReconnect(on);
+        wxWindow* box = ActiveTab().GetSerialPanel()->FindWindow(ID_RECONNECT);
         ASSERT_NE(box, nullptr);
         wxCommandEvent click(wxEVT_CHECKBOX, ID_RECONNECT);
         click.SetInt(on ? 1 : 0);
@@ -185,7 +185,7 @@ TEST_F(Replugging, TickingReconnectAfterTheLossStartsTheWait)
         box->GetEventHandler()->ProcessEvent(click);
     };
     tick(true);
-    EXPECT_TRUE(frame->GetConnection().IsWatching());
+    EXPECT_TRUE(ActiveTab().GetConnection().IsWatching());
     EXPECT_EQ(frame->GetMessageText(),
               link + " was removed: the connection opens again when the device is back");
     Plug();
@@ -196,7 +196,7 @@ TEST_F(Replugging, TickingReconnectAfterTheLossStartsTheWait)
     Command(ID_CLOSE);
     tick(false);
     tick(true);
-    EXPECT_FALSE(frame->GetConnection().IsWatching());
+    EXPECT_FALSE(ActiveTab().GetConnection().IsWatching());
     PumpUntil([] { return false; }, 1200);
     EXPECT_FALSE(IsOpen());
 }
@@ -209,7 +209,7 @@ TEST_F(Replugging, AWindowClosedWhileWaitingForTheDeviceReopensItAtTheNextStart)
     ASSERT_TRUE(IsOpen());
     Unplug();
     ASSERT_TRUE(NoticeLoss());
-    ASSERT_TRUE(frame->GetConnection().IsWatching());
+    ASSERT_TRUE(ActiveTab().GetConnection().IsWatching());
     CloseWindow();
     SetupRecord saved;
     ASSERT_TRUE(LoadSettingsFile(settings_file, saved));
@@ -227,8 +227,8 @@ TEST_F(Frame, ReconnectChoiceIsStoredAndRestored)
     stored.reconnect = true;
     Store(stored);
     Start();
-    EXPECT_TRUE(frame->GetSerialPanel()->GetReconnect());
-    frame->GetSerialPanel()->SetReconnect(false);
+    EXPECT_TRUE(ActiveTab().GetSerialPanel()->GetReconnect());
+    ActiveTab().GetSerialPanel()->SetReconnect(false);
     CloseWindow();
     SetupRecord saved;
     saved.reconnect = true;

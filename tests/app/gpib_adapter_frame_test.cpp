@@ -97,7 +97,7 @@ TEST_F(GpibAdapterFrame, QueryThroughTheAdapterOnAPseudoTerminal)
     ASSERT_NO_FATAL_FAILURE(ConnectWithAdapter(sim.Pty(), 5));
     EXPECT_EQ(frame->GetMessageText(), "");
     EXPECT_EQ(Field(1), "Adr: (5,0) to:100ms adapter " + sim.Pty());
-    auto* panel = dynamic_cast<wxModuleGPIB*>(frame->GetActivePanel());
+    auto* panel = dynamic_cast<wxModuleGPIB*>(ActiveTab().GetConnection().GetPanel());
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->Adapter().Message(), "Prologix GPIB-USB 6.101 on " + sim.Pty());
     SendLine("*IDN?");
@@ -135,7 +135,7 @@ TEST_F(GpibAdapterFrame, QueryThroughTheAdapterOnTcp)
     ASSERT_TRUE(sim.Running());
     ASSERT_NO_FATAL_FAILURE(ConnectWithAdapter(sim.Socket(), 9));
     EXPECT_EQ(frame->GetMessageText(), "");
-    auto* panel = dynamic_cast<wxModuleGPIB*>(frame->GetActivePanel());
+    auto* panel = dynamic_cast<wxModuleGPIB*>(ActiveTab().GetConnection().GetPanel());
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->Adapter().Message(), "AR488 0.51.29 on " + sim.Socket());
     SendLine("*IDN?");
@@ -181,7 +181,7 @@ TEST_F(GpibAdapterFrame, AFoundInstrumentChosenOnThePanelIsKeptInTheSettings)
     AdapterProcess sim;
     ASSERT_TRUE(sim.Running());
     ASSERT_NO_FATAL_FAILURE(ConnectWithAdapter(sim.Pty(), 5));
-    auto* panel = dynamic_cast<wxModuleGPIB*>(frame->GetActivePanel());
+    auto* panel = dynamic_cast<wxModuleGPIB*>(ActiveTab().GetConnection().GetPanel());
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(panel->UseAddress(9));
     EXPECT_EQ(::Setup.gpib.adr1, 9);
