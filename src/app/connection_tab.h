@@ -12,6 +12,7 @@
 
 #include "app/connection.h"
 #include "app/connection_commands.h"
+#include "app/draw_pacer.h"
 #include "app/file_commands.h"
 #include "app/macro_commands.h"
 #include "app/tab_host.h"
@@ -208,10 +209,8 @@ private:
     void ShowAnswer(bool now);
     /// The receive thread has queued bytes: take them soon, at most about 10 times a second.
     void OnReceiveWake();
-    /// Draws now when the last drawing is `interval` old, else when it will be.
-    void RedrawPaced(std::chrono::steady_clock::duration interval);
-    /// Takes and draws when the timer fires in `left` (unless it already runs).
-    void RedrawLater(std::chrono::steady_clock::duration left);
+    /// Draws now, or starts the drawing timer unless it runs, as the pacer says.
+    void FollowPacer(const DrawPacer::Step& step);
     /// A take left bytes queued (`more`): the next take follows at the next turn of the
     /// event loop, so a flood goes in in short steps with paints and keys between them.
     void TakeBacklog(bool more);
@@ -246,11 +245,9 @@ private:
     bool answer_known = false;   ///< `answer_ms` holds an answer's time
     bool answer_missed = false;  ///< the line before the one awaited went unanswered
     std::chrono::steady_clock::time_point last_answer;
-    bool redraw_pending = false; ///< bytes came that are not drawn yet
-    bool backlog_posted = false; ///< a take of bytes left queued is on its way
+    DrawPacer pacer;             ///< when what came is taken and drawn
     bool unseen = false;         ///< bytes came while the tab was hidden
-    std::chrono::steady_clock::time_point last_redraw;
-    wxTimer redraw_timer;        ///< a drawing held back to keep to ~10 per second
+    wxTimer redraw_timer;        ///< a drawing held back to keep to the pacer's pace
     bool count_pending = false;  ///< the byte count changed since it was last shown
     std::chrono::steady_clock::time_point last_count;
     bool sash_pending = true;    ///< the stored sash waits for the splitter's real size

@@ -16,21 +16,6 @@
 #include "widgets/my_status_bar.h"
 #include "widgets/short_text.h"
 
-namespace {
-/// Drawings while data streams are at least this far apart: ten a second is as fast as anyone
-/// reads a scrolling stream, and each frame costs the toolkit about a millisecond and a half
-/// whatever it shows. The first bytes after a pause (an answer) are drawn at once.
-constexpr auto redraw_interval = std::chrono::milliseconds(100);
-/// A polled device's answers are drawn as they come up to this often: a poll every 100 ms
-/// would otherwise meet the pace above just too early and wait for a timer of its own.
-constexpr auto answer_interval = std::chrono::milliseconds(50);
-/// A hidden tab draws nothing: it takes what came at most this often (its log is written as
-/// the bytes arrive), so that it does not wake the window as often as the shown one.
-constexpr auto hidden_interval = std::chrono::milliseconds(250);
-/// The byte counter changes at most this often while data streams (a few times a second).
-constexpr auto count_interval = std::chrono::milliseconds(250);
-} // namespace
-
 void ConnectionTab::Tick()
 {
     if (!sent_keys.empty())
@@ -38,14 +23,10 @@ void ConnectionTab::Tick()
     const bool shown = IsActive();
     if (connection.IsOpen()) {
         TakeBacklog(connection.Receive());
-        if (shown && redraw_pending
-            && std::chrono::steady_clock::now() - last_redraw >= redraw_interval)
-            Redraw();
+        FollowPacer(pacer.Taken(DrawPacer::Take::tick, std::chrono::steady_clock::now(), shown));
         connection.GetPanel()->UpdateStatus(false);
     }
-    // While drawings come, the counter and the answer time are shown with them (one frame
-    // for all); the tick shows them only when no drawing came for a while.
-    if (!shown || std::chrono::steady_clock::now() - last_redraw >= count_interval) {
+    if (pacer.TickShowsCounts(std::chrono::steady_clock::now(), shown)) {
         ShowByteCount(false);
         ShowAnswer(false);
     }
@@ -73,7 +54,7 @@ void ConnectionTab::ConnectionReceived(const char* bytes, size_t n, int64_t arri
     view->AppendData(bytes, n, arrivalMs);
     if (chart_pane && chart_pane->IsShown())
         chart_pane->GetChart()->AddData(bytes, n, arrivalMs);
-    redraw_pending = true;
+    pacer.Changed();
     if (!IsActive())
         unseen = true;
     macro_commands.Received(arrivalMs); // a poll waits for its answer before the next
@@ -95,40 +76,40 @@ void ConnectionTab::ShowSent(const char* bytes, size_t n, bool line)
     if (!sent_keys.empty())
         FlushSentKeys();
     view->AppendSent(bytes, n, ArrivalClockMs());
-    redraw_pending = true;
+    pacer.Changed();
 }
 
 void ConnectionTab::FlushSentKeys()
 {
     view->AppendSent(sent_keys.data(), sent_keys.size(), sent_keys_ms);
     sent_keys.clear();
-    redraw_pending = true;
+    pacer.Changed();
 }
 
 void ConnectionTab::DrawPending()
 {
-    if (redraw_pending && IsActive())
+    if (pacer.Due(IsActive()))
         Redraw();
     ShowByteCount(true);
 }
 
 void ConnectionTab::Redraw()
 {
-    redraw_pending = false;
-    last_redraw = std::chrono::steady_clock::now();
+    pacer.Drawn(std::chrono::steady_clock::now());
     view->RefreshStreaming();
     if (chart_pane)
         chart_pane->GetChart()->RefreshIfChanged(); // only when new points came
     count_pending = true;
     ShowByteCount(false);
     ShowAnswer(false);
-    // While data streams, the next take and drawing come with the timer, not with a wake-up
-    // from the receive thread for the next line (each costs the event loop a turn). When
-    // the timer finds nothing, wake-ups come again. A poll's answer is awaited: it wakes.
-    if (connection.IsOpen() && connection.GetPanel()->HasReceiveThread()
-        && !macro_commands.IsPolling()) {
+    // While data streams, the next take and drawing come with the timer. When the timer
+    // finds nothing, wake-ups come again.
+    const std::chrono::milliseconds hold = DrawPacer::HoldAfterDrawing(
+        connection.IsOpen() && connection.GetPanel()->HasReceiveThread(),
+        macro_commands.IsPolling());
+    if (hold.count() > 0) {
         connection.HoldWakeUps();
-        redraw_timer.StartOnce(static_cast<int>(redraw_interval.count()) + 1);
+        redraw_timer.StartOnce(static_cast<int>(hold.count()));
     }
 }
 
@@ -137,7 +118,7 @@ void ConnectionTab::ShowByteCount(bool now)
     if (!count_pending)
         return;
     const auto time = std::chrono::steady_clock::now();
-    if (!now && time - last_count < count_interval)
+    if (!now && time - last_count < DrawPacer::count_interval)
         return; // a later tick shows it
     count_pending = false;
     last_count = time;
@@ -162,70 +143,47 @@ void ConnectionTab::OnReceiveWake()
 {
     if (!connection.GetPanel()->HasReceiveThread())
         return;
-    if (macro_commands.IsPolling()) {
-        // A poll's answer is taken at once (the next poll waits for it); drawings keep
-        // their pace.
-        TakeBacklog(connection.TakeReceived());
-        if (redraw_pending && IsActive())
-            RedrawPaced(answer_interval);
+    const bool polling = macro_commands.IsPolling();
+    const DrawPacer::Step step = pacer.Wake(std::chrono::steady_clock::now(), IsActive(), polling);
+    if (!step.take) {
+        FollowPacer(step); // the bytes wait in the queue for the timer
         return;
     }
-    // Soon after a drawing the bytes wait in the queue (and the thread sends no more
-    // wake-ups) until the next drawing is due: one take and one drawing per interval at most.
-    const auto since = std::chrono::steady_clock::now() - last_redraw;
-    const auto interval = IsActive() ? redraw_interval : hidden_interval;
-    if (since >= interval) {
-        TakeBacklog(connection.TakeReceived());
-        if (redraw_pending && IsActive())
-            Redraw();
-        else
-            last_redraw = std::chrono::steady_clock::now(); // a hidden tab takes at that pace too
-    } else {
-        RedrawLater(interval - since);
-    }
+    TakeBacklog(connection.TakeReceived());
+    FollowPacer(pacer.Taken(polling ? DrawPacer::Take::answer : DrawPacer::Take::wake,
+                            std::chrono::steady_clock::now(), IsActive()));
 }
 
-void ConnectionTab::RedrawPaced(std::chrono::steady_clock::duration interval)
+void ConnectionTab::FollowPacer(const DrawPacer::Step& step)
 {
-    const auto since = std::chrono::steady_clock::now() - last_redraw;
-    if (since >= interval)
+    if (step.draw)
         Redraw();
-    else
-        RedrawLater(interval - since);
-}
-
-void ConnectionTab::RedrawLater(std::chrono::steady_clock::duration left)
-{
-    if (!redraw_timer.IsRunning())
-        redraw_timer.StartOnce(static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1));
+    else if (step.timer.count() > 0 && !redraw_timer.IsRunning())
+        redraw_timer.StartOnce(static_cast<int>(step.timer.count()));
 }
 
 void ConnectionTab::OnRedrawTimer(wxTimerEvent&)
 {
     if (connection.IsOpen() && connection.GetPanel()->HasReceiveThread())
         TakeBacklog(connection.TakeReceived());
-    if (redraw_pending && IsActive())
+    if (pacer.Due(IsActive()))
         Redraw();
 }
 
 void ConnectionTab::TakeBacklog(bool more)
 {
-    if (more && !backlog_posted) {
-        backlog_posted = true;
+    if (pacer.PostBacklog(more))
         CallAfter(&ConnectionTab::OnBacklog);
-    }
 }
 
 void ConnectionTab::OnBacklog()
 {
-    backlog_posted = false;
+    pacer.BacklogStepRuns();
     if (!connection.IsOpen() || !connection.GetPanel()->HasReceiveThread())
         return;
     TakeBacklog(connection.TakeReceived());
-    // Drawings keep their pace while the rest is taken.
-    if (redraw_pending && IsActive())
-        RedrawPaced(redraw_interval);
+    FollowPacer(
+        pacer.Taken(DrawPacer::Take::backlog, std::chrono::steady_clock::now(), IsActive()));
 }
 
 void ConnectionTab::ConnectionSent()
@@ -256,7 +214,7 @@ void ConnectionTab::ShowAnswer(bool now)
     if (!answer_pending)
         return;
     const auto time = std::chrono::steady_clock::now();
-    if (!now && time - last_answer < count_interval)
+    if (!now && time - last_answer < DrawPacer::count_interval)
         return; // a later tick or drawing shows it
     MyStatusBar* bar = GetMyStatusBar();
     if (!bar)
