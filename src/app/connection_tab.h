@@ -169,10 +169,10 @@ public:
     wxString ClashName(const ConnectionTab& other) const;
     /// True while the tab's connection is open or waits for its device to come back.
     bool HoldsDevice() const;
-    /// Typed input: sends a character or a line to the device.
-    void OnConsole(wxConsoleEvent& event);
 
 private:
+    /// Typed input: sends a character or a line to the device.
+    void OnConsole(wxConsoleEvent& event);
     void CreateContents();
     /// Makes the GPIB panel and its notebook page.
     void AddGpibPanel();
