@@ -39,9 +39,9 @@ ConnectionTab::ConnectionTab(wxWindow* parent, TabHost& host_, SetupRecord& sett
       own_settings(std::move(owned)),
       settings(own_settings ? own_settings.get() : &settings_)
 {
-    status_text[0] = "ASCII";
-    status_text[1] = DescribeConnection(*settings);
-    status_text[2] = "Disconnected";
+    status_text[MyStatusBar::MODE_FIELD] = "ASCII";
+    status_text[MyStatusBar::CONNECTION_FIELD] = DescribeConnection(*settings);
+    status_text[MyStatusBar::STATE_FIELD] = "Disconnected";
     CreateContents();
     redraw_timer.SetOwner(this);
     Bind(wxEVT_TIMER, &ConnectionTab::OnRedrawTimer, this, redraw_timer.GetId());
@@ -186,7 +186,7 @@ void ConnectionTab::AddGpibPanel()
     panels[1]->Bind(EVT_GPIB_ADDRESS, [this](wxCommandEvent& event) {
         settings->gpib.adr1 = event.GetInt();
         settings->gpib.adr2 = 0;
-        SetStatusText(DescribeConnection(*settings), 1);
+        SetStatusText(DescribeConnection(*settings), MyStatusBar::CONNECTION_FIELD);
     });
     connection.AddPanel(panels[1]);
     notebook->AddPage(panels[1], "GPIB", false);
@@ -357,12 +357,13 @@ void ConnectionTab::Reconnect()
 {
     // The connection open at the last close is reopened on its own page. A failed reopen is
     // said in the message line like every other failed open.
-    if (settings->connect && settings->connpage == 1 && !panels[1]) {
+    const PanelPage page = PanelPageOf(settings->connpage);
+    if (settings->connect && page == PanelPage::Gpib && !GetPanel(PanelPage::Gpib)) {
         ShowMessage("The GPIB connection of the last session was not reopened: no GPIB board "
                     "was found");
     } else if (settings->connect) {
-        if (settings->connpage == 1) {
-            connection_commands.SelectPage(1);
+        if (page == PanelPage::Gpib) {
+            connection_commands.SelectPage(PanelPage::Gpib);
             FitNotebook(true);
         }
         connection_commands.Connect();
@@ -371,10 +372,10 @@ void ConnectionTab::Reconnect()
 
 void ConnectionTab::SettingsChanged()
 {
-    if (!panels[1] && settings->gpib.controller == GPIB_CONTROLLER_ADAPTER)
+    if (!GetPanel(PanelPage::Gpib) && settings->gpib.controller == GPIB_CONTROLLER_ADAPTER)
         AddGpibPanel();
     connection.SetLogFile(settings->logfile);
-    SetStatusText(DescribeConnection(*settings), 1);
+    SetStatusText(DescribeConnection(*settings), MyStatusBar::CONNECTION_FIELD);
     ShowPortSettings();
     view->RefreshView();
 }
@@ -412,7 +413,9 @@ void ConnectionTab::StoreState()
 {
     // A connection waited for (the device is to come back) is still wanted.
     settings->connect = connection.IsOpen() || connection.IsWatching();
-    settings->connpage = connection.GetPanel() == panels[1] ? 1 : 0;
+    settings->connpage = PanelPageNumber(connection.GetPanel() == GetPanel(PanelPage::Gpib)
+                                             ? PanelPage::Gpib
+                                             : PanelPage::Serial);
     settings->eos = GetSerialPanel()->GetEosIndex();
     settings->term = GetSerialPanel()->GetInputMode();
     settings->reconnect = GetSerialPanel()->GetReconnect();
@@ -456,7 +459,7 @@ void ConnectionTab::PollGoesOut(int64_t ms)
 
 wxString ConnectionTab::Label() const
 {
-    if (settings->page == 1)
+    if (Page() == PanelPage::Gpib)
         return wxString::Format("GPIB %d", settings->gpib.adr1);
     const std::string where = NetPortHostPort(settings->winport);
     if (!where.empty())
@@ -493,26 +496,26 @@ wxString ConnectionTab::Tip() const
 
 wxString ConnectionTab::DeviceName() const
 {
-    if (settings->page == 1)
+    if (Page() == PanelPage::Gpib)
         return wxString::Format("GPIB address %d", settings->gpib.adr1);
     return ShortName(settings->winport);
 }
 
 bool ConnectionTab::UsesAdapter() const
 {
-    return settings->page == 1 && settings->gpib.controller == GPIB_CONTROLLER_ADAPTER;
+    return Page() == PanelPage::Gpib && settings->gpib.controller == GPIB_CONTROLLER_ADAPTER;
 }
 
 std::string ConnectionTab::PortKey() const
 {
-    if (settings->page == 1)
+    if (Page() == PanelPage::Gpib)
         return UsesAdapter() ? PortIdentity(settings->gpib.adapterPort) : std::string();
     return PortIdentity(settings->winport);
 }
 
 std::string ConnectionTab::DeviceKey() const
 {
-    if (settings->page == 1)
+    if (Page() == PanelPage::Gpib)
         return GpibDeviceKey(settings->gpib.adr1, settings->gpib.adr2);
     return PortKey();
 }
@@ -656,16 +659,17 @@ void ConnectionTab::ShowByteCount(bool now)
         return; // a later tick shows it
     count_pending = false;
     last_count = time;
-    // Field 4 counts the logged bytes while a log runs, else the received ones: in units
+    // The count field counts the logged bytes while a log runs, else the received ones: in units
     // that fit the field, the exact count in its tooltip.
     const bool logging = connection.IsLogging();
     const auto count = static_cast<uint64_t>(logging ? connection.LogWritten()
                                                      : connection.ReceivedBytes());
     const wxString text(ByteCountText(count));
-    if (GetStatusText(4) != text)
-        SetStatusText(text, 4);
+    if (GetStatusText(MyStatusBar::COUNT_FIELD) != text)
+        SetStatusText(text, MyStatusBar::COUNT_FIELD);
     SetStatusTip(wxString::Format("%s bytes %s", GroupedCount(count),
-                                  logging ? "logged" : "received"), 4);
+                                  logging ? "logged" : "received"),
+                 MyStatusBar::COUNT_FIELD);
 }
 
 void ConnectionTab::ConnectionWake()

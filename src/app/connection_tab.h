@@ -15,13 +15,14 @@
 #include "app/draw_pacer.h"
 #include "app/file_commands.h"
 #include "app/macro_commands.h"
+#include "app/panel_page.h"
 #include "app/tab_host.h"
 #include "app/view_commands.h"
 #include "model/setup.h"
+#include "widgets/my_status_bar.h"
 
 class ChartPane;
 class Console;
-class MyStatusBar;
 class Ticker;
 class wxConsoleEvent;
 class wxDView;
@@ -58,8 +59,10 @@ public:
     wxNotebook* GetNotebook() const { return notebook; }
     /// The splitter between the parts above and the panels' notebook below.
     wxSplitterWindow* GetPanelsSplitter() const { return lower; }
-    /// The notebook's panel on page `page` (0 serial, 1 GPIB); nullptr when there is none.
-    wxModuleBase* GetPanel(int page) const { return page >= 0 && page < 2 ? panels[page] : nullptr; }
+    /// The notebook's panel on page `page`; nullptr when there is none (no GPIB panel).
+    wxModuleBase* GetPanel(PanelPage page) const { return panels[PanelPageNumber(page)]; }
+    /// The page whose panel the connection uses (the record's `page`).
+    PanelPage Page() const { return PanelPageOf(settings->page); }
     wxModuleRS232* GetSerialPanel() const;
     Connection& GetConnection() { return connection; }
     const Connection& GetConnection() const { return connection; }
@@ -68,7 +71,8 @@ public:
     ViewCommands& GetViewCommands() { return view_commands; }
     FileCommands& GetFileCommands() { return file_commands; }
 
-    /// Sets a status bar field: kept for the tab, shown while the tab is.
+    /// Sets a status bar field (MyStatusBar::MODE_FIELD...): kept for the tab, shown while
+    /// the tab is.
     void SetStatusText(const wxString& text, int field);
     /// What field `field` says for this tab.
     wxString GetStatusText(int field) const;
@@ -229,13 +233,13 @@ private:
     Console* console = nullptr;
     wxSplitterWindow* splitter = nullptr;
     wxNotebook* notebook = nullptr;
-    wxModuleBase* panels[2] = {nullptr, nullptr};
+    wxModuleBase* panels[panel_page_count] = {nullptr, nullptr}; ///< in the notebook's order
     Connection connection{*this};
     ConnectionCommands connection_commands{*this};
     MacroCommands macro_commands{*this};
     ViewCommands view_commands{*this};
     FileCommands file_commands{*this};
-    static constexpr int kTextFields = 5; ///< the status fields the tab keeps: mode to count
+    static constexpr int kTextFields = MyStatusBar::TEXT_FIELDS; ///< the fields the tab keeps
     wxString status_text[kTextFields];
     wxString status_tip[kTextFields];
     /// The answer field: empty, waiting (negative), or the last answer time.

@@ -1,5 +1,7 @@
 #include "app/message_text.h"
 
+#include "app/panel_page.h"
+
 #include "io/net_port.h"
 #include "model/macro.h"
 #include "model/settings_store.h"
@@ -39,14 +41,15 @@ wxString ByteCount(long long bytes)
 
 wxString DescribeConnection(const SetupRecord& settings)
 {
+    const bool serial = PanelPageOf(settings.page) == PanelPage::Serial;
     NetPortAddress address;
-    if (settings.page == 0 && ParseNetPortName(settings.winport, &address)) {
+    if (serial && ParseNetPortName(settings.winport, &address)) {
         // Raw TCP has no line settings to show.
         const std::string where = NetPortHostPort(settings.winport);
         return address.telnet ? wxString::Format("%s %s", settings.serial.Text(), where)
                               : wxString::Format("TCP %s", where);
     }
-    if (settings.page == 0)
+    if (serial)
         return wxString::Format("%s %s", settings.serial.Text(), settings.winport.c_str());
     if (settings.gpib.controller == GPIB_CONTROLLER_ADAPTER)
         return wxString::Format("%s adapter %s", settings.gpib.Text().c_str(),
@@ -59,7 +62,7 @@ wxString WindowTitle(const wxString& name, const SetupRecord& settings, bool con
     const wxString dash = wxString::FromUTF8(" \u2014 ");
     if (!connected)
         return name + dash + "not connected";
-    if (settings.page != 0)
+    if (PanelPageOf(settings.page) == PanelPage::Gpib)
         return name + dash + wxString::Format("GPIB 0, address %d", settings.gpib.adr1);
     const SerialSettings& line = settings.serial;
     const wxString port = wxString::FromUTF8(settings.winport.c_str());

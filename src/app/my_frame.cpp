@@ -205,7 +205,7 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
         if (start_baudrate > 0)
             Setup.serial.baudrate = start_baudrate;
         Setup.connect = true;
-        Setup.connpage = 0;
+        Setup.connpage = PanelPageNumber(PanelPage::Serial);
     }
     StartupMark("settings read");
 
@@ -337,9 +337,9 @@ void MyFrame::CreateContents()
 
     status_bar = new MyStatusBar(this);
     // The connection field holds its longest text in full.
-    status_bar->FitFieldTo(2, "Disconnected: device removed");
-    status_bar->FitFieldTo(0, "ASCII");
-    status_bar->FitFieldTo(4, "8.88 MB"); // the widest byte count
+    status_bar->FitFieldTo(MyStatusBar::STATE_FIELD, "Disconnected: device removed");
+    status_bar->FitFieldTo(MyStatusBar::MODE_FIELD, "ASCII");
+    status_bar->FitFieldTo(MyStatusBar::COUNT_FIELD, "8.88 MB"); // the widest byte count
     SetStatusBar(status_bar);
     SetStatusBarPane(-1);
     status_bar->Show();
@@ -786,7 +786,7 @@ ConnectionTab& MyFrame::AddTab(std::unique_ptr<SetupRecord> settings, bool show)
         settings->history.clear(); // each tab recalls its own lines
         // The port the shown tab holds cannot be opened here too: the new tab starts without
         // it (its settings offer the ports that can be opened, not that one "(cannot open)").
-        if (ActiveTab().HoldsDevice() && ActiveTab().Settings().page == 0)
+        if (ActiveTab().HoldsDevice() && ActiveTab().Page() == PanelPage::Serial)
             settings->winport.clear();
     }
     SetupRecord& record = *settings;

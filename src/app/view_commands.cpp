@@ -8,6 +8,7 @@
 #include "model/setup.h"
 #include "views/console.h"
 #include "views/data_view.h"
+#include "widgets/my_status_bar.h"
 
 void ViewCommands::ShowSettings()
 {
@@ -15,7 +16,7 @@ void ViewCommands::ShowSettings()
     wxMenuBar* bar = tab.GetMenuBar();
     const bool hex = tab.Settings().viewas != 0;
     view->SetViewMode(hex ? 1 : 0);
-    tab.SetStatusText(hex ? "HEX" : "ASCII", 0);
+    tab.SetStatusText(hex ? "HEX" : "ASCII", MyStatusBar::MODE_FIELD);
     if (bar)
         bar->Check(hex ? ID_VIEW_HEX : ID_VIEW_ASCII, true);
     tab.SetToolPressed(ID_VIEW_ASCII, !hex);

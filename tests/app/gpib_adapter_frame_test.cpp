@@ -73,7 +73,7 @@ protected:
     {
         ConnectionTab& tab = frame->AddTab();
         tab.Settings().gpib.adr1 = adr;
-        tab.GetConnectionCommands().SelectPage(1);
+        tab.GetConnectionCommands().SelectPage(PanelPage::Gpib);
         return tab;
     }
 
@@ -272,7 +272,7 @@ TEST_F(GpibAdapterFrame, OneAdapterAddressOrPortInTwoTabsIsRefusedNamingTheTab)
     }
     // A serial connection on the adapter's port.
     ConnectionTab& serial = frame->AddTab();
-    serial.GetConnectionCommands().SelectPage(0);
+    serial.GetConnectionCommands().SelectPage(PanelPage::Serial);
     serial.Settings().winport = sim.Pty();
     EXPECT_FALSE(serial.GetConnectionCommands().Connect());
     EXPECT_EQ(frame->GetMessageText(), wxString::Format("Cannot open %s: it is open in tab 1 (GPIB 5)",
@@ -284,7 +284,7 @@ TEST_F(GpibAdapterFrame, OneAdapterAddressOrPortInTwoTabsIsRefusedNamingTheTab)
     frame->SelectTab(0);
     Command(ID_CLOSE);
     ConnectionTab& serialFirst = frame->AddTab();
-    serialFirst.GetConnectionCommands().SelectPage(0);
+    serialFirst.GetConnectionCommands().SelectPage(PanelPage::Serial);
     serialFirst.Settings().winport = link;
     ASSERT_TRUE(serialFirst.GetConnectionCommands().Connect()) << frame->GetMessageText();
     frame->SelectTab(0);
