@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -24,10 +25,21 @@ struct PacerCase {
     bool pending;                  ///< bytes not drawn yet (for a take: after it)
     bool shown;
     Call call;
-    bool take;
-    bool draw;
-    long timer_ms; ///< 0: no timer
+    const char* step; ///< what the tab is to do: "take", "draw", "timer N" (ms) or "nothing"
 };
+
+/// A step as the cases write it.
+std::string Describe(const DrawPacer::Step& step)
+{
+    std::string text;
+    if (step.take)
+        text += "take";
+    if (step.draw)
+        text += text.empty() ? "draw" : " draw";
+    if (step.timer.count() != 0)
+        text += (text.empty() ? "timer " : " timer ") + std::to_string(step.timer.count());
+    return text.empty() ? "nothing" : text;
+}
 
 DrawPacer::Step Play(DrawPacer& pacer, const PacerCase& c)
 {
@@ -50,50 +62,41 @@ TEST(DrawPacer, EachCaseTakesDrawsOrWaitsForTheTimer)
 {
     const PacerCase cases[] = {
         // The first bytes after a pause (an answer) are taken and drawn at once.
-        {"first bytes: taken at once", never, false, true, Call::wake, true, false, 0},
-        {"first bytes: drawn at once", never, true, true, Call::taken_wake, false, true, 0},
-        {"after a pause: taken at once", 5s, false, true, Call::wake, true, false, 0},
-        {"after a pause: drawn at once", 5s, true, true, Call::taken_wake, false, true, 0},
+        {"first bytes: taken at once", never, false, true, Call::wake, "take"},
+        {"first bytes: drawn at once", never, true, true, Call::taken_wake, "draw"},
+        {"after a pause: taken at once", 5s, false, true, Call::wake, "take"},
+        {"after a pause: drawn at once", 5s, true, true, Call::taken_wake, "draw"},
         // A steady stream: at most one take and drawing per 100 ms, the rest by the timer.
-        {"stream, 30 ms after a drawing", 30ms, false, true, Call::wake, false, false, 71},
-        {"stream, 99 ms after a drawing", 99ms, false, true, Call::wake, false, false, 2},
-        {"stream, 100 ms after a drawing", 100ms, false, true, Call::wake, true, false, 0},
-        {"stream, part of a ms left", 30500us, false, true, Call::wake, false, false, 70},
-        {"woken, nothing came", 5s, false, true, Call::taken_wake, false, false, 0},
+        {"stream, 30 ms after a drawing", 30ms, false, true, Call::wake, "timer 71"},
+        {"stream, 99 ms after a drawing", 99ms, false, true, Call::wake, "timer 2"},
+        {"stream, 100 ms after a drawing", 100ms, false, true, Call::wake, "take"},
+        {"stream, part of a ms left", 30500us, false, true, Call::wake, "timer 70"},
+        {"woken, nothing came", 5s, false, true, Call::taken_wake, "nothing"},
         // A polled device's answer is taken at once, drawn up to 20 times a second.
-        {"poll answer, soon after a drawing: taken", 10ms, false, true, Call::wake_polling,
-         true, false, 0},
-        {"poll answer, 10 ms after a drawing", 10ms, true, true, Call::taken_answer, false,
-         false, 41},
-        {"poll answer, 50 ms after a drawing", 50ms, true, true, Call::taken_answer, false,
-         true, 0},
-        {"poll answer, nothing came", 50ms, false, true, Call::taken_answer, false, false, 0},
-        {"poll answer, hidden tab", 5s, true, false, Call::taken_answer, false, false, 0},
+        {"poll answer, soon after a drawing: taken", 10ms, false, true, Call::wake_polling, "take"},
+        {"poll answer, 10 ms after a drawing", 10ms, true, true, Call::taken_answer, "timer 41"},
+        {"poll answer, 50 ms after a drawing", 50ms, true, true, Call::taken_answer, "draw"},
+        {"poll answer, nothing came", 50ms, false, true, Call::taken_answer, "nothing"},
+        {"poll answer, hidden tab", 5s, true, false, Call::taken_answer, "nothing"},
         // A hidden tab draws nothing and takes at most four times a second.
-        {"hidden, 100 ms after a take", 100ms, false, false, Call::wake, false, false, 151},
-        {"hidden, 250 ms after a take", 250ms, false, false, Call::wake, true, false, 0},
-        {"hidden, polling: taken at once", 10ms, false, false, Call::wake_polling, true, false,
-         0},
-        {"hidden, taken: not drawn", 5s, true, false, Call::taken_wake, false, false, 0},
+        {"hidden, 100 ms after a take", 100ms, false, false, Call::wake, "timer 151"},
+        {"hidden, 250 ms after a take", 250ms, false, false, Call::wake, "take"},
+        {"hidden, polling: taken at once", 10ms, false, false, Call::wake_polling, "take"},
+        {"hidden, taken: not drawn", 5s, true, false, Call::taken_wake, "nothing"},
         // The tick draws only when the pace allows; it never starts the timer.
-        {"tick, 99 ms after a drawing", 99ms, true, true, Call::taken_tick, false, false, 0},
-        {"tick, 100 ms after a drawing", 100ms, true, true, Call::taken_tick, false, true, 0},
-        {"tick, nothing came", 5s, false, true, Call::taken_tick, false, false, 0},
-        {"tick, hidden tab", 5s, true, false, Call::taken_tick, false, false, 0},
+        {"tick, 99 ms after a drawing", 99ms, true, true, Call::taken_tick, "nothing"},
+        {"tick, 100 ms after a drawing", 100ms, true, true, Call::taken_tick, "draw"},
+        {"tick, nothing came", 5s, false, true, Call::taken_tick, "nothing"},
+        {"tick, hidden tab", 5s, true, false, Call::taken_tick, "nothing"},
         // Each step through a backlog draws at the stream's pace.
-        {"backlog, 40 ms after a drawing", 40ms, true, true, Call::taken_backlog, false, false,
-         61},
-        {"backlog, 100 ms after a drawing", 100ms, true, true, Call::taken_backlog, false, true,
-         0},
-        {"backlog, hidden tab", 5s, true, false, Call::taken_backlog, false, false, 0},
-        {"backlog, nothing came", 5s, false, true, Call::taken_backlog, false, false, 0},
+        {"backlog, 40 ms after a drawing", 40ms, true, true, Call::taken_backlog, "timer 61"},
+        {"backlog, 100 ms after a drawing", 100ms, true, true, Call::taken_backlog, "draw"},
+        {"backlog, hidden tab", 5s, true, false, Call::taken_backlog, "nothing"},
+        {"backlog, nothing came", 5s, false, true, Call::taken_backlog, "nothing"},
     };
     for (const PacerCase& c : cases) {
         DrawPacer pacer;
-        const DrawPacer::Step step = Play(pacer, c);
-        EXPECT_EQ(step.take, c.take) << c.name;
-        EXPECT_EQ(step.draw, c.draw) << c.name;
-        EXPECT_EQ(step.timer.count(), c.timer_ms) << c.name;
+        EXPECT_EQ(Describe(Play(pacer, c)), c.step) << c.name;
     }
 }
 
