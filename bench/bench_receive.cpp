@@ -169,7 +169,7 @@ MyFrame* StartFrame(const TempFolder& dir, const std::string& port, int viewas)
     frame->Show();
     RunFor(300);
     Command(frame, ID_OPEN);
-    if (!frame->GetActivePanel()->IsOpen())
+    if (!frame->ActiveTab().GetConnection().GetPanel()->IsOpen())
         Fail("the window cannot open the pseudo-terminal");
     if (viewas)
         Command(frame, ID_VIEW_HEX);
@@ -183,7 +183,7 @@ void StartLog(MyFrame* frame, const std::string& path)
                                   const wxString&, const wxString&,
                                   int) { return wxString(path); });
     Command(frame, ID_LOG, true);
-    if (!frame->IsLogging())
+    if (!frame->ActiveTab().GetConnection().IsLogging())
         Fail("the data log did not start");
 }
 
@@ -225,7 +225,8 @@ double FloorSeconds(BenchPty& pty, const StreamPattern& pattern, uint64_t total,
 /// the toolkit drew the window from its top down).
 class EventCounter : public wxEventFilter {
 public:
-    explicit EventCounter(MyFrame* frame) : frame(frame), data(frame->GetView()->GetDataWin())
+    explicit EventCounter(MyFrame* frame)
+        : frame(frame), data(frame->ActiveTab().GetView()->GetDataWin())
     {
         wxEvtHandler::AddFilter(this);
     }
@@ -265,7 +266,7 @@ struct StreamResult {
 StreamResult StreamThrough(MyFrame* frame, BenchPty& pty, const StreamPattern& pattern,
                            uint64_t total)
 {
-    wxDView* view = frame->GetView();
+    wxDView* view = frame->ActiveTab().GetView();
     const uint64_t before = view->GetDataLength();
     StreamWriter writer;
     LoopWatch watch([&] { return view->GetDataLength() - before >= total; },
@@ -317,7 +318,7 @@ int RunRate(bool hex, uint64_t total)
     RunFor(100); // the last drawing
     const auto longestTick = frame->GetLongestTick();
     Command(frame, ID_LOG, false);
-    const DataBuffer& store = frame->GetView()->GetBuffer();
+    const DataBuffer& store = frame->ActiveTab().GetView()->GetBuffer();
     const uint64_t lostView = pattern.Mismatches(store.GetData(), store.GetLength(), total);
     const uint64_t lostLog = pattern.FileMismatches(log, total);
     CloseFrame(frame);
@@ -369,7 +370,7 @@ PortRun StreamThroughPort(BenchPty& pty, const std::string& port, const StreamPa
     PortRun run{StreamThrough(frame, pty, pattern, total)};
     RunFor(100);
     Command(frame, ID_LOG, false);
-    const DataBuffer& store = frame->GetView()->GetBuffer();
+    const DataBuffer& store = frame->ActiveTab().GetView()->GetBuffer();
     run.lost_view = pattern.Mismatches(store.GetData(), store.GetLength(), total);
     run.lost_log = pattern.FileMismatches(log, total);
     CloseFrame(frame);
@@ -445,7 +446,7 @@ int RunMemory(uint64_t total)
     const double seconds = StreamThrough(frame, pty, pattern, total).seconds;
     RunFor(100);
     const long hwm = StatusKiB("VmHWM");
-    const DataBuffer& store = frame->GetView()->GetBuffer();
+    const DataBuffer& store = frame->ActiveTab().GetView()->GetBuffer();
     const double held = static_cast<double>(store.GetLength());
     std::printf("held %zu\n", store.GetLength());
     std::printf("baseline_kib %ld\n", baseline);
@@ -469,7 +470,7 @@ int RunRedraw(int count)
     MyFrame* frame = StartFrame(dir, pty.SlavePath(), 0);
     StreamThrough(frame, pty, pattern, 16 << 20);
     RunFor(200);
-    wxDView* view = frame->GetView();
+    wxDView* view = frame->ActiveTab().GetView();
     auto time = [&](const std::function<void(int)>& step) {
         std::vector<double> us;
         for (int i = 0; i < count; ++i) {
@@ -498,12 +499,12 @@ int RunKeys(int count)
     TempFolder dir;
     MyFrame* frame = StartFrame(dir, pty.SlavePath(), 0);
     // Raw mode as the panel's input choice sets it.
-    frame->GetSerialPanel()->SetInputMode(2);
+    frame->ActiveTab().GetSerialPanel()->SetInputMode(2);
     wxCommandEvent choice(wxEVT_CHOICE, ID_INPUT_MODE);
     choice.SetInt(2);
     choice.SetString("raw");
     frame->GetEventHandler()->ProcessEvent(choice);
-    if (!frame->GetConsole()->IsRaw())
+    if (!frame->ActiveTab().GetConsole()->IsRaw())
         Fail("the console is not in raw mode");
 
     // The device side notes when each byte becomes readable.
@@ -532,7 +533,7 @@ int RunKeys(int count)
 
     // Keys come from the event loop, between the ticks, as typing would.
     int typed = 0;
-    Console* console = frame->GetConsole();
+    Console* console = frame->ActiveTab().GetConsole();
     LoopWatch watch(
         [&] {
             const int k = arrivals.load();
@@ -616,7 +617,7 @@ int RunChart(int count)
     MyFrame* frame = StartFrame(dir, pty.SlavePath(), 0);
     Command(frame, ID_CHART, true);
     RunFor(200);
-    ChartView* chart = frame->GetChartPane()->GetChart();
+    ChartView* chart = frame->ActiveTab().GetChartPane()->GetChart();
     std::string block;
     block.reserve(static_cast<size_t>(count) * 16);
     char line[64];
@@ -669,8 +670,8 @@ int RunPoll(int seconds)
     MyFrame* frame = StartFrame(dir, pty.SlavePath(), 0);
     ::Setup.macros[0] = Macro{"", "MEAS?", 100};
     ::Setup.eos = 2;
-    frame->GetSerialPanel()->SetEosIndex(2);
-    frame->GetMacroCommands().UpdateMenu();
+    frame->ActiveTab().GetSerialPanel()->SetEosIndex(2);
+    frame->ActiveTab().GetMacroCommands().UpdateMenu();
     Command(frame, ID_CHART, !std::getenv("BENCH_NO_CHART"));
     std::atomic<bool> stop{false};
     std::atomic<int> answers{0};
@@ -719,7 +720,8 @@ int RunPoll(int seconds)
     device.join();
     std::printf("poll_cpu_share %.4f\n", used / wall);
     std::printf("poll_answers_per_s %.2f\n", polled / wall);
-    std::printf("poll_chart_points %zu\n", frame->GetChartPane()->GetChart()->GetData().PointCount());
+    std::printf("poll_chart_points %zu\n",
+                frame->ActiveTab().GetChartPane()->GetChart()->GetData().PointCount());
     CloseFrame(frame);
     return 0;
 }

@@ -8,7 +8,6 @@
 #include "app/command_ids.h"
 #include "app/message_text.h"
 #include "app/connection_tab.h"
-#include "app/my_frame.h"
 #include "io/net_port.h"
 #include "model/setup.h"
 #include "panels/module_base.h"
@@ -26,20 +25,20 @@ bool ConnectionCommands::Open(SetupRecord& settings)
 {
     if (connection().IsOpen())
         return true;
-    if (settings.page == 0 && settings.winport.empty()) {
+    if (PanelPageOf(settings.page) == PanelPage::Serial && settings.winport.empty()) {
         tab.ShowMessage("No port is chosen for this tab: choose one in Options > Preference");
         return false;
     }
     // A port (or GPIB address) is open in one tab only.
-    if (const ConnectionTab* other = tab.GetFrame().TabHolding(tab)) {
+    if (const ConnectionTab* other = tab.GetHost().TabHolding(tab)) {
         tab.ShowMessage(wxString::Format("Cannot open %s: %s", tab.ClashName(*other),
-                                         tab.GetFrame().OpenInTab(*other)));
+                                         tab.GetHost().OpenInTab(*other)));
         return false;
     }
     if (!connection().Open(settings))
         return false;
     device_lost = false;
-    tab.SetStatusText("Connected", 2);
+    tab.SetStatusText("Connected", MyStatusBar::STATE_FIELD);
     tab.UpdateTitle();
     tab.PaceTicks();
     tab.DismissMessage(); // an old complaint about the connection is over
@@ -52,7 +51,7 @@ bool ConnectionCommands::Close()
     tab.GetMacroCommands().StopPolling();
     if (connection().Close()) {
         ShowClosed();
-        tab.SetStatusText("Disconnected", 2);
+        tab.SetStatusText("Disconnected", MyStatusBar::STATE_FIELD);
     }
     return true;
 }
@@ -93,7 +92,8 @@ void ConnectionCommands::DeviceLost()
     CloseDevice();
     const std::string server = NetPortHostPort(adapter ? tab.Settings().gpib.adapterPort : tab.Settings().winport);
     tab.SetStatusText(
-        server.empty() ? "Disconnected: device removed" : "Disconnected: connection lost", 2);
+        server.empty() ? "Disconnected: device removed" : "Disconnected: connection lost",
+        MyStatusBar::STATE_FIELD);
     tab.SetToolPressed(ID_CONNECT, false);
     connection().GetPanel()->UpdateStatus(false);
     device_lost = true;
@@ -138,7 +138,7 @@ void ConnectionCommands::OnClose(wxCommandEvent&)
     device_lost = false; // the user closed it: no later tick of "Reconnect" reopens it
     if (connection().IsWatching()) { // the lost device is no longer waited for
         connection().StopWatching();
-        tab.SetStatusText("Disconnected", 2);
+        tab.SetStatusText("Disconnected", MyStatusBar::STATE_FIELD);
     }
     if (connection().IsOpen() && Close()) {
         tab.SetToolPressed(ID_CONNECT, false);
@@ -153,7 +153,7 @@ void ConnectionCommands::OnReset(wxCommandEvent&)
         tab.ShowMessage("No break was sent: no connection is open");
         return;
     }
-    const bool gpib = tab.Settings().page == 1;
+    const bool gpib = tab.Page() == PanelPage::Gpib;
     if (connection().SendBreak())
         tab.ShowMessage(gpib ? wxString::Format("Sent Device Clear to the instrument at address %d",
                                                 tab.Settings().gpib.adr1)
@@ -180,7 +180,7 @@ void ConnectionCommands::OnBaudrate(wxCommandEvent& event)
         // Closed: the rate chosen is the one the next open uses.
         tab.Settings().serial.baudrate = rate;
         tab.ShowPortSettings();
-        tab.SetStatusText(MyFrame::DescribeConnection(tab.Settings()), 1);
+        tab.SetStatusText(DescribeConnection(tab.Settings()), MyStatusBar::CONNECTION_FIELD);
         tab.UpdateTitle();
         return;
     }
@@ -189,7 +189,7 @@ void ConnectionCommands::OnBaudrate(wxCommandEvent& event)
     // Status field 1 shows the rate in use; the stored settings keep theirs.
     SetupRecord shown = tab.Settings();
     shown.serial.baudrate = connection().GetSerialPanel()->GetBaudrate();
-    tab.SetStatusText(MyFrame::DescribeConnection(shown), 1);
+    tab.SetStatusText(DescribeConnection(shown), MyStatusBar::CONNECTION_FIELD);
 }
 
 void ConnectionCommands::OnInputMode(wxCommandEvent& event)
@@ -209,31 +209,34 @@ void ConnectionCommands::OnPageChanged(wxBookCtrlEvent& event)
     auto* notebook = tab.GetNotebook();
     if (!notebook)
         return;
-    ActivatePage(notebook->GetSelection());
+    const int selection = notebook->GetSelection();
+    if (selection < 0 || selection >= panel_page_count)
+        return;
+    ActivatePage(PanelPageOf(selection));
 }
 
-void ConnectionCommands::SelectPage(int page)
+void ConnectionCommands::SelectPage(PanelPage page)
 {
     auto* notebook = tab.GetNotebook();
-    if (!notebook || page < 0 || page > 1 || !tab.GetPanel(page))
+    if (!notebook || !tab.GetPanel(page))
         return;
-    notebook->ChangeSelection(page);
+    notebook->ChangeSelection(PanelPageNumber(page));
     ActivatePage(page);
 }
 
-void ConnectionCommands::ActivatePage(int page)
+void ConnectionCommands::ActivatePage(PanelPage page)
 {
-    if (page < 0 || page > 1 || !tab.GetPanel(page))
+    if (!tab.GetPanel(page))
         return;
-    tab.Settings().page = page;
+    tab.Settings().page = PanelPageNumber(page);
     if (connection().GetPanel() != tab.GetPanel(page))
         device_lost = false;
     if (connection().GetPanel() != tab.GetPanel(page) && connection().IsWatching()) {
         connection().StopWatching(); // only the active page's connection is reopened
-        tab.SetStatusText("Disconnected", 2);
+        tab.SetStatusText("Disconnected", MyStatusBar::STATE_FIELD);
     }
     connection().SetActivePanel(tab.GetPanel(page));
-    tab.SetStatusText(MyFrame::DescribeConnection(tab.Settings()), 1);
+    tab.SetStatusText(DescribeConnection(tab.Settings()), MyStatusBar::CONNECTION_FIELD);
     tab.GetConsole()->SetRaw(connection().GetPanel()->GetInputMode() == 2);
 }
 
@@ -245,7 +248,7 @@ void ConnectionCommands::OnReconnectBox(wxCommandEvent& event)
         return;
     }
     // Ticked after the device went away: wait for it from now on, as if ticked before.
-    if (!device_lost || connection().GetPanel() != tab.GetPanel(0)
+    if (!device_lost || connection().GetPanel() != tab.GetPanel(PanelPage::Serial)
         || connection().IsOpen() || connection().IsWatching())
         return;
     if (connection().WatchForDevice())
@@ -259,7 +262,7 @@ void ConnectionCommands::DeviceBack()
     if (!connection().IsOpen())
         return;
     device_lost = false;
-    tab.SetStatusText("Reconnected", 2);
+    tab.SetStatusText("Reconnected", MyStatusBar::STATE_FIELD);
     tab.UpdateTitle();
     tab.PaceTicks();
     tab.SetToolPressed(ID_CONNECT, true);

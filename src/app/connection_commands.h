@@ -3,6 +3,8 @@
 /// connect, break, DTR, RTS, baud rate, input mode, the page choice; and what the window
 /// shows when the device goes away or comes back.
 
+#include "app/panel_page.h"
+
 class Connection;
 struct SetupRecord;
 class ConnectionTab;
@@ -38,7 +40,7 @@ public:
     void OnPageChanging(wxBookCtrlEvent& event);
     void OnPageChanged(wxBookCtrlEvent& event);
     /// Shows a control page as the user's choice would (no page events).
-    void SelectPage(int page);
+    void SelectPage(PanelPage page);
     /// The connection reopened its lost device: the view and the log simply carry on.
     void DeviceBack();
     /// "Reconnect" ticked while the lost device is away: the wait for it starts now;
@@ -51,7 +53,7 @@ public:
 private:
     Connection& connection();
     /// Makes the panel of a page the active one.
-    void ActivatePage(int page);
+    void ActivatePage(PanelPage page);
     /// After a close: draws what the device still delivered and shows the log lamp.
     void ShowClosed();
 

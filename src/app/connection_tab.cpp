@@ -1,6 +1,7 @@
 #include "app/connection_tab.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include <wx/menu.h>
 #include <wx/notebook.h>
@@ -8,11 +9,13 @@
 #include <wx/splitter.h>
 
 #include "app/command_ids.h"
-#include "app/my_frame.h"
 #include "app/message_text.h"
+#include "app/ticker.h"
 #include "io/gpib_adapter_link.h"
 #include "io/net_port.h"
+#include "model/cooked_hex.h"
 #include "model/settings_store.h"
+#include "panels/module_base.h"
 #include "panels/module_gpib.h"
 #include "panels/module_rs232.h"
 #include "views/chart_pane.h"
@@ -21,23 +24,24 @@
 #include "views/data_view.h"
 #include "widgets/my_status_bar.h"
 #include "widgets/quiet_splitter.h"
+#include "widgets/short_text.h"
 
 namespace {
 /// A pane of the splitter smaller than this hides what it shows.
 constexpr int min_pane_height = 50;
 } // namespace
 
-ConnectionTab::ConnectionTab(wxWindow* parent, MyFrame& frame_, SetupRecord& settings_,
+ConnectionTab::ConnectionTab(wxWindow* parent, TabHost& host_, SetupRecord& settings_,
                              std::unique_ptr<SetupRecord> owned)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, parent->GetClientSize(), wxTAB_TRAVERSAL,
               "tab"),
-      frame(frame_),
+      host(host_),
       own_settings(std::move(owned)),
       settings(own_settings ? own_settings.get() : &settings_)
 {
-    status_text[0] = "ASCII";
-    status_text[1] = MyFrame::DescribeConnection(*settings);
-    status_text[2] = "Disconnected";
+    status_text[MyStatusBar::MODE_FIELD] = "ASCII";
+    status_text[MyStatusBar::CONNECTION_FIELD] = DescribeConnection(*settings);
+    status_text[MyStatusBar::STATE_FIELD] = "Disconnected";
     CreateContents();
     redraw_timer.SetOwner(this);
     Bind(wxEVT_TIMER, &ConnectionTab::OnRedrawTimer, this, redraw_timer.GetId());
@@ -109,7 +113,7 @@ void ConnectionTab::CreateContents()
     connection.AddPanel(panels[0]);
     notebook->AddPage(panels[0], "Serial", true);
     // A board the library found, or an adapter the settings name, drives the GPIB page.
-    if (frame.IsGpibPresent() || settings->gpib.controller == GPIB_CONTROLLER_ADAPTER)
+    if (host.IsGpibPresent() || settings->gpib.controller == GPIB_CONTROLLER_ADAPTER)
         AddGpibPanel();
     connection.SetActivePanel(panels[0]);
     // The page shown decides the notebook's height (the GPIB page is taller).
@@ -147,8 +151,8 @@ void ConnectionTab::FitNotebook(bool exact)
         // The splitter holds what both parts need; the window follows (it may grow).
         lower->SetMinSize(wxSize(best.x, sides->GetMinSize().y + lower->GetSashSize() + need));
         Layout();
-        if (frame.GetTabCount() > 0)
-            frame.KeepContentsVisible();
+        if (host.GetTabCount() > 0)
+            host.KeepContentsVisible();
     }
     const int height = lower->GetClientSize().y;
     const int sash = height - lower->GetSashSize() - need;
@@ -172,8 +176,8 @@ void ConnectionTab::AddGpibPanel()
     panels[1] = gpib;
     // A found instrument that another tab has open is not taken from it.
     gpib->SetAddressCheck([this](int pad) {
-        const ConnectionTab* other = frame.TabHoldingAddress(*this, pad);
-        return other ? frame.OpenInTab(*other) : wxString();
+        const ConnectionTab* other = host.TabHoldingAddress(*this, pad);
+        return other ? host.OpenInTab(*other) : wxString();
     });
     // What the panel has to say goes to the message line; an address it moved to is kept.
     panels[1]->Bind(EVT_PANEL_MESSAGE, [this](wxCommandEvent& event) {
@@ -182,7 +186,7 @@ void ConnectionTab::AddGpibPanel()
     panels[1]->Bind(EVT_GPIB_ADDRESS, [this](wxCommandEvent& event) {
         settings->gpib.adr1 = event.GetInt();
         settings->gpib.adr2 = 0;
-        SetStatusText(MyFrame::DescribeConnection(*settings), 1);
+        SetStatusText(DescribeConnection(*settings), MyStatusBar::CONNECTION_FIELD);
     });
     connection.AddPanel(panels[1]);
     notebook->AddPage(panels[1], "GPIB", false);
@@ -201,7 +205,12 @@ ChartPane* ConnectionTab::GetChartPane()
 
 bool ConnectionTab::IsActive() const
 {
-    return frame.GetTabCount() > 0 && &frame.ActiveTab() == this;
+    return host.IsActiveTab(*this);
+}
+
+bool ConnectionTab::InMainWindow(wxWindow* window)
+{
+    return wxGetTopLevelParent(window) == wxGetTopLevelParent(this);
 }
 
 wxModuleRS232* ConnectionTab::GetSerialPanel() const
@@ -216,7 +225,7 @@ void ConnectionTab::SetStatusText(const wxString& text, int field)
         SetStatusTip(wxString(), field);
     }
     if (IsActive())
-        frame.SetStatusText(text, field);
+        host.GetMyStatusBar()->SetStatusText(text, field);
 }
 
 void ConnectionTab::SetStatusTip(const wxString& tip, int field)
@@ -224,7 +233,7 @@ void ConnectionTab::SetStatusTip(const wxString& tip, int field)
     if (field >= 0 && field < kTextFields)
         status_tip[field] = tip;
     if (IsActive())
-        frame.GetMyStatusBar()->SetFieldTip(field, tip);
+        host.GetMyStatusBar()->SetFieldTip(field, tip);
 }
 
 wxString ConnectionTab::GetStatusText(int field) const
@@ -235,75 +244,75 @@ wxString ConnectionTab::GetStatusText(int field) const
 void ConnectionTab::SetToolPressed(int id, bool pressed)
 {
     if (IsActive())
-        frame.SetToolPressed(id, pressed);
+        host.SetToolPressed(id, pressed);
 }
 
 void ConnectionTab::ShowMessage(const wxString& text, const wxString& full)
 {
     // A hidden tab's message says whose it is.
-    if (!IsActive() && frame.GetTabCount() > 1) {
-        const wxString whose = wxString::Format("Tab %d (%s): ", frame.TabNumber(*this), Label());
-        frame.ShowMessage(whose + text, full.empty() ? wxString() : whose + full, this);
+    if (!IsActive() && host.GetTabCount() > 1) {
+        const wxString whose = wxString::Format("Tab %d (%s): ", host.TabNumber(*this), Label());
+        host.ShowMessage(whose + text, full.empty() ? wxString() : whose + full, this);
         return;
     }
-    frame.ShowMessage(text, full, this);
+    host.ShowMessage(text, full, this);
 }
 
 wxString ConnectionTab::GetMessageText() const
 {
-    return frame.GetMessageText();
+    return host.GetMessageText();
 }
 
 void ConnectionTab::DismissMessage()
 {
     if (IsActive())
-        frame.DismissMessage();
+        host.DismissMessage();
 }
 
 void ConnectionTab::UpdateTitle()
 {
     if (IsActive())
-        frame.UpdateTitle();
+        host.UpdateTitle();
 }
 
 wxMenuBar* ConnectionTab::GetMenuBar() const
 {
-    return IsActive() ? frame.GetMenuBar() : nullptr;
+    return IsActive() ? host.TabMenuBar() : nullptr;
 }
 
 MyStatusBar* ConnectionTab::GetMyStatusBar() const
 {
-    return IsActive() ? frame.GetMyStatusBar() : nullptr;
+    return IsActive() ? host.GetMyStatusBar() : nullptr;
 }
 
 Ticker* ConnectionTab::GetTicker() const
 {
-    return frame.GetTicker();
+    return host.GetTicker();
 }
 
 void ConnectionTab::BeginTransfer()
 {
-    frame.BeginTransfer();
+    host.BeginTransfer();
 }
 
 void ConnectionTab::EndTransfer()
 {
-    frame.EndTransfer();
+    host.EndTransfer();
 }
 
 bool ConnectionTab::IsCloseRequested()
 {
-    return frame.IsCloseRequested();
+    return host.IsCloseRequested();
 }
 
 void ConnectionTab::EditSettings(int page)
 {
-    frame.EditSettings(*this, page);
+    host.EditSettings(*this, page);
 }
 
 bool ConnectionTab::ProcessCommand(int id)
 {
-    return frame.ProcessCommand(id);
+    return host.RunCommand(id);
 }
 
 void ConnectionTab::FocusInput()
@@ -330,8 +339,8 @@ void ConnectionTab::ShowState()
 void ConnectionTab::Shown()
 {
     for (int i = 0; i < kTextFields; ++i) {
-        frame.SetStatusText(status_text[i], i);
-        frame.GetMyStatusBar()->SetFieldTip(i, status_tip[i]);
+        host.GetMyStatusBar()->SetStatusText(status_text[i], i);
+        host.GetMyStatusBar()->SetFieldTip(i, status_tip[i]);
     }
     answer_pending = true;
     ShowAnswer(true);
@@ -348,12 +357,13 @@ void ConnectionTab::Reconnect()
 {
     // The connection open at the last close is reopened on its own page. A failed reopen is
     // said in the message line like every other failed open.
-    if (settings->connect && settings->connpage == 1 && !panels[1]) {
+    const PanelPage page = PanelPageOf(settings->connpage);
+    if (settings->connect && page == PanelPage::Gpib && !GetPanel(PanelPage::Gpib)) {
         ShowMessage("The GPIB connection of the last session was not reopened: no GPIB board "
                     "was found");
     } else if (settings->connect) {
-        if (settings->connpage == 1) {
-            connection_commands.SelectPage(1);
+        if (page == PanelPage::Gpib) {
+            connection_commands.SelectPage(PanelPage::Gpib);
             FitNotebook(true);
         }
         connection_commands.Connect();
@@ -362,10 +372,10 @@ void ConnectionTab::Reconnect()
 
 void ConnectionTab::SettingsChanged()
 {
-    if (!panels[1] && settings->gpib.controller == GPIB_CONTROLLER_ADAPTER)
+    if (!GetPanel(PanelPage::Gpib) && settings->gpib.controller == GPIB_CONTROLLER_ADAPTER)
         AddGpibPanel();
     connection.SetLogFile(settings->logfile);
-    SetStatusText(MyFrame::DescribeConnection(*settings), 1);
+    SetStatusText(DescribeConnection(*settings), MyStatusBar::CONNECTION_FIELD);
     ShowPortSettings();
     view->RefreshView();
 }
@@ -403,7 +413,9 @@ void ConnectionTab::StoreState()
 {
     // A connection waited for (the device is to come back) is still wanted.
     settings->connect = connection.IsOpen() || connection.IsWatching();
-    settings->connpage = connection.GetPanel() == panels[1] ? 1 : 0;
+    settings->connpage = PanelPageNumber(connection.GetPanel() == GetPanel(PanelPage::Gpib)
+                                             ? PanelPage::Gpib
+                                             : PanelPage::Serial);
     settings->eos = GetSerialPanel()->GetEosIndex();
     settings->term = GetSerialPanel()->GetInputMode();
     settings->reconnect = GetSerialPanel()->GetReconnect();
@@ -447,7 +459,7 @@ void ConnectionTab::PollGoesOut(int64_t ms)
 
 wxString ConnectionTab::Label() const
 {
-    if (settings->page == 1)
+    if (Page() == PanelPage::Gpib)
         return wxString::Format("GPIB %d", settings->gpib.adr1);
     const std::string where = NetPortHostPort(settings->winport);
     if (!where.empty())
@@ -479,31 +491,31 @@ wxString ConnectionTab::MarkedLabel() const
 
 wxString ConnectionTab::Tip() const
 {
-    return MyFrame::DescribeConnection(*settings);
+    return DescribeConnection(*settings);
 }
 
 wxString ConnectionTab::DeviceName() const
 {
-    if (settings->page == 1)
+    if (Page() == PanelPage::Gpib)
         return wxString::Format("GPIB address %d", settings->gpib.adr1);
     return ShortName(settings->winport);
 }
 
 bool ConnectionTab::UsesAdapter() const
 {
-    return settings->page == 1 && settings->gpib.controller == GPIB_CONTROLLER_ADAPTER;
+    return Page() == PanelPage::Gpib && settings->gpib.controller == GPIB_CONTROLLER_ADAPTER;
 }
 
 std::string ConnectionTab::PortKey() const
 {
-    if (settings->page == 1)
+    if (Page() == PanelPage::Gpib)
         return UsesAdapter() ? PortIdentity(settings->gpib.adapterPort) : std::string();
     return PortIdentity(settings->winport);
 }
 
 std::string ConnectionTab::DeviceKey() const
 {
-    if (settings->page == 1)
+    if (Page() == PanelPage::Gpib)
         return GpibDeviceKey(settings->gpib.adr1, settings->gpib.adr2);
     return PortKey();
 }
@@ -537,3 +549,258 @@ bool ConnectionTab::HoldsDevice() const
 {
     return connection.IsOpen() || connection.IsWatching();
 }
+
+// What comes in: the receive tick, the receive thread's wake-ups and the drawing, the status
+// fields that follow them, and the typed input that goes out.
+
+void ConnectionTab::Tick()
+{
+    if (!sent_keys.empty())
+        FlushSentKeys();
+    const bool shown = IsActive();
+    if (connection.IsOpen()) {
+        TakeBacklog(connection.Receive());
+        FollowPacer(pacer.Taken(DrawPacer::Take::tick, std::chrono::steady_clock::now(), shown));
+        connection.GetPanel()->UpdateStatus(false);
+    }
+    if (pacer.TickShowsCounts(std::chrono::steady_clock::now(), shown)) {
+        ShowByteCount(false);
+        ShowAnswer(false);
+    }
+    file_commands.CheckLog();
+}
+
+int ConnectionTab::NextTickInterval() const
+{
+    const bool open = connection.IsOpen();
+    if (open && !connection.GetPanel()->HasReceiveThread())
+        return Ticker::poll_ms;
+    const int status = open ? connection.GetPanel()->GetStatusInterval() : 0;
+    return status > 0 ? std::min(status, Ticker::quiet_ms) : Ticker::quiet_ms;
+}
+
+void ConnectionTab::PaceTicks()
+{
+    host.PaceTicks();
+}
+
+void ConnectionTab::ConnectionReceived(const char* bytes, size_t n, int64_t arrivalMs)
+{
+    if (!sent_keys.empty())
+        FlushSentKeys(); // keys typed before an answer stand above it
+    view->AppendData(bytes, n, arrivalMs);
+    if (chart_pane && chart_pane->IsShown())
+        chart_pane->GetChart()->AddData(bytes, n, arrivalMs);
+    pacer.Changed();
+    if (!IsActive())
+        unseen = true;
+    macro_commands.Received(arrivalMs); // a poll waits for its answer before the next
+}
+
+void ConnectionTab::ShowSent(const char* bytes, size_t n, bool line)
+{
+    if (!settings->showsent || n == 0)
+        return;
+    if (!line) {
+        if (sent_keys.empty())
+            sent_keys_ms = ArrivalClockMs();
+        sent_keys.append(bytes, n);
+        // A key that ends a line (Return) ends the row of keys too.
+        if (sent_keys.find_first_of("\r\n") != std::string::npos)
+            FlushSentKeys();
+        return;
+    }
+    if (!sent_keys.empty())
+        FlushSentKeys();
+    view->AppendSent(bytes, n, ArrivalClockMs());
+    pacer.Changed();
+}
+
+void ConnectionTab::FlushSentKeys()
+{
+    view->AppendSent(sent_keys.data(), sent_keys.size(), sent_keys_ms);
+    sent_keys.clear();
+    pacer.Changed();
+}
+
+void ConnectionTab::DrawPending()
+{
+    if (pacer.Due(IsActive()))
+        Redraw();
+    ShowByteCount(true);
+}
+
+void ConnectionTab::Redraw()
+{
+    pacer.Drawn(std::chrono::steady_clock::now());
+    view->RefreshStreaming();
+    if (chart_pane)
+        chart_pane->GetChart()->RefreshIfChanged(); // only when new points came
+    count_pending = true;
+    ShowByteCount(false);
+    ShowAnswer(false);
+    // While data streams, the next take and drawing come with the timer. When the timer
+    // finds nothing, wake-ups come again.
+    const std::chrono::milliseconds hold = DrawPacer::HoldAfterDrawing(
+        connection.IsOpen() && connection.GetPanel()->HasReceiveThread(),
+        macro_commands.IsPolling());
+    if (hold.count() > 0) {
+        connection.HoldWakeUps();
+        redraw_timer.StartOnce(static_cast<int>(hold.count()));
+    }
+}
+
+void ConnectionTab::ShowByteCount(bool now)
+{
+    if (!count_pending)
+        return;
+    const auto time = std::chrono::steady_clock::now();
+    if (!now && time - last_count < DrawPacer::count_interval)
+        return; // a later tick shows it
+    count_pending = false;
+    last_count = time;
+    // The count field counts the logged bytes while a log runs, else the received ones: in units
+    // that fit the field, the exact count in its tooltip.
+    const bool logging = connection.IsLogging();
+    const auto count = static_cast<uint64_t>(logging ? connection.LogWritten()
+                                                     : connection.ReceivedBytes());
+    const wxString text(ByteCountText(count));
+    if (GetStatusText(MyStatusBar::COUNT_FIELD) != text)
+        SetStatusText(text, MyStatusBar::COUNT_FIELD);
+    SetStatusTip(wxString::Format("%s bytes %s", GroupedCount(count),
+                                  logging ? "logged" : "received"),
+                 MyStatusBar::COUNT_FIELD);
+}
+
+void ConnectionTab::ConnectionWake()
+{
+    CallAfter(&ConnectionTab::OnReceiveWake);
+}
+
+void ConnectionTab::OnReceiveWake()
+{
+    if (!connection.GetPanel()->HasReceiveThread())
+        return;
+    const bool polling = macro_commands.IsPolling();
+    const DrawPacer::Step step = pacer.Wake(std::chrono::steady_clock::now(), IsActive(), polling);
+    if (!step.take) {
+        FollowPacer(step); // the bytes wait in the queue for the timer
+        return;
+    }
+    TakeBacklog(connection.TakeReceived());
+    FollowPacer(pacer.Taken(polling ? DrawPacer::Take::answer : DrawPacer::Take::wake,
+                            std::chrono::steady_clock::now(), IsActive()));
+}
+
+void ConnectionTab::FollowPacer(const DrawPacer::Step& step)
+{
+    if (step.draw)
+        Redraw();
+    else if (step.timer.count() > 0 && !redraw_timer.IsRunning())
+        redraw_timer.StartOnce(static_cast<int>(step.timer.count()));
+}
+
+void ConnectionTab::OnRedrawTimer(wxTimerEvent&)
+{
+    if (connection.IsOpen() && connection.GetPanel()->HasReceiveThread())
+        TakeBacklog(connection.TakeReceived());
+    if (pacer.Due(IsActive()))
+        Redraw();
+}
+
+void ConnectionTab::TakeBacklog(bool more)
+{
+    if (pacer.PostBacklog(more))
+        CallAfter(&ConnectionTab::OnBacklog);
+}
+
+void ConnectionTab::OnBacklog()
+{
+    pacer.BacklogStepRuns();
+    if (!connection.IsOpen() || !connection.GetPanel()->HasReceiveThread())
+        return;
+    TakeBacklog(connection.TakeReceived());
+    FollowPacer(
+        pacer.Taken(DrawPacer::Take::backlog, std::chrono::steady_clock::now(), IsActive()));
+}
+
+void ConnectionTab::ConnectionSent()
+{
+    answer_missed = answer == Answer::waiting; // the line before went unanswered
+    answer = Answer::waiting;
+    answer_pending = true;
+    ShowAnswer(!macro_commands.IsPolling());
+}
+
+void ConnectionTab::PollingChanged()
+{
+    // A field that kept the last answer's time while polling says what is true now.
+    answer_pending = true;
+}
+
+void ConnectionTab::ConnectionAnswered(AnswerTime::Clock::duration time)
+{
+    answer_known = true;
+    answer = Answer::time;
+    answer_ms = std::chrono::duration<double, std::milli>(time).count();
+    answer_pending = true;
+    ShowAnswer(!macro_commands.IsPolling());
+}
+
+void ConnectionTab::ShowAnswer(bool now)
+{
+    if (!answer_pending)
+        return;
+    const auto time = std::chrono::steady_clock::now();
+    if (!now && time - last_answer < DrawPacer::count_interval)
+        return; // a later tick or drawing shows it
+    MyStatusBar* bar = GetMyStatusBar();
+    if (!bar)
+        return; // shown with the tab
+    answer_pending = false;
+    last_answer = time;
+    // While a macro polls, the field is shown a few times a second, mostly as a poll goes
+    // out: a poll answered in a few ms would nearly always show "waiting". So it keeps the
+    // last answer's time until a poll goes unanswered.
+    const bool keep_time = answer == Answer::waiting && answer_known && !answer_missed &&
+                           macro_commands.IsPolling();
+    if (answer == Answer::waiting && !keep_time)
+        bar->ShowAnswerWaiting();
+    else if (answer == Answer::time || keep_time)
+        bar->ShowAnswer(answer_ms);
+    else
+        bar->ClearAnswer();
+}
+
+void ConnectionTab::OnConsole(wxConsoleEvent& event)
+{
+    if (!connection.IsOpen()) {
+        // Typed input never vanishes without a word.
+        const wxString why = connection.IsWatching()
+                                 ? "Not sent: waiting for the device to come back"
+                                 : "Not sent: no connection is open";
+        if (GetMessageText() != why)
+            ShowMessage(why);
+        return;
+    }
+    if (event.GetEventType() == wxEVT_CONSOLE_CHAR) {
+        const std::string& bytes = event.GetBytes();
+        // In raw mode each key is sent alone: its answer is timed as a line's would be.
+        if (connection.Send(bytes.data(), static_cast<int>(bytes.size())) > 0)
+            connection.NoteSent();
+        return;
+    }
+    if (connection.GetPanel()->GetInputMode() != 1) {
+        connection.SendLine(ConsoleLineBytes(event.GetLine()));
+        return;
+    }
+    bool kept_dollar = false;
+    connection.SendLine(DecodeCookedHex(event.GetLine(), &kept_dollar));
+    // "cost $5" went out as typed; the notation is said once.
+    if (kept_dollar && !dollar_explained) {
+        dollar_explained = true;
+        ShowMessage("A \"$\" without two hex digits after it was sent as typed: in cooked hex "
+                    "input $XX sends the byte XX (e.g. $0D), and $$ sends $");
+    }
+}
+

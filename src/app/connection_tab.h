@@ -12,15 +12,17 @@
 
 #include "app/connection.h"
 #include "app/connection_commands.h"
+#include "app/draw_pacer.h"
 #include "app/file_commands.h"
 #include "app/macro_commands.h"
+#include "app/panel_page.h"
+#include "app/tab_host.h"
 #include "app/view_commands.h"
 #include "model/setup.h"
+#include "widgets/my_status_bar.h"
 
 class ChartPane;
 class Console;
-class MyFrame;
-class MyStatusBar;
 class Ticker;
 class wxConsoleEvent;
 class wxDView;
@@ -35,7 +37,7 @@ class ConnectionTab : public wxPanel, private ConnectionListener {
 public:
     /// A tab in `parent` on `settings`: the first tab's are the program's record; a later
     /// tab passes its own in `owned` (and `settings` refers to it).
-    ConnectionTab(wxWindow* parent, MyFrame& frame, SetupRecord& settings,
+    ConnectionTab(wxWindow* parent, TabHost& host, SetupRecord& settings,
                   std::unique_ptr<SetupRecord> owned = nullptr);
     /// Ends the receive threads (they write into this tab) before its parts go.
     ~ConnectionTab() override;
@@ -45,7 +47,10 @@ public:
     const SetupRecord& Settings() const { return *settings; }
     /// True when the window shows this tab (its commands reach the menus, tools and status bar).
     bool IsActive() const;
-    MyFrame& GetFrame() { return frame; }
+    /// The window that shows the tabs.
+    TabHost& GetHost() { return host; }
+    /// True when `window` is part of the window the tab is in (not of a dialog).
+    bool InMainWindow(wxWindow* window);
 
     wxDView* GetView() const { return view; }
     ChartPane* GetChartPane();
@@ -54,8 +59,10 @@ public:
     wxNotebook* GetNotebook() const { return notebook; }
     /// The splitter between the parts above and the panels' notebook below.
     wxSplitterWindow* GetPanelsSplitter() const { return lower; }
-    /// The notebook's panel on page `page` (0 serial, 1 GPIB); nullptr when there is none.
-    wxModuleBase* GetPanel(int page) const { return page >= 0 && page < 2 ? panels[page] : nullptr; }
+    /// The notebook's panel on page `page`; nullptr when there is none (no GPIB panel).
+    wxModuleBase* GetPanel(PanelPage page) const { return panels[PanelPageNumber(page)]; }
+    /// The page whose panel the connection uses (the record's `page`).
+    PanelPage Page() const { return PanelPageOf(settings->page); }
     wxModuleRS232* GetSerialPanel() const;
     Connection& GetConnection() { return connection; }
     const Connection& GetConnection() const { return connection; }
@@ -64,7 +71,8 @@ public:
     ViewCommands& GetViewCommands() { return view_commands; }
     FileCommands& GetFileCommands() { return file_commands; }
 
-    /// Sets a status bar field: kept for the tab, shown while the tab is.
+    /// Sets a status bar field (MyStatusBar::MODE_FIELD...): kept for the tab, shown while
+    /// the tab is.
     void SetStatusText(const wxString& text, int field);
     /// What field `field` says for this tab.
     wxString GetStatusText(int field) const;
@@ -82,7 +90,7 @@ public:
     wxMenuBar* GetMenuBar() const;
     MyStatusBar* GetMyStatusBar() const;
     Ticker* GetTicker() const;
-    /// A send or save runs its progress loop (see MyFrame).
+    /// A send or save runs its progress loop (see TabHost).
     void BeginTransfer();
     void EndTransfer();
     bool IsCloseRequested();
@@ -165,10 +173,10 @@ public:
     wxString ClashName(const ConnectionTab& other) const;
     /// True while the tab's connection is open or waits for its device to come back.
     bool HoldsDevice() const;
-    /// Typed input: sends a character or a line to the device.
-    void OnConsole(wxConsoleEvent& event);
 
 private:
+    /// Typed input: sends a character or a line to the device.
+    void OnConsole(wxConsoleEvent& event);
     void CreateContents();
     /// Makes the GPIB panel and its notebook page.
     void AddGpibPanel();
@@ -205,10 +213,8 @@ private:
     void ShowAnswer(bool now);
     /// The receive thread has queued bytes: take them soon, at most about 10 times a second.
     void OnReceiveWake();
-    /// Draws now when the last drawing is `interval` old, else when it will be.
-    void RedrawPaced(std::chrono::steady_clock::duration interval);
-    /// Takes and draws when the timer fires in `left` (unless it already runs).
-    void RedrawLater(std::chrono::steady_clock::duration left);
+    /// Draws now, or starts the drawing timer unless it runs, as the pacer says.
+    void FollowPacer(const DrawPacer::Step& step);
     /// A take left bytes queued (`more`): the next take follows at the next turn of the
     /// event loop, so a flood goes in in short steps with paints and keys between them.
     void TakeBacklog(bool more);
@@ -216,7 +222,7 @@ private:
     void OnBacklog();
     void OnRedrawTimer(wxTimerEvent& event);
 
-    MyFrame& frame;
+    TabHost& host;
     std::unique_ptr<SetupRecord> own_settings; ///< a later tab's own record
     SetupRecord* settings;
     wxDView* view = nullptr;
@@ -227,13 +233,13 @@ private:
     Console* console = nullptr;
     wxSplitterWindow* splitter = nullptr;
     wxNotebook* notebook = nullptr;
-    wxModuleBase* panels[2] = {nullptr, nullptr};
+    wxModuleBase* panels[panel_page_count] = {nullptr, nullptr}; ///< in the notebook's order
     Connection connection{*this};
     ConnectionCommands connection_commands{*this};
     MacroCommands macro_commands{*this};
     ViewCommands view_commands{*this};
     FileCommands file_commands{*this};
-    static constexpr int kTextFields = 5; ///< the status fields the tab keeps: mode to count
+    static constexpr int kTextFields = MyStatusBar::TEXT_FIELDS; ///< the fields the tab keeps
     wxString status_text[kTextFields];
     wxString status_tip[kTextFields];
     /// The answer field: empty, waiting (negative), or the last answer time.
@@ -243,11 +249,9 @@ private:
     bool answer_known = false;   ///< `answer_ms` holds an answer's time
     bool answer_missed = false;  ///< the line before the one awaited went unanswered
     std::chrono::steady_clock::time_point last_answer;
-    bool redraw_pending = false; ///< bytes came that are not drawn yet
-    bool backlog_posted = false; ///< a take of bytes left queued is on its way
+    DrawPacer pacer;             ///< when what came is taken and drawn
     bool unseen = false;         ///< bytes came while the tab was hidden
-    std::chrono::steady_clock::time_point last_redraw;
-    wxTimer redraw_timer;        ///< a drawing held back to keep to ~10 per second
+    wxTimer redraw_timer;        ///< a drawing held back to keep to the pacer's pace
     bool count_pending = false;  ///< the byte count changed since it was last shown
     std::chrono::steady_clock::time_point last_count;
     bool sash_pending = true;    ///< the stored sash waits for the splitter's real size

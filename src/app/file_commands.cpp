@@ -19,7 +19,6 @@
 #include "app/command_ids.h"
 #include "app/message_text.h"
 #include "app/connection_tab.h"
-#include "app/my_frame.h"
 #include "app/ticker.h"
 #include "io/replacing_file.h"
 #include "io/timeout_timer.h"
@@ -284,13 +283,13 @@ int FileCommands::StartLog()
     const bool was_logging = connection().IsLogging();
     if (connection().StartLog() != 0) {
         if (was_logging && !connection().IsLogging()) { // the old log was ended
-            tab.SetStatusText("", 3);
-            tab.SetStatusText("", 4);
+            tab.SetStatusText("", MyStatusBar::LOG_FILE_FIELD);
+            tab.SetStatusText("", MyStatusBar::COUNT_FIELD);
         }
         return 2;
     }
-    tab.SetStatusText(wxFileName(path).GetFullName(), 3);
-    tab.SetStatusText(ByteCountText(0), 4);
+    tab.SetStatusText(wxFileName(path).GetFullName(), MyStatusBar::LOG_FILE_FIELD);
+    tab.SetStatusText(ByteCountText(0), MyStatusBar::COUNT_FIELD);
     return 0;
 }
 
@@ -299,8 +298,8 @@ int FileCommands::StopLog()
     int rc = connection().StopLog();
     if (rc == 1)
         return 1;
-    tab.SetStatusText("", 3);
-    tab.SetStatusText("", 4);
+    tab.SetStatusText("", MyStatusBar::LOG_FILE_FIELD);
+    tab.SetStatusText("", MyStatusBar::COUNT_FIELD);
     return rc;
 }
 
@@ -322,8 +321,8 @@ void FileCommands::CheckLog()
         return;
     tab.ShowMessage(wxString::Format("Writing the log file %s failed (%s): the log is stopped",
                                        connection().GetLogFile().c_str(), std::strerror(reason)));
-    tab.SetStatusText("", 3);
-    tab.SetStatusText("", 4);
+    tab.SetStatusText("", MyStatusBar::LOG_FILE_FIELD);
+    tab.SetStatusText("", MyStatusBar::COUNT_FIELD);
     ShowLogState();
 }
 

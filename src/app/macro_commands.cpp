@@ -7,7 +7,6 @@
 
 #include "app/command_ids.h"
 #include "app/connection_tab.h"
-#include "app/my_frame.h"
 #include "io/gpib.h"
 #include "io/receive_thread.h"
 #include "model/macro.h"
@@ -81,7 +80,7 @@ bool MacroCommands::StartPolling(int index, int every)
     }
     // On GPIB the bus timeout tells how long an answer may take.
     PollScheduler::Duration timeout = line_answer_timeout;
-    if (tab.Settings().page == 1) {
+    if (tab.Page() == PanelPage::Gpib) {
         const long long bus = GpibTimeoutMs(tab.Settings().gpib.timeout);
         timeout = PollScheduler::Duration(
             bus <= 0 ? longest_gpib_wait_ms : std::min(bus, longest_gpib_wait_ms));

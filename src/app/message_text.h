@@ -1,11 +1,12 @@
 #pragma once
-/// Texts the main window says in its message line.
+/// Texts the main window says in its message line, status bar and title.
 
 #include <string>
 
 #include <wx/string.h>
 
 struct LoadReport;
+struct SetupRecord;
 
 /// Longest name (port, file) the message line shows whole, in characters.
 constexpr size_t message_name_length = 60;
@@ -20,3 +21,10 @@ wxString SettingsProblemText(const std::string& file, bool loaded, const LoadRep
 
 /// A byte count with thousands separated by commas ("12,345").
 wxString ByteCount(long long bytes);
+
+/// The text of status field 1: line settings and port, or GPIB address and timeout.
+wxString DescribeConnection(const SetupRecord& settings);
+
+/// The window title: the program's name and what it is connected to ("vantri 0.5.8 —
+/// /dev/ttyUSB0 115200 8N1", "... — GPIB 0, address 7"), or "... — not connected".
+wxString WindowTitle(const wxString& name, const SetupRecord& settings, bool connected);

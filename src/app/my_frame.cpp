@@ -30,7 +30,6 @@
 #include "app/ticker.h"
 #include "io/gpib.h"
 #include "io/gpib_driver.h"
-#include "io/net_port.h"
 #include "model/settings_store.h"
 #include "model/window_geometry.h"
 #include "panels/module_gpib.h"
@@ -75,8 +74,6 @@ bool ProbeGpib()
 } // namespace
 
 wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
-    EVT_CONSOLE_CHAR(wxID_ANY, MyFrame::OnConsole)
-    EVT_CONSOLE_LINE(wxID_ANY, MyFrame::OnConsole)
     EVT_CLOSE(MyFrame::OnCloseWindow)
     EVT_MENU(ID_QUIT, MyFrame::OnQuit)
     EVT_MENU(ID_PREFERENCES, MyFrame::OnPreferences)
@@ -208,7 +205,7 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
         if (start_baudrate > 0)
             Setup.serial.baudrate = start_baudrate;
         Setup.connect = true;
-        Setup.connpage = 0;
+        Setup.connpage = PanelPageNumber(PanelPage::Serial);
     }
     StartupMark("settings read");
 
@@ -340,9 +337,9 @@ void MyFrame::CreateContents()
 
     status_bar = new MyStatusBar(this);
     // The connection field holds its longest text in full.
-    status_bar->FitFieldTo(2, "Disconnected: device removed");
-    status_bar->FitFieldTo(0, "ASCII");
-    status_bar->FitFieldTo(4, "8.88 MB"); // the widest byte count
+    status_bar->FitFieldTo(MyStatusBar::STATE_FIELD, "Disconnected: device removed");
+    status_bar->FitFieldTo(MyStatusBar::MODE_FIELD, "ASCII");
+    status_bar->FitFieldTo(MyStatusBar::COUNT_FIELD, "8.88 MB"); // the widest byte count
     SetStatusBar(status_bar);
     SetStatusBarPane(-1);
     status_bar->Show();
@@ -491,39 +488,6 @@ void MyFrame::SetToolPressed(int id, bool pressed)
         ::SetToolPressed(toolbar, id, pressed);
 }
 
-wxString MyFrame::DescribeConnection(const SetupRecord& settings)
-{
-    NetPortAddress address;
-    if (settings.page == 0 && ParseNetPortName(settings.winport, &address)) {
-        // Raw TCP has no line settings to show.
-        const std::string where = NetPortHostPort(settings.winport);
-        return address.telnet ? wxString::Format("%s %s", settings.serial.Text(), where)
-                              : wxString::Format("TCP %s", where);
-    }
-    if (settings.page == 0)
-        return wxString::Format("%s %s", settings.serial.Text(), settings.winport.c_str());
-    if (settings.gpib.controller == GPIB_CONTROLLER_ADAPTER)
-        return wxString::Format("%s adapter %s", settings.gpib.Text().c_str(),
-                                settings.gpib.adapterPort.c_str());
-    return wxString::Format("%s GPIB1", settings.gpib.Text().c_str());
-}
-
-wxString MyFrame::WindowTitle(const wxString& name, const SetupRecord& settings, bool connected)
-{
-    const wxString dash = wxString::FromUTF8(" \u2014 ");
-    if (!connected)
-        return name + dash + "not connected";
-    if (settings.page != 0)
-        return name + dash + wxString::Format("GPIB 0, address %d", settings.gpib.adr1);
-    const SerialSettings& line = settings.serial;
-    const wxString port = wxString::FromUTF8(settings.winport.c_str());
-    NetPortAddress address;
-    if (ParseNetPortName(settings.winport, &address) && !address.telnet)
-        return name + dash + port; // a plain byte stream has no line settings
-    return name + dash + wxString::Format("%s %d %d%c%d", port, line.baudrate, int(line.wordlen),
-                                          ParityLetter(line.parity), int(line.stopbits));
-}
-
 void MyFrame::UpdateTitle()
 {
     if (tabs.empty())
@@ -541,6 +505,33 @@ void MyFrame::UpdateTitle()
     const wxString title = WindowTitle(base_title, settings, connected);
     if (title != GetTitle())
         SetTitle(title);
+}
+
+void MyFrame::OnTick(wxUpdateUIEvent&)
+{
+    const auto start = std::chrono::steady_clock::now();
+    // Every tab receives, logs and counts; only the shown one draws.
+    for (ConnectionTab* tab : tabs)
+        tab->Tick();
+    UpdateTitle(); // a connection may also end or come back behind the commands' backs
+    UpdateTabLabels();
+    if (!focus_given) {
+        focus_given = true;
+        ActiveTab().GetConsole()->SetFocusFromKbd();
+    }
+    PaceTicks();
+    longest_tick = std::max(longest_tick, std::chrono::duration_cast<std::chrono::microseconds>(
+                                              std::chrono::steady_clock::now() - start));
+}
+
+void MyFrame::PaceTicks()
+{
+    if (!ticker)
+        return;
+    int ms = Ticker::quiet_ms;
+    for (ConnectionTab* tab : tabs)
+        ms = std::min(ms, tab->NextTickInterval());
+    ticker->Pace(ms);
 }
 
 void MyFrame::ShowMessage(const wxString& text, const wxString& full, const ConnectionTab* about)
@@ -681,11 +672,6 @@ void MyFrame::OnChart(wxCommandEvent& event)
     tab.ShowChart();
 }
 
-void MyFrame::OnConsole(wxConsoleEvent& event)
-{
-    ActiveTab().OnConsole(event);
-}
-
 void MyFrame::SetFileSelector(FileSelector selector)
 {
     file_selector = selector;
@@ -800,7 +786,7 @@ ConnectionTab& MyFrame::AddTab(std::unique_ptr<SetupRecord> settings, bool show)
         settings->history.clear(); // each tab recalls its own lines
         // The port the shown tab holds cannot be opened here too: the new tab starts without
         // it (its settings offer the ports that can be opened, not that one "(cannot open)").
-        if (ActiveTab().HoldsDevice() && ActiveTab().Settings().page == 0)
+        if (ActiveTab().HoldsDevice() && ActiveTab().Page() == PanelPage::Serial)
             settings->winport.clear();
     }
     SetupRecord& record = *settings;
@@ -879,6 +865,11 @@ void MyFrame::ShowActiveTab()
     tab.Shown();
     UpdateTabLabels();
     tab.GetConsole()->SetFocus();
+}
+
+bool MyFrame::IsActiveTab(const ConnectionTab& tab) const
+{
+    return !tabs.empty() && tabs[active] == &tab;
 }
 
 int MyFrame::TabNumber(const ConnectionTab& tab) const

@@ -15,79 +15,63 @@
 #include "app/close_signals.h"
 #include "app/connection.h"
 #include "app/connection_tab.h"
-#include "app/connection_commands.h"
 #include "app/file_commands.h"
-#include "app/macro_commands.h"
-#include "app/view_commands.h"
+#include "app/tab_host.h"
 #include "model/setup.h"
 #include "widgets/cached_attributes.h"
 
-class ChartPane;
-class Console;
 class wxNotebook;
 class awxRadioButtonBox;
 class awxToolbar;
 class MyStatusBar;
 class Ticker;
 class wxCommandEvent;
-class wxConsoleEvent;
-class wxDView;
-class wxModuleBase;
-class wxModuleRS232;
 class wxBookCtrlEvent;
 class wxInfoBar;
 class wxLogWindow;
-class wxSplitterWindow;
 class wxUpdateUIEvent;
 
 /// Gives `to` what every tab shares with `from`: the macros, the window's place and size, the
 /// toolbar text.
 void ShareSettings(const SetupRecord& from, SetupRecord& to);
 
-class MyFrame : public CachedAttributes<wxFrame> {
+class MyFrame : public CachedAttributes<wxFrame>, private TabHost {
 public:
     MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size);
     ~MyFrame() override;
 
     /// Brings every view element in line with the active tab's settings record.
     void Update() override;
-    /// The text of status field 1: line settings and port, or GPIB address and timeout.
-    static wxString DescribeConnection(const SetupRecord& settings);
-    /// The window title: the program's name and what it is connected to ("vantri 0.5.8 —
-    /// /dev/ttyUSB0 115200 8N1", "... — GPIB 0, address 7"), or "... — not connected".
-    static wxString WindowTitle(const wxString& name, const SetupRecord& settings, bool connected);
     /// Makes the title say where the active tab is connected now.
-    void UpdateTitle();
+    void UpdateTitle() override;
 
     /// Says something the user must know (mostly why an action failed) in the message line
     /// above the output view: never modal, so data keeps flowing. Also logged; `full`, when
     /// given, is the whole text (long names uncut) for the log and the line's tooltip.
     /// `about`, when given, is the tab the message is about: it goes when that tab closes.
     void ShowMessage(const wxString& text, const wxString& full = wxString(),
-                     const ConnectionTab* about = nullptr);
+                     const ConnectionTab* about = nullptr) override;
     /// What the message line says now; empty when it is hidden.
-    wxString GetMessageText() const;
+    wxString GetMessageText() const override;
     /// Hides the message line (what it said is over).
-    void DismissMessage();
+    void DismissMessage() override;
     /// Presses or releases a toolbar tool; nothing when there is no such tool.
-    void SetToolPressed(int id, bool pressed);
-    /// Draws what the active tab received and did not draw yet, if anything.
-    void DrawPending() { ActiveTab().DrawPending(); }
+    void SetToolPressed(int id, bool pressed) override;
     /// Opens the settings dialog for the active tab on the page `page`; on OK the tab follows
     /// the record.
     void EditSettings(int page) { EditSettings(ActiveTab(), page); }
     /// Opens the settings dialog for `tab`.
-    void EditSettings(ConnectionTab& tab, int page);
+    void EditSettings(ConnectionTab& tab, int page) override;
     /// After a dialog: the input line of `tab` gets the keyboard unless a control of the
     /// window that takes it has it again.
     void FocusInputWhenBack(ConnectionTab& tab);
     /// Makes the window's minimum hold every part of its contents, and grows it to that.
-    void KeepContentsVisible();
+    void KeepContentsVisible() override;
 
     /// The tab shown now, whose connection the menus, tools and status bar act on.
     ConnectionTab& ActiveTab() const { return *tabs[active]; }
     /// The number of tabs, and tab `index` (0 the first).
-    size_t GetTabCount() const { return tabs.size(); }
+    size_t GetTabCount() const override { return tabs.size(); }
     ConnectionTab& GetTab(size_t index) const { return *tabs[index]; }
     /// Opens a tab on `settings` (a copy of the shown tab's, not connected, when none are
     /// given), shows it unless `show` is false, and returns it.
@@ -100,67 +84,34 @@ public:
     /// The window's notebook of tabs (its strip shows with two tabs or more).
     wxNotebook* GetTabStrip() const { return tab_strip; }
     /// The tab's number as the user counts them (1 the first).
-    int TabNumber(const ConnectionTab& tab) const;
+    int TabNumber(const ConnectionTab& tab) const override;
     /// Where a device another tab holds is open, as the messages say it: "it is open in tab 2
     /// (ttyUSB0)".
-    wxString OpenInTab(const ConnectionTab& tab) const;
+    wxString OpenInTab(const ConnectionTab& tab) const override;
     /// Another tab that holds the device (or port) `tab` would open, or nullptr.
-    const ConnectionTab* TabHolding(const ConnectionTab& tab) const;
+    const ConnectionTab* TabHolding(const ConnectionTab& tab) const override;
     /// Another tab that holds the instrument at GPIB address `pad` of `tab`'s board or
     /// adapter, or nullptr.
-    const ConnectionTab* TabHoldingAddress(const ConnectionTab& tab, int pad) const;
+    const ConnectionTab* TabHoldingAddress(const ConnectionTab& tab, int pad) const override;
     /// Makes every tab's label and tooltip say its connection's state.
     void UpdateTabLabels();
 
-    wxDView* GetView() const { return ActiveTab().GetView(); }
-    /// The chart pane beside the output view (hidden unless View › Chart is ticked).
-    ChartPane* GetChartPane() const { return ActiveTab().GetChartPane(); }
-    Console* GetConsole() const { return ActiveTab().GetConsole(); }
-    MyStatusBar* GetMyStatusBar() const { return status_bar; }
-    wxModuleBase* GetActivePanel() const { return ActiveTab().GetConnection().GetPanel(); }
-    /// The connection the window shows.
-    Connection& GetConnection() { return ActiveTab().GetConnection(); }
-    /// Puts another file dialog in place of the toolkit's (tests answer it themselves).
+    MyStatusBar* GetMyStatusBar() const override { return status_bar; }
+    /// Puts another file dialog in place of the toolkit's in every tab, and in the tabs made
+    /// later (tests answer it themselves).
     void SetFileSelector(FileSelector selector);
-    /// Last file chosen for sending (the next send dialog's default).
-    const std::string& GetLastSendFile() const
-    {
-        return ActiveTab().GetFileCommands().GetLastSendFile();
-    }
-    wxModuleRS232* GetSerialPanel() const { return ActiveTab().GetSerialPanel(); }
-    /// The active tab's panel on page `page` (0 serial, 1 GPIB); nullptr when there is none.
-    wxModuleBase* GetPanel(int page) const { return ActiveTab().GetPanel(page); }
-    wxSplitterWindow* GetSplitter() const { return ActiveTab().GetSplitter(); }
     awxToolbar* GetToolbar() const { return toolbar; }
-    Ticker* GetTicker() const { return ticker; }
+    Ticker* GetTicker() const override { return ticker; }
     /// True when a GPIB board answered at the start.
-    bool IsGpibPresent() const { return gpib_present; }
-
-    /// The macro commands (send, poll) of the active tab; see MacroCommands.
-    MacroCommands& GetMacroCommands() { return ActiveTab().GetMacroCommands(); }
-    /// The file commands (send, save, log) of the active tab; see FileCommands.
-    FileCommands& GetFileCommands() { return ActiveTab().GetFileCommands(); }
-    int SendFile(const std::string& path) { return GetFileCommands().SendFile(path); }
-    int SaveOutput(const std::string& path) { return GetFileCommands().SaveOutput(path); }
-    int SaveOutput(const std::string& path, uint64_t start, uint64_t end)
-    {
-        return GetFileCommands().SaveOutput(path, start, end);
-    }
-    int SaveWithTimestamps(const std::string& path)
-    {
-        return GetFileCommands().SaveWithTimestamps(path);
-    }
-    int StartLog() { return GetFileCommands().StartLog(); }
-    int StopLog() { return GetFileCommands().StopLog(); }
-    bool IsLogging() const { return ActiveTab().GetConnection().IsLogging(); }
+    bool IsGpibPresent() const override { return gpib_present; }
 
     /// A send or save starts its progress loop: a close waits for its end.
-    void BeginTransfer() { in_transfer = true; }
+    void BeginTransfer() override { in_transfer = true; }
     /// Ends a send or save: a close asked for meanwhile (a signal) is carried out now.
-    void EndTransfer();
+    void EndTransfer() override;
     /// True when a close arrived during the running send or save (it should stop): the
     /// close box, or a close signal, which the event loop cannot take meanwhile.
-    bool IsCloseRequested()
+    bool IsCloseRequested() override
     {
         if (CloseSignalArrived())
             close_requested = true;
@@ -170,20 +121,19 @@ public:
     /// One receive tick: every tab takes what came since the last one; the shown tab draws
     /// once; the lamps are refreshed.
     void OnTick(wxUpdateUIEvent& event);
-    /// How long the device took to answer the last line or macro sent; negative before the
-    /// first answer.
-    std::chrono::nanoseconds GetAnswerTime() const
-    {
-        return ActiveTab().GetConnection().GetAnswerTime();
-    }
 
     /// The longest tick so far (for the benchmark).
     std::chrono::microseconds GetLongestTick() const { return longest_tick; }
     /// Sets the receive timer's pace for what the tabs have to do now: the quickest any
     /// of them needs.
-    void PaceTicks();
+    void PaceTicks() override;
 
 private:
+    // What only the tabs ask of the window (see TabHost).
+    bool IsActiveTab(const ConnectionTab& tab) const override;
+    wxMenuBar* TabMenuBar() const override { return GetMenuBar(); }
+    bool RunCommand(int id) override { return ProcessCommand(id); }
+
     /// Binds the commands of the menus, the tool bar and the panels to the active tab's groups.
     void RouteCommands();
     void CreateMenuBar();
@@ -200,7 +150,6 @@ private:
     void OnToolbarText(wxCommandEvent& event);
     /// View › Chart: shows or hides the chart pane; "Clear chart" forgets its points.
     void OnChart(wxCommandEvent& event);
-    void OnConsole(wxConsoleEvent& event);
     /// The settings dialog: on OK the connection text and the view follow the record.
     void OnPreferences(wxCommandEvent& event);
     /// Shows the manual in its window.

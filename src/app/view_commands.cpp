@@ -5,10 +5,10 @@
 
 #include "app/command_ids.h"
 #include "app/connection_tab.h"
-#include "app/my_frame.h"
 #include "model/setup.h"
 #include "views/console.h"
 #include "views/data_view.h"
+#include "widgets/my_status_bar.h"
 
 void ViewCommands::ShowSettings()
 {
@@ -16,7 +16,7 @@ void ViewCommands::ShowSettings()
     wxMenuBar* bar = tab.GetMenuBar();
     const bool hex = tab.Settings().viewas != 0;
     view->SetViewMode(hex ? 1 : 0);
-    tab.SetStatusText(hex ? "HEX" : "ASCII", 0);
+    tab.SetStatusText(hex ? "HEX" : "ASCII", MyStatusBar::MODE_FIELD);
     if (bar)
         bar->Check(hex ? ID_VIEW_HEX : ID_VIEW_ASCII, true);
     tab.SetToolPressed(ID_VIEW_ASCII, !hex);
@@ -79,7 +79,7 @@ void ViewCommands::OnFind(wxCommandEvent& event)
 wxTextCtrl* ViewCommands::FocusedText() const
 {
     auto* text = wxDynamicCast(wxWindow::FindFocus(), wxTextCtrl);
-    return text && wxGetTopLevelParent(text) == &tab.GetFrame() ? text : nullptr;
+    return text && tab.InMainWindow(text) ? text : nullptr;
 }
 
 void ViewCommands::OnCopy(wxCommandEvent&)
@@ -135,7 +135,7 @@ bool ViewCommands::HandleKey(wxKeyEvent& event)
     // Wherever the keyboard is in the main window (mostly the console), Shift+PageUp and
     // Shift+PageDown page the output view and Ctrl+Shift+Home and End go to its start and
     // end, as in terminals. Dialogs get their keys untouched.
-    if (wxGetTopLevelParent(wxDynamicCast(event.GetEventObject(), wxWindow)) != &tab.GetFrame())
+    if (!tab.InMainWindow(wxDynamicCast(event.GetEventObject(), wxWindow)))
         return false;
     const int mods = event.GetModifiers();
     const int key = event.GetKeyCode();

@@ -18,6 +18,18 @@ class MyStatusBar : public CachedAttributes<wxStatusBar> {
 public:
     /// Number of fields.
     static constexpr int FIELDS = 9;
+    /// Field that says how the output view shows the data ("ASCII", "HEX").
+    static constexpr int MODE_FIELD = 0;
+    /// Field that describes the connection: line settings and port, or GPIB address.
+    static constexpr int CONNECTION_FIELD = 1;
+    /// Field that says the connection's state ("Connected", "Disconnected", ...).
+    static constexpr int STATE_FIELD = 2;
+    /// Field that names the file a running log writes to.
+    static constexpr int LOG_FILE_FIELD = 3;
+    /// Field that counts the bytes received, or logged while a log runs.
+    static constexpr int COUNT_FIELD = 4;
+    /// Number of text fields, the first ones: mode to count.
+    static constexpr int TEXT_FIELDS = COUNT_FIELD + 1;
     /// Field that holds the log button.
     static constexpr int LOG_BUTTON_FIELD = 5;
     /// Field that holds the log LED.

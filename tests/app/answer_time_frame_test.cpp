@@ -32,8 +32,8 @@ protected:
     wxString Expected()
     {
         // A loaded machine may take a second: the figure is then in seconds.
-        return FormatAnswerTime(
-            std::chrono::duration<double, std::milli>(frame->GetAnswerTime()).count());
+        const auto time = ActiveTab().GetConnection().GetAnswerTime();
+        return FormatAnswerTime(std::chrono::duration<double, std::milli>(time).count());
     }
 };
 
@@ -45,33 +45,33 @@ TEST_F(AnswerTimeTest, LineMacroAndKeyAnswersAreTimedFromTheirLastByte)
     Start();
     Command(ID_OPEN);
     ASSERT_TRUE(IsOpen());
-    frame->GetSerialPanel()->SetEosIndex(2);
+    ActiveTab().GetSerialPanel()->SetEosIndex(2);
     EXPECT_EQ(Shown(), "");
 
     // Bytes nobody asked for are no answer.
     Receive("power on\r\n");
-    EXPECT_LT(frame->GetAnswerTime().count(), 0);
+    EXPECT_LT(ActiveTab().GetConnection().GetAnswerTime().count(), 0);
     EXPECT_EQ(Shown(), "");
 
     SendLine("*IDN?");
     EXPECT_EQ(Shown(), "Answer: waiting");
     AnswerAfter(7, milliseconds(150));
-    EXPECT_GE(frame->GetAnswerTime(), milliseconds(150));
+    EXPECT_GE(ActiveTab().GetConnection().GetAnswerTime(), milliseconds(150));
     EXPECT_EQ(Shown(), Expected());
 
     Command(ID_MACRO_FIRST + 1);
     EXPECT_EQ(Shown(), "Answer: waiting");
     AnswerAfter(7, milliseconds(60));
-    EXPECT_GE(frame->GetAnswerTime(), milliseconds(60));
+    EXPECT_GE(ActiveTab().GetConnection().GetAnswerTime(), milliseconds(60));
     EXPECT_EQ(Shown(), Expected());
 
     // In raw mode a key is sent alone, and timed alone.
-    frame->GetSerialPanel()->SetInputMode(2);
+    ActiveTab().GetSerialPanel()->SetInputMode(2);
     Choice(ID_INPUT_MODE, 2, "raw");
     Key('x');
     EXPECT_EQ(Shown(), "Answer: waiting");
     AnswerAfter(1, milliseconds(40));
-    EXPECT_GE(frame->GetAnswerTime(), milliseconds(40));
+    EXPECT_GE(ActiveTab().GetConnection().GetAnswerTime(), milliseconds(40));
     EXPECT_EQ(Shown(), Expected());
 
     // Assistive tools read it with the status bar's other fields.
@@ -87,7 +87,7 @@ TEST_F(AnswerTimeTest, WhileAMacroPollsTheFieldFollowsAFewTimesASecondAndEndsOnW
     Start();
     Command(ID_OPEN);
     ASSERT_TRUE(IsOpen());
-    frame->GetSerialPanel()->SetEosIndex(2);
+    ActiveTab().GetSerialPanel()->SetEosIndex(2);
     Command(ID_MACRO_FIRST + 1);
 
     // Each poll is answered after a different delay, so each answer time differs; the next
@@ -109,7 +109,8 @@ TEST_F(AnswerTimeTest, WhileAMacroPollsTheFieldFollowsAFewTimesASecondAndEndsOnW
         })) << "poll " << i;
         // The answer to the poll before was timed, though it sent this poll at once.
         if (i > 0) {
-            EXPECT_GE(frame->GetAnswerTime(), milliseconds(5 + 3 * (i - 1))) << "poll " << i;
+            EXPECT_GE(ActiveTab().GetConnection().GetAnswerTime(), milliseconds(5 + 3 * (i - 1)))
+                << "poll " << i;
         }
         if (i + 1 < polls) {
             std::this_thread::sleep_for(milliseconds(5 + 3 * i));

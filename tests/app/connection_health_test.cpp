@@ -45,16 +45,16 @@ protected:
     /// Plays bytes as the device and runs ticks until the view holds them.
     void Play(const std::string& bytes)
     {
-        const size_t want = frame->GetView()->GetDataLength() + bytes.size();
+        const size_t want = ActiveTab().GetView()->GetDataLength() + bytes.size();
         device->Send(bytes);
         ASSERT_TRUE(PumpUntil([&] {
             Tick();
-            return frame->GetView()->GetDataLength() >= want;
+            return ActiveTab().GetView()->GetDataLength() >= want;
         }));
     }
     std::string Shown()
     {
-        const DataBuffer& b = frame->GetView()->GetBuffer();
+        const DataBuffer& b = ActiveTab().GetView()->GetBuffer();
         return std::string(reinterpret_cast<const char*>(b.GetData()), b.GetLength());
     }
     bool ConnectToolPressed()
@@ -68,7 +68,7 @@ protected:
                                       const wxString&, const wxString&,
                                       int) { return wxString(path); });
         Command(ID_LOG, true);
-        ASSERT_TRUE(frame->IsLogging());
+        ASSERT_TRUE(ActiveTab().GetConnection().IsLogging());
     }
     /// Ticks until the window has noticed that the device went away.
     bool NoticeLoss()
@@ -87,7 +87,7 @@ TEST_F(Replugging, LostDeviceIsClosedAndReopenedWhenBackWithViewAndLogCarryingOn
 {
     ::Setup.reconnect = true;
     Start();
-    ASSERT_TRUE(frame->GetSerialPanel()->GetReconnect());
+    ASSERT_TRUE(ActiveTab().GetSerialPanel()->GetReconnect());
     const std::string log = dir.file("capture.bin");
     StartLog(log);
     Command(ID_CONNECT);
@@ -104,8 +104,8 @@ TEST_F(Replugging, LostDeviceIsClosedAndReopenedWhenBackWithViewAndLogCarryingOn
     EXPECT_EQ(frame->GetMessageText(),
               link + " was removed: the connection is closed and opens again when the device "
                      "is back");
-    EXPECT_TRUE(frame->GetConnection().IsWatching());
-    EXPECT_TRUE(frame->IsLogging());
+    EXPECT_TRUE(ActiveTab().GetConnection().IsWatching());
+    EXPECT_TRUE(ActiveTab().GetConnection().IsLogging());
     SendLine("typed meanwhile");
     EXPECT_EQ(frame->GetMessageText(), "Not sent: waiting for the device to come back");
 
@@ -113,22 +113,22 @@ TEST_F(Replugging, LostDeviceIsClosedAndReopenedWhenBackWithViewAndLogCarryingOn
     ASSERT_TRUE(PumpUntil([&] { return IsOpen(); }, 3000));
     EXPECT_EQ(Field(2), "Reconnected");
     EXPECT_TRUE(ConnectToolPressed());
-    EXPECT_FALSE(frame->GetConnection().IsWatching());
+    EXPECT_FALSE(ActiveTab().GetConnection().IsWatching());
     Play("after");
     EXPECT_EQ(Shown(), "before\r\nafter");
 
     // Lost again: the watch comes back too.
     Unplug();
     ASSERT_TRUE(NoticeLoss());
-    EXPECT_TRUE(frame->GetConnection().IsWatching());
+    EXPECT_TRUE(ActiveTab().GetConnection().IsWatching());
     // Unticking "Reconnect" ends the wait; ticking it again starts it anew.
-    TickReconnect(frame->GetSerialPanel(), false);
-    EXPECT_FALSE(frame->GetConnection().IsWatching());
-    TickReconnect(frame->GetSerialPanel(), true);
-    EXPECT_TRUE(frame->GetConnection().IsWatching());
+    TickReconnect(ActiveTab().GetSerialPanel(), false);
+    EXPECT_FALSE(ActiveTab().GetConnection().IsWatching());
+    TickReconnect(ActiveTab().GetSerialPanel(), true);
+    EXPECT_TRUE(ActiveTab().GetConnection().IsWatching());
     // Closing by hand ends the wait.
     Command(ID_CLOSE);
-    EXPECT_FALSE(frame->GetConnection().IsWatching());
+    EXPECT_FALSE(ActiveTab().GetConnection().IsWatching());
     EXPECT_EQ(Field(2), "Disconnected");
 
     Command(ID_LOG, false);
@@ -138,7 +138,7 @@ TEST_F(Replugging, LostDeviceIsClosedAndReopenedWhenBackWithViewAndLogCarryingOn
 TEST_F(Replugging, WithoutReconnectTheLostDeviceStaysClosedUntilTheUserOpensIt)
 {
     Start();
-    EXPECT_FALSE(frame->GetSerialPanel()->GetReconnect());
+    EXPECT_FALSE(ActiveTab().GetSerialPanel()->GetReconnect());
     Command(ID_OPEN);
     ASSERT_TRUE(IsOpen());
     Play("gone");
@@ -147,11 +147,11 @@ TEST_F(Replugging, WithoutReconnectTheLostDeviceStaysClosedUntilTheUserOpensIt)
     EXPECT_EQ(Shown(), "gone");
     EXPECT_EQ(Field(2), "Disconnected: device removed");
     EXPECT_EQ(frame->GetMessageText(), link + " was removed: the connection is closed");
-    EXPECT_FALSE(frame->GetConnection().IsWatching());
+    EXPECT_FALSE(ActiveTab().GetConnection().IsWatching());
 
     Plug();
     // More than two rounds of a watch.
-    PassWatchTime(frame->GetConnection().GetWatch(), std::chrono::milliseconds(1200));
+    PassWatchTime(ActiveTab().GetConnection().GetWatch(), std::chrono::milliseconds(1200));
     EXPECT_FALSE(IsOpen());
     Command(ID_CONNECT);
     EXPECT_TRUE(IsOpen());
@@ -166,11 +166,11 @@ TEST_F(Replugging, TickingReconnectAfterTheLossStartsTheWait)
     ASSERT_TRUE(IsOpen());
     Unplug();
     ASSERT_TRUE(NoticeLoss());
-    EXPECT_FALSE(frame->GetConnection().IsWatching());
+    EXPECT_FALSE(ActiveTab().GetConnection().IsWatching());
 
     // The user ticks the box now, as the box is clicked.
-    TickReconnect(frame->GetSerialPanel(), true);
-    EXPECT_TRUE(frame->GetConnection().IsWatching());
+    TickReconnect(ActiveTab().GetSerialPanel(), true);
+    EXPECT_TRUE(ActiveTab().GetConnection().IsWatching());
     EXPECT_EQ(frame->GetMessageText(),
               link + " was removed: the connection opens again when the device is back");
     Plug();
@@ -179,10 +179,10 @@ TEST_F(Replugging, TickingReconnectAfterTheLossStartsTheWait)
 
     // A connection the user closed is not opened by a later tick.
     Command(ID_CLOSE);
-    TickReconnect(frame->GetSerialPanel(), false);
-    TickReconnect(frame->GetSerialPanel(), true);
-    EXPECT_FALSE(frame->GetConnection().IsWatching());
-    PassWatchTime(frame->GetConnection().GetWatch(), std::chrono::milliseconds(1200));
+    TickReconnect(ActiveTab().GetSerialPanel(), false);
+    TickReconnect(ActiveTab().GetSerialPanel(), true);
+    EXPECT_FALSE(ActiveTab().GetConnection().IsWatching());
+    PassWatchTime(ActiveTab().GetConnection().GetWatch(), std::chrono::milliseconds(1200));
     EXPECT_FALSE(IsOpen());
 }
 
@@ -194,7 +194,7 @@ TEST_F(Replugging, AWindowClosedWhileWaitingForTheDeviceReopensItAtTheNextStart)
     ASSERT_TRUE(IsOpen());
     Unplug();
     ASSERT_TRUE(NoticeLoss());
-    ASSERT_TRUE(frame->GetConnection().IsWatching());
+    ASSERT_TRUE(ActiveTab().GetConnection().IsWatching());
     CloseWindow();
     SetupRecord saved;
     ASSERT_TRUE(LoadSettingsFile(settings_file, saved));
@@ -212,8 +212,8 @@ TEST_F(Frame, ReconnectChoiceIsStoredAndRestored)
     stored.reconnect = true;
     Store(stored);
     Start();
-    EXPECT_TRUE(frame->GetSerialPanel()->GetReconnect());
-    frame->GetSerialPanel()->SetReconnect(false);
+    EXPECT_TRUE(ActiveTab().GetSerialPanel()->GetReconnect());
+    ActiveTab().GetSerialPanel()->SetReconnect(false);
     CloseWindow();
     SetupRecord saved;
     saved.reconnect = true;

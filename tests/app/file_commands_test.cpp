@@ -103,7 +103,7 @@ TEST_F(FileCommands, SendsFilesInChunksWithProgress)
         LogCollector log;
         EXPECT_EQ(SendThroughDialog(path, c.size), data);
         EXPECT_EQ(Progress(log.Text(), "Sended Bytes"), c.progress);
-        EXPECT_EQ(frame->GetLastSendFile(), path);
+        EXPECT_EQ(ActiveTab().GetFileCommands().GetLastSendFile(), path);
     }
     EXPECT_EQ(asked, "Choose a file to send||" + dir.file("send0.bin") + "||All files (*)|*|open");
     EXPECT_EQ(pty.ReceiveAll(100), "");
@@ -134,10 +134,10 @@ TEST_F(FileCommands, SendWhileDisconnectedOrCancelledWritesNothing)
     Command(ID_OPEN);
     Answer("");
     Command(ID_SEND_FILE);
-    EXPECT_EQ(frame->GetLastSendFile(), "");
+    EXPECT_EQ(ActiveTab().GetFileCommands().GetLastSendFile(), "");
     EXPECT_EQ(pty.ReceiveAll(150), "");
     EXPECT_EQ(Progress(log.Text(), "Sended Bytes"), "");
-    EXPECT_EQ(frame->SendFile(dir.file("missing")), -1);
+    EXPECT_EQ(ActiveTab().GetFileCommands().SendFile(dir.file("missing")), -1);
     Answer(dir.file("missing"));
     Command(ID_SEND_FILE);
     EXPECT_EQ(frame->GetMessageText(),
@@ -147,13 +147,13 @@ TEST_F(FileCommands, SendWhileDisconnectedOrCancelledWritesNothing)
 TEST_F(FileCommands, SavesEveryHeldByteInChunks)
 {
     std::string empty = dir.file("empty.dat");
-    EXPECT_EQ(frame->SaveOutput(empty), 0);
+    EXPECT_EQ(ActiveTab().GetFileCommands().SaveOutput(empty), 0);
     struct stat st;
     ASSERT_EQ(stat(empty.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 0);
 
     std::string data = Pattern(2500);
-    frame->GetView()->AppendData(data.data(), data.size());
+    ActiveTab().GetView()->AppendData(data.data(), data.size());
     std::string path = dir.file("out.dat");
     LogCollector log;
     mode_t old_mask = umask(022);
@@ -173,19 +173,20 @@ TEST_F(FileCommands, SaveKeepsEveryByteValueAndReportsFailures)
     std::string all;
     for (int i = 0; i < 256; ++i)
         all += static_cast<char>(i);
-    frame->GetView()->AppendData(all.data(), all.size());
+    ActiveTab().GetView()->AppendData(all.data(), all.size());
     std::string path = dir.file("all.dat");
     WriteFileBytes(path, std::string(5000, 'x')); // replaced, not appended to
-    EXPECT_EQ(frame->SaveOutput(path), 0);
+    EXPECT_EQ(ActiveTab().GetFileCommands().SaveOutput(path), 0);
     EXPECT_EQ(ReadFileBytes(path), all);
     EXPECT_EQ(frame->GetMessageText(), "Saved 256 bytes to " + path);
 
-    EXPECT_EQ(frame->SaveOutput(""), -1); // the dialog was cancelled: nothing more is said
+    // The dialog was cancelled: nothing more is said.
+    EXPECT_EQ(ActiveTab().GetFileCommands().SaveOutput(""), -1);
     EXPECT_EQ(frame->GetMessageText(), "Saved 256 bytes to " + path);
-    EXPECT_EQ(frame->SaveOutput(dir.file("no/such/folder/x.dat")), -2);
+    EXPECT_EQ(ActiveTab().GetFileCommands().SaveOutput(dir.file("no/such/folder/x.dat")), -2);
     EXPECT_EQ(frame->GetMessageText(),
               "Cannot save to " + dir.file("no/such/folder/x.dat") + ": No such file or directory");
-    EXPECT_EQ(frame->SaveOutput("/dev/full"), -3);
+    EXPECT_EQ(ActiveTab().GetFileCommands().SaveOutput("/dev/full"), -3);
     EXPECT_EQ(frame->GetMessageText(),
               "Saving to /dev/full stopped after 0 of 256 bytes: No space left on device");
 }
@@ -200,7 +201,7 @@ TEST_F(FileCommands, LogHoldsExactlyWhatCameWhileItRan)
 
     StartLogThroughDialog(path);
     EXPECT_EQ(asked, "Log to file||log.dat|dat|All files (*)|*|Data files (*.dat)|*.dat|save+ask");
-    ASSERT_TRUE(frame->IsLogging());
+    ASSERT_TRUE(ActiveTab().GetConnection().IsLogging());
     EXPECT_EQ(ReadFileBytes(path), ""); // an existing file is emptied
     EXPECT_EQ(Field(3), "session.log");
     EXPECT_EQ(Field(4), "0 B");
@@ -215,20 +216,20 @@ TEST_F(FileCommands, LogHoldsExactlyWhatCameWhileItRan)
 
     // Closing the connection does not end the log, and the lamp keeps saying so.
     Command(ID_CLOSE);
-    EXPECT_TRUE(frame->IsLogging());
+    EXPECT_TRUE(ActiveTab().GetConnection().IsLogging());
     EXPECT_EQ(Bar()->GetLogLed()->GetState(), 2);
     Command(ID_OPEN);
     Receive("xyz");
 
     Command(ID_LOG, false);
-    EXPECT_FALSE(frame->IsLogging());
+    EXPECT_FALSE(ActiveTab().GetConnection().IsLogging());
     EXPECT_EQ(ReadFileBytes(path), data + "xyz");
     EXPECT_EQ(Field(3), "");
     EXPECT_EQ(Field(4), "");
     EXPECT_EQ(Bar()->GetLogLed()->GetState(), 0);
     EXPECT_EQ(Bar()->GetLogButton()->GetLabel(), "Start Log");
     EXPECT_FALSE(frame->GetMenuBar()->IsChecked(ID_LOG));
-    EXPECT_EQ(frame->StopLog(), 1);
+    EXPECT_EQ(ActiveTab().GetFileCommands().StopLog(), 1);
 }
 
 TEST_F(FileCommands, StatusBarButtonRunsTheLogCommand)
@@ -244,16 +245,16 @@ TEST_F(FileCommands, StatusBarButtonRunsTheLogCommand)
     // Cancelled: nothing runs and the button stays as it was.
     Answer("");
     click();
-    EXPECT_FALSE(frame->IsLogging());
+    EXPECT_FALSE(ActiveTab().GetConnection().IsLogging());
     EXPECT_EQ(Bar()->GetLogButton()->GetLabel(), "Start Log");
     EXPECT_EQ(Bar()->GetLogLed()->GetState(), 0);
 
     Answer(path);
     click();
-    EXPECT_TRUE(frame->IsLogging());
+    EXPECT_TRUE(ActiveTab().GetConnection().IsLogging());
     EXPECT_EQ(Bar()->GetLogButton()->GetLabel(), "Stop Log");
     click();
-    EXPECT_FALSE(frame->IsLogging());
+    EXPECT_FALSE(ActiveTab().GetConnection().IsLogging());
     EXPECT_EQ(Bar()->GetLogButton()->GetLabel(), "Start Log");
     EXPECT_EQ(Bar()->GetLogLed()->GetState(), 0);
 }
@@ -264,21 +265,21 @@ TEST_F(FileCommands, FailedLogStartOrWriteStopsTheLogAndSaysWhy)
     StartLogThroughDialog(dir.file("no/such/dir/x.log"));
     EXPECT_EQ(frame->GetMessageText(),
               "Cannot log to " + dir.file("no/such/dir/x.log") + ": No such file or directory");
-    EXPECT_FALSE(frame->IsLogging());
+    EXPECT_FALSE(ActiveTab().GetConnection().IsLogging());
     EXPECT_EQ(Bar()->GetLogLed()->GetState(), 0);
     EXPECT_EQ(Bar()->GetLogButton()->GetLabel(), "Start Log");
 
     Command(ID_OPEN);
     StartLogThroughDialog("/dev/full");
-    ASSERT_TRUE(frame->IsLogging());
+    ASSERT_TRUE(ActiveTab().GetConnection().IsLogging());
     Receive("data that cannot be stored");
-    EXPECT_FALSE(frame->IsLogging());
+    EXPECT_FALSE(ActiveTab().GetConnection().IsLogging());
     EXPECT_EQ(Bar()->GetLogLed()->GetState(), 0);
     EXPECT_EQ(Bar()->GetLogButton()->GetLabel(), "Start Log");
     EXPECT_NE(log.Text().find("No space left on device"), std::string::npos) << log.Text();
     EXPECT_EQ(frame->GetMessageText(), "Writing the log file /dev/full failed (No space left on "
                                        "device): the log is stopped");
-    EXPECT_EQ(frame->GetView()->GetDataLength(), 26u); // the view still got the data
+    EXPECT_EQ(ActiveTab().GetView()->GetDataLength(), 26u); // the view still got the data
 }
 
 } // namespace
@@ -292,7 +293,7 @@ TEST_F(FileCommands, SendToADeviceThatStopsTakingBytesEnds)
     std::string path = dir.file("stuck.bin");
     WriteFileBytes(path, Pattern(4 << 20)); // far more than the pseudo-terminal buffers
     LogCollector log;
-    EXPECT_EQ(frame->SendFile(path), 0); // nobody reads the far end
+    EXPECT_EQ(ActiveTab().GetFileCommands().SendFile(path), 0); // nobody reads the far end
     EXPECT_NE(frame->GetMessageText().Find("stopped after"), wxNOT_FOUND);
     EXPECT_NE(frame->GetMessageText().Find("the device took no data for 5 seconds"), wxNOT_FOUND)
         << frame->GetMessageText();
@@ -331,7 +332,7 @@ TEST_F(FileCommands, SaveWritesTheBytesHeldWhenItStarted)
     // bytes held at the start and the progress never passes its total.
     Command(ID_OPEN);
     const std::string first = Pattern(2 << 20);
-    frame->GetView()->AppendData(first.data(), first.size());
+    ActiveTab().GetView()->AppendData(first.data(), first.size());
     std::atomic<bool> stop{false};
     std::thread device([&] {
         while (!stop) {
@@ -341,11 +342,11 @@ TEST_F(FileCommands, SaveWritesTheBytesHeldWhenItStarted)
     });
     frame->GetTicker()->Start(1, wxTIMER_CONTINUOUS);
     const std::string path = dir.file("snapshot.dat");
-    EXPECT_EQ(frame->SaveOutput(path), 0);
+    EXPECT_EQ(ActiveTab().GetFileCommands().SaveOutput(path), 0);
     frame->GetTicker()->Stop();
     stop = true;
     device.join();
-    EXPECT_GT(frame->GetView()->GetDataLength(), first.size()); // bytes did come meanwhile
+    EXPECT_GT(ActiveTab().GetView()->GetDataLength(), first.size()); // bytes did come meanwhile
     EXPECT_TRUE(ReadFileBytes(path) == first);
     EXPECT_EQ(frame->GetMessageText(), "Saved " + ByteCount(first.size()) + " bytes to " + path);
 }
@@ -355,22 +356,22 @@ TEST_F(FileCommands, SaveOrNewLogOntoTheRunningLogIsRefused)
     Command(ID_OPEN);
     const std::string path = dir.file("log.dat");
     StartLogThroughDialog(path);
-    ASSERT_TRUE(frame->IsLogging());
+    ASSERT_TRUE(ActiveTab().GetConnection().IsLogging());
     Receive("older data ");
 
-    EXPECT_EQ(frame->SaveOutput(path), -2);
+    EXPECT_EQ(ActiveTab().GetFileCommands().SaveOutput(path), -2);
     EXPECT_EQ(frame->GetMessageText(),
               "Cannot save to " + path + ": the running log writes to that file");
     // The same file under another name is the same file.
     const std::string link = dir.file("other-name.dat");
     ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
-    EXPECT_EQ(frame->SaveOutput(link), -2);
+    EXPECT_EQ(ActiveTab().GetFileCommands().SaveOutput(link), -2);
 
-    EXPECT_EQ(frame->StartLog(), 2);
+    EXPECT_EQ(ActiveTab().GetFileCommands().StartLog(), 2);
     Answer(link);
-    EXPECT_EQ(frame->StartLog(), 2);
+    EXPECT_EQ(ActiveTab().GetFileCommands().StartLog(), 2);
     EXPECT_EQ(frame->GetMessageText(), "The log already writes to " + link);
-    EXPECT_TRUE(frame->IsLogging());
+    EXPECT_TRUE(ActiveTab().GetConnection().IsLogging());
 
     Receive("newer data");
     EXPECT_EQ(ReadFileBytes(path), "older data newer data");
@@ -404,14 +405,14 @@ TEST_F(FileCommands, SendToAnEchoingDeviceCompletesAndTheEchoIsAllReceived)
     EXPECT_TRUE(PumpUntil(
         [&] {
             Tick();
-            return frame->GetView()->GetDataLength() >= data.size();
+            return ActiveTab().GetView()->GetDataLength() >= data.size();
         },
         20000));
     done = true;
     echo.join();
-    std::string held(frame->GetView()->GetDataLength(), '\0');
+    std::string held(ActiveTab().GetView()->GetDataLength(), '\0');
     size_t pos = 0;
-    frame->GetView()->ReadData(&held[0], held.size(), pos);
+    ActiveTab().GetView()->ReadData(&held[0], held.size(), pos);
     EXPECT_TRUE(held == data);
 }
 

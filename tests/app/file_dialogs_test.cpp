@@ -19,8 +19,8 @@ TEST_F(Frame, EveryFileDialogOffersAllFilesFirst)
         asked.push_back(std::string(message.utf8_str()) + ": " + std::string(wildcard.utf8_str()));
         return wxString(); // cancelled
     });
-    frame->GetView()->AppendData("abc", 3);
-    frame->GetView()->Select(0, 2);
+    ActiveTab().GetView()->AppendData("abc", 3);
+    ActiveTab().GetView()->Select(0, 2);
     for (int id : {int(ID_SEND_FILE), int(ID_SAVE), int(wxID_SAVEAS), int(ID_SAVE_TIMESTAMPS)})
         Command(id);
     Command(ID_LOG, true);

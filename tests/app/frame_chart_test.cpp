@@ -15,7 +15,7 @@ namespace {
 
 class FrameChart : public Frame {
 protected:
-    ChartView* Chart() { return frame->GetChartPane()->GetChart(); }
+    ChartView* Chart() { return ActiveTab().GetChartPane()->GetChart(); }
     bool Checked(int id) { return frame->GetMenuBar()->FindItem(id)->IsChecked(); }
 };
 
@@ -34,16 +34,16 @@ TEST_F(FrameChart, ViewChartShowsThePaneAndTheChoiceIsStored)
     Start();
     // A chart never shown costs nothing at the start: its pane is made when first needed.
     EXPECT_EQ(ChartPanesBelow(frame), 0);
-    EXPECT_FALSE(frame->GetChartPane()->IsShown());
+    EXPECT_FALSE(ActiveTab().GetChartPane()->IsShown());
     EXPECT_FALSE(Checked(ID_CHART));
     Command(ID_CHART, true);
-    EXPECT_TRUE(frame->GetChartPane()->IsShown());
+    EXPECT_TRUE(ActiveTab().GetChartPane()->IsShown());
     EXPECT_TRUE(::Setup.chart);
     EXPECT_TRUE(Checked(ID_CHART));
     EXPECT_EQ(ChartPanesBelow(frame), 1);
     // The pane stands beside the output view, which keeps a usable width.
-    EXPECT_GT(frame->GetChartPane()->GetSize().x, 150);
-    EXPECT_GT(frame->GetView()->GetSize().x, 150);
+    EXPECT_GT(ActiveTab().GetChartPane()->GetSize().x, 150);
+    EXPECT_GT(ActiveTab().GetView()->GetSize().x, 150);
     frame->Close(true);
     frame = nullptr;
     PumpEvents();
@@ -53,10 +53,10 @@ TEST_F(FrameChart, ViewChartShowsThePaneAndTheChoiceIsStored)
 
     ::Setup = stored;
     Start();
-    EXPECT_TRUE(frame->GetChartPane()->IsShown());
+    EXPECT_TRUE(ActiveTab().GetChartPane()->IsShown());
     EXPECT_TRUE(Checked(ID_CHART));
     Command(ID_CHART, false);
-    EXPECT_FALSE(frame->GetChartPane()->IsShown());
+    EXPECT_FALSE(ActiveTab().GetChartPane()->IsShown());
     EXPECT_FALSE(::Setup.chart);
 }
 
@@ -176,9 +176,9 @@ TEST_F(FrameChart, ExportWritesTheChartAsCsvAndSaysWhyItCannot)
 
     // A folder that is not there, and a device that takes nothing: said in the message line;
     // the old file is kept.
-    EXPECT_EQ(frame->GetFileCommands().ExportChart(dir.file("missing/chart.csv")), -2);
+    EXPECT_EQ(ActiveTab().GetFileCommands().ExportChart(dir.file("missing/chart.csv")), -2);
     EXPECT_EQ(frame->GetMessageText().Left(15), "Cannot save to ");
-    EXPECT_EQ(frame->GetFileCommands().ExportChart("/dev/full"), -3);
+    EXPECT_EQ(ActiveTab().GetFileCommands().ExportChart("/dev/full"), -3);
     EXPECT_EQ(frame->GetMessageText(),
               "Exporting the chart to /dev/full failed: No space left on device");
     EXPECT_EQ(ReadFileBytes(path), csv);

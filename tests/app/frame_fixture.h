@@ -103,18 +103,20 @@ protected:
         event.SetString(text);
         frame->GetEventHandler()->ProcessEvent(event);
     }
+    /// The tab the window shows.
+    ConnectionTab& ActiveTab() { return frame->ActiveTab(); }
     void Tick() { frame->GetTicker()->Notify(); }
     /// Plays `bytes` as the device and runs ticks until the view holds them all.
     void Receive(const std::string& bytes)
     {
-        const size_t want = frame->GetView()->GetDataLength() + bytes.size();
+        const size_t want = ActiveTab().GetView()->GetDataLength() + bytes.size();
         pty.Send(bytes);
         ASSERT_TRUE(PumpUntil([&] {
             Tick();
-            return frame->GetView()->GetDataLength() >= want;
+            return ActiveTab().GetView()->GetDataLength() >= want;
         }));
     }
-    bool IsOpen() { return frame->GetActivePanel()->IsOpen() != 0; }
+    bool IsOpen() { return ActiveTab().GetConnection().GetPanel()->IsOpen() != 0; }
     wxString Field(int i) { return frame->GetStatusBar()->GetStatusText(i); }
     /// Runs ticks until status field `i` says `text` (the byte counter follows the data a
     /// few times a second, not at every drawing); false when it never does.
@@ -131,15 +133,15 @@ protected:
         wxKeyEvent key(wxEVT_CHAR);
         key.m_keyCode = code;
         key.m_uniChar = code;
-        key.SetEventObject(frame->GetConsole());
-        frame->GetConsole()->GetEventHandler()->ProcessEvent(key);
+        key.SetEventObject(ActiveTab().GetConsole());
+        ActiveTab().GetConsole()->GetEventHandler()->ProcessEvent(key);
     }
     void SendLine(const wxString& text)
     {
         wxConsoleEvent event;
         event.SetEventType(wxEVT_CONSOLE_LINE);
         event.SetLine(text);
-        frame->GetEventHandler()->ProcessEvent(event);
+        ActiveTab().GetEventHandler()->ProcessEvent(event);
     }
 
     TempDir dir;

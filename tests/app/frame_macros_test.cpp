@@ -60,7 +60,7 @@ TEST_F(Frame, MacroSendsItsBytesWithTheEosOfATypedLine)
     ASSERT_TRUE(IsOpen());
     EXPECT_EQ(pty.ReceiveAll(100), "");
 
-    auto* panel = frame->GetSerialPanel();
+    auto* panel = ActiveTab().GetSerialPanel();
     const std::string macro3 = "A\xFF$ \r";
     for (int mode = 0; mode < 3; ++mode) { // escapes count in every input mode
         for (int eos = 0; eos < 5; ++eos) {
@@ -119,7 +119,7 @@ TEST_F(Frame, MacrosMenuNamesTheSlotsAndFollowsTheDialog)
 
     Command(ID_OPEN);
     ASSERT_TRUE(IsOpen());
-    frame->GetSerialPanel()->SetEosIndex(4);
+    ActiveTab().GetSerialPanel()->SetEosIndex(4);
     Command(ID_MACRO_FIRST + 1);
     EXPECT_EQ(pty.Receive(6), "*TRG;\n");
 

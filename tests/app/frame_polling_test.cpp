@@ -73,14 +73,14 @@ TEST_F(Polling, APollWaitsForItsAnswerBeforeTheNextGoesOut)
     EXPECT_TRUE(MenuEnabled(ID_STOP_POLLING));
     // Unanswered, nothing more goes out for many periods (the answer may take a second).
     EXPECT_EQ(SentDuring(300), "");
-    EXPECT_TRUE(frame->GetMacroCommands().GetScheduler().IsWaiting());
+    EXPECT_TRUE(ActiveTab().GetMacroCommands().GetScheduler().IsWaiting());
     // Each answer lets the next poll go.
     for (int i = 0; i < 3; ++i) {
         pty.Send("+1.0E+00\r\n");
         ASSERT_TRUE(WaitForPolls(1)) << i;
     }
     EXPECT_EQ(got, poll_line + poll_line + poll_line + poll_line);
-    EXPECT_EQ(frame->GetMacroCommands().GetScheduler().GetSent(), 4);
+    EXPECT_EQ(ActiveTab().GetMacroCommands().GetScheduler().GetSent(), 4);
 }
 
 TEST_F(Polling, AQuickPollIsNotHeldBackByThePaceOfDrawing)
@@ -109,7 +109,8 @@ TEST_F(Polling, AQuickPollIsNotHeldBackByThePaceOfDrawing)
     // Held to the drawing pace, 15 polls would take at least 1.4 s.
     EXPECT_LT(took.count(), 1000);
     const size_t shown = polls * std::string("+1.0E+00\r\n").size();
-    EXPECT_TRUE(PumpUntil([&] { return frame->GetView()->GetDataWin()->GetPageEnd() >= shown; }));
+    EXPECT_TRUE(
+        PumpUntil([&] { return ActiveTab().GetView()->GetDataWin()->GetPageEnd() >= shown; }));
 }
 
 TEST_F(Polling, AMissingAnswerTimesOutAndPollingGoesOn)
@@ -118,7 +119,7 @@ TEST_F(Polling, AMissingAnswerTimesOutAndPollingGoesOn)
     Command(ID_MACRO_FIRST);
     ASSERT_TRUE(WaitForPolls(2)); // the second after the first's answer time ran out
     EXPECT_EQ(got, poll_line + poll_line);
-    EXPECT_GE(frame->GetMacroCommands().GetScheduler().GetTimedOut(), 1);
+    EXPECT_GE(ActiveTab().GetMacroCommands().GetScheduler().GetTimedOut(), 1);
 }
 
 /// The answer field while polling at an interval: the instrument answers each poll after a
@@ -157,7 +158,7 @@ TEST_P(PollingAnswerField, ShowsTheLastAnswersTimeNotWaiting)
     EXPECT_TRUE(PumpUntil([&] {
         return frame->GetMyStatusBar()->GetAnswerText() ==
                FormatAnswerTime(std::chrono::duration<double, std::milli>(
-                                    frame->GetAnswerTime()).count());
+                                    ActiveTab().GetConnection().GetAnswerTime()).count());
     }));
 }
 
@@ -188,7 +189,7 @@ public:
     void EmptyTheSlot()
     {
         ::Setup.macros[0] = Macro();
-        frame->GetMacroCommands().UpdateMenu();
+        ActiveTab().GetMacroCommands().UpdateMenu();
     }
 };
 
@@ -200,7 +201,7 @@ TEST_P(PollingStops, NothingMoreIsSent)
     pty.Send("1\r\n");
     ASSERT_TRUE(WaitForPolls(1));
     GetParam().stop(*this);
-    EXPECT_FALSE(frame->GetMacroCommands().IsPolling());
+    EXPECT_FALSE(ActiveTab().GetMacroCommands().IsPolling());
     EXPECT_EQ(PollField(), "");
     EXPECT_FALSE(MenuEnabled(ID_STOP_POLLING));
     if (std::string(GetParam().name) != "LoseTheDevice") {
@@ -224,12 +225,12 @@ TEST_F(Polling, AnotherPollingMacroTakesOverAndAOnceMacroStillSendsOnce)
 {
     StartWith(20);
     ::Setup.macros[2] = {"Volts", "READ?", 40};
-    frame->GetMacroCommands().UpdateMenu();
+    ActiveTab().GetMacroCommands().UpdateMenu();
     Command(ID_MACRO_FIRST);
     ASSERT_TRUE(WaitForPolls(1));
     Command(ID_MACRO_FIRST + 2); // one poll at a time: READ? replaces MEAS?
     EXPECT_EQ(PollField(), "Polling Volts every 40 ms");
-    EXPECT_EQ(frame->GetMacroCommands().GetPolledSlot(), 2);
+    EXPECT_EQ(ActiveTab().GetMacroCommands().GetPolledSlot(), 2);
     ASSERT_TRUE(PumpUntil([&] {
         got += pty.ReceiveAll(10);
         return got.size() >= poll_line.size() + 7;
@@ -241,7 +242,7 @@ TEST_F(Polling, AnotherPollingMacroTakesOverAndAOnceMacroStillSendsOnce)
         return got.size() >= poll_line.size() + 14;
     }));
     EXPECT_EQ(got, poll_line + "READ?\r\n*IDN?\r\n");
-    EXPECT_TRUE(frame->GetMacroCommands().IsPolling());
+    EXPECT_TRUE(ActiveTab().GetMacroCommands().IsPolling());
 }
 
 /// Polling through a network port: raw TCP and RFC 2217, each through a real ser2net in
@@ -280,9 +281,9 @@ TEST_P(NetworkPolling, APollWaitsForItsAnswerAndStopsWithTheConnection)
         ASSERT_TRUE(waitFor(i)) << i;
     }
     EXPECT_EQ(sent, poll_line + poll_line + poll_line + poll_line);
-    EXPECT_EQ(frame->GetMacroCommands().GetScheduler().GetTimedOut(), 0);
+    EXPECT_EQ(ActiveTab().GetMacroCommands().GetScheduler().GetTimedOut(), 0);
     Command(ID_CLOSE);
-    EXPECT_FALSE(frame->GetMacroCommands().IsPolling());
+    EXPECT_FALSE(ActiveTab().GetMacroCommands().IsPolling());
     EXPECT_EQ(PollField(), "");
 }
 
@@ -298,7 +299,7 @@ TEST_F(Polling, WithoutAConnectionNothingIsPolledAndTheWindowSaysWhy)
     Store(r);
     Start();
     Command(ID_MACRO_FIRST);
-    EXPECT_FALSE(frame->GetMacroCommands().IsPolling());
+    EXPECT_FALSE(ActiveTab().GetMacroCommands().IsPolling());
     EXPECT_EQ(frame->GetMessageText(), "Macro 1 was not polled: no connection is open");
     EXPECT_EQ(PollField(), "");
 }

@@ -107,14 +107,14 @@ TEST_F(FrameTexts, TheFindFieldGrowsWithTheWindow)
     StartSmall();
     Command(wxID_FIND);
     PumpEvents();
-    FindBar* bar = frame->GetView()->GetFindBar();
+    FindBar* bar = ActiveTab().GetView()->GetFindBar();
     ASSERT_NE(nullptr, bar);
     wxTextCtrl* field = bar->GetTextField();
     const int digit = field->GetTextExtent("0").x;
     const int narrow = field->GetSize().x;
     EXPECT_GE(narrow, 16 * digit) << "room for at least 16 characters at 800 pixels";
     frame->SetSize(1200, 600);
-    PumpUntil([&] { return frame->GetView()->GetSize().x > 1000; });
+    PumpUntil([&] { return ActiveTab().GetView()->GetSize().x > 1000; });
     EXPECT_GE(field->GetSize().x, narrow + 200) << "most of 400 more pixels go to the field";
 }
 

@@ -73,7 +73,7 @@ protected:
     {
         ConnectionTab& tab = frame->AddTab();
         tab.Settings().gpib.adr1 = adr;
-        tab.GetConnectionCommands().SelectPage(1);
+        tab.GetConnectionCommands().SelectPage(PanelPage::Gpib);
         return tab;
     }
 
@@ -97,7 +97,7 @@ TEST_F(GpibAdapterFrame, QueryThroughTheAdapterOnAPseudoTerminal)
     ASSERT_NO_FATAL_FAILURE(ConnectWithAdapter(sim.Pty(), 5));
     EXPECT_EQ(frame->GetMessageText(), "");
     EXPECT_EQ(Field(1), "Adr: (5,0) to:100ms adapter " + sim.Pty());
-    auto* panel = dynamic_cast<wxModuleGPIB*>(frame->GetActivePanel());
+    auto* panel = dynamic_cast<wxModuleGPIB*>(ActiveTab().GetConnection().GetPanel());
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->Adapter().Message(), "Prologix GPIB-USB 6.101 on " + sim.Pty());
     SendLine("*IDN?");
@@ -135,7 +135,7 @@ TEST_F(GpibAdapterFrame, QueryThroughTheAdapterOnTcp)
     ASSERT_TRUE(sim.Running());
     ASSERT_NO_FATAL_FAILURE(ConnectWithAdapter(sim.Socket(), 9));
     EXPECT_EQ(frame->GetMessageText(), "");
-    auto* panel = dynamic_cast<wxModuleGPIB*>(frame->GetActivePanel());
+    auto* panel = dynamic_cast<wxModuleGPIB*>(ActiveTab().GetConnection().GetPanel());
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->Adapter().Message(), "AR488 0.51.29 on " + sim.Socket());
     SendLine("*IDN?");
@@ -181,7 +181,7 @@ TEST_F(GpibAdapterFrame, AFoundInstrumentChosenOnThePanelIsKeptInTheSettings)
     AdapterProcess sim;
     ASSERT_TRUE(sim.Running());
     ASSERT_NO_FATAL_FAILURE(ConnectWithAdapter(sim.Pty(), 5));
-    auto* panel = dynamic_cast<wxModuleGPIB*>(frame->GetActivePanel());
+    auto* panel = dynamic_cast<wxModuleGPIB*>(ActiveTab().GetConnection().GetPanel());
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(panel->UseAddress(9));
     EXPECT_EQ(::Setup.gpib.adr1, 9);
@@ -272,7 +272,7 @@ TEST_F(GpibAdapterFrame, OneAdapterAddressOrPortInTwoTabsIsRefusedNamingTheTab)
     }
     // A serial connection on the adapter's port.
     ConnectionTab& serial = frame->AddTab();
-    serial.GetConnectionCommands().SelectPage(0);
+    serial.GetConnectionCommands().SelectPage(PanelPage::Serial);
     serial.Settings().winport = sim.Pty();
     EXPECT_FALSE(serial.GetConnectionCommands().Connect());
     EXPECT_EQ(frame->GetMessageText(), wxString::Format("Cannot open %s: it is open in tab 1 (GPIB 5)",
@@ -284,7 +284,7 @@ TEST_F(GpibAdapterFrame, OneAdapterAddressOrPortInTwoTabsIsRefusedNamingTheTab)
     frame->SelectTab(0);
     Command(ID_CLOSE);
     ConnectionTab& serialFirst = frame->AddTab();
-    serialFirst.GetConnectionCommands().SelectPage(0);
+    serialFirst.GetConnectionCommands().SelectPage(PanelPage::Serial);
     serialFirst.Settings().winport = link;
     ASSERT_TRUE(serialFirst.GetConnectionCommands().Connect()) << frame->GetMessageText();
     frame->SelectTab(0);

@@ -46,12 +46,12 @@ TEST_F(GpibPage, BoardThatAnswersGetsItsPageAndAnswersAQuery)
     ASSERT_TRUE(PumpUntil(
         [&] {
             Tick();
-            return frame->GetView()->GetDataLength() > 0;
+            return ActiveTab().GetView()->GetDataLength() > 0;
         },
         5000));
-    std::string answer(frame->GetView()->GetDataLength(), '\0');
+    std::string answer(ActiveTab().GetView()->GetDataLength(), '\0');
     size_t pos = 0;
-    frame->GetView()->ReadData(&answer[0], answer.size(), pos);
+    ActiveTab().GetView()->ReadData(&answer[0], answer.size(), pos);
     EXPECT_NE(answer.find(","), std::string::npos) << answer; // maker,model,serial,version
     Command(ID_CONNECT);
     EXPECT_FALSE(IsOpen());
@@ -72,9 +72,9 @@ TEST_F(GpibPage, AMacroPollsTheInstrumentAndEachPollWaitsForItsAnswer)
     EXPECT_EQ(frame->GetMyStatusBar()->GetPollingText(), "Polling MEAS? every 50 ms");
     // The tick reads the answers ("Auto read"); each one lets the next poll go.
     auto answers = [&] {
-        std::string data(frame->GetView()->GetDataLength(), '\0');
+        std::string data(ActiveTab().GetView()->GetDataLength(), '\0');
         size_t pos = 0;
-        frame->GetView()->ReadData(&data[0], data.size(), pos);
+        ActiveTab().GetView()->ReadData(&data[0], data.size(), pos);
         return static_cast<long>(std::count(data.begin(), data.end(), '\n'));
     };
     ASSERT_TRUE(PumpUntil(
@@ -84,12 +84,12 @@ TEST_F(GpibPage, AMacroPollsTheInstrumentAndEachPollWaitsForItsAnswer)
         },
         8000));
     Command(ID_STOP_POLLING);
-    const PollScheduler& polls = frame->GetMacroCommands().GetScheduler();
+    const PollScheduler& polls = ActiveTab().GetMacroCommands().GetScheduler();
     // Every poll but perhaps the last was answered before the next went out.
     EXPECT_EQ(polls.GetTimedOut(), 0);
     EXPECT_GE(polls.GetSent(), answers());
     EXPECT_LE(polls.GetSent(), answers() + 1);
-    EXPECT_FALSE(frame->GetMacroCommands().IsPolling());
+    EXPECT_FALSE(ActiveTab().GetMacroCommands().IsPolling());
 }
 
 TEST_F(GpibPage, TheChartTakesTheMetersReadingsNotItsIdentification)
@@ -105,9 +105,9 @@ TEST_F(GpibPage, TheChartTakesTheMetersReadingsNotItsIdentification)
     Command(ID_CONNECT);
     ASSERT_TRUE(IsOpen());
     auto lines = [&] {
-        std::string data(frame->GetView()->GetDataLength(), '\0');
+        std::string data(ActiveTab().GetView()->GetDataLength(), '\0');
         size_t pos = 0;
-        frame->GetView()->ReadData(&data[0], data.size(), pos);
+        ActiveTab().GetView()->ReadData(&data[0], data.size(), pos);
         return static_cast<size_t>(std::count(data.begin(), data.end(), '\n'));
     };
     // "VANTRI,GPIB SIMULATED METER,1,1.0": numbers, but no reading.
@@ -117,7 +117,7 @@ TEST_F(GpibPage, TheChartTakesTheMetersReadingsNotItsIdentification)
     ASSERT_TRUE(PumpUntil([&] { Tick(); return lines() >= 5; }, 8000));
     Command(ID_STOP_POLLING);
     PumpUntil([&] { Tick(); return false; }, 300); // the last poll's answer
-    const ChartData& data = frame->GetChartPane()->GetChart()->GetData();
+    const ChartData& data = ActiveTab().GetChartPane()->GetChart()->GetData();
     ASSERT_EQ(data.SeriesCount(), 1u) << data.Describe();
     EXPECT_EQ(data.Series(0).Size(), lines() - 1) << data.Describe();
 }
@@ -149,12 +149,12 @@ TEST_F(GpibPage, ASlowWriteNeitherStopsTheSendingNorTheProgram)
     ASSERT_TRUE(PumpUntil(
         [&] {
             Tick();
-            return frame->GetView()->GetDataLength() >= 34;
+            return ActiveTab().GetView()->GetDataLength() >= 34;
         },
         5000));
-    std::string answer(frame->GetView()->GetDataLength(), '\0');
+    std::string answer(ActiveTab().GetView()->GetDataLength(), '\0');
     size_t pos = 0;
-    frame->GetView()->ReadData(&answer[0], answer.size(), pos);
+    ActiveTab().GetView()->ReadData(&answer[0], answer.size(), pos);
     EXPECT_EQ(answer, "VANTRI,GPIB SIMULATED METER,1,1.0\n");
     EXPECT_EQ(frame->GetMessageText(), "");
 }
@@ -175,11 +175,11 @@ TEST_F(GpibPage, AConnectionOpenOnTheGpibPageIsReopenedThereAtTheNextStart)
 
     Start();
     EXPECT_EQ(Notebook()->GetSelection(), 1);
-    EXPECT_EQ(frame->GetActivePanel(), Notebook()->GetPage(1));
+    EXPECT_EQ(ActiveTab().GetConnection().GetPanel(), Notebook()->GetPage(1));
     EXPECT_TRUE(IsOpen());
     EXPECT_EQ(Field(1), "Adr: (1,0) to:100ms GPIB1");
     EXPECT_EQ(Field(2), "Connected");
-    EXPECT_FALSE(frame->GetSerialPanel()->IsOpen()); // the serial port is left alone
+    EXPECT_FALSE(ActiveTab().GetSerialPanel()->IsOpen()); // the serial port is left alone
 }
 
 TEST_F(GpibPage, AGpibConnectionWithoutABoardNowIsNotReplacedByTheSerialPort)
@@ -229,15 +229,15 @@ TEST_F(GpibPage, AnswerTimeCoversTheInstrumentsDelay)
     ASSERT_TRUE(PumpUntil(
         [&] {
             Tick();
-            return frame->GetAnswerTime().count() >= 0;
+            return ActiveTab().GetConnection().GetAnswerTime().count() >= 0;
         },
         5000));
     // The simulated instrument takes 80 ms over each transfer: the read of its answer too.
-    EXPECT_GE(frame->GetAnswerTime(), std::chrono::milliseconds(80));
+    EXPECT_GE(ActiveTab().GetConnection().GetAnswerTime(), std::chrono::milliseconds(80));
     EXPECT_EQ(frame->GetMyStatusBar()->GetAnswerText(),
-              FormatAnswerTime(
-                  std::chrono::duration<double, std::milli>(frame->GetAnswerTime()).count()));
-    EXPECT_GT(frame->GetView()->GetDataLength(), 0u);
+              FormatAnswerTime(std::chrono::duration<double, std::milli>(
+                                   ActiveTab().GetConnection().GetAnswerTime()).count()));
+    EXPECT_GT(ActiveTab().GetView()->GetDataLength(), 0u);
 }
 
 } // namespace

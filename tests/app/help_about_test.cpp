@@ -9,7 +9,8 @@
 
 #include "app/about_box.h"
 #include "app/help_window.h"
-#include "app/my_frame.h"
+#include "app/message_text.h"
+#include "model/setup.h"
 #include "support/test_helpers.h"
 
 namespace {
@@ -20,20 +21,20 @@ TEST(WindowTitle, SaysWhereTheWindowIsConnected)
     SetupRecord s;
     s.winport = "/dev/ttyUSB0";
     s.serial.baudrate = 115200;
-    EXPECT_EQ(MyFrame::WindowTitle("vantri 0.5.8", s, true), "vantri 0.5.8" + dash + "/dev/ttyUSB0 115200 8N1");
-    EXPECT_EQ(MyFrame::WindowTitle("vantri 0.5.8", s, false), "vantri 0.5.8" + dash + "not connected");
+    EXPECT_EQ(WindowTitle("vantri 0.5.8", s, true), "vantri 0.5.8" + dash + "/dev/ttyUSB0 115200 8N1");
+    EXPECT_EQ(WindowTitle("vantri 0.5.8", s, false), "vantri 0.5.8" + dash + "not connected");
     s.serial.parity = 2;
     s.serial.wordlen = 7;
     s.serial.stopbits = 2;
-    EXPECT_EQ(MyFrame::WindowTitle("v", s, true), "v" + dash + "/dev/ttyUSB0 115200 7E2");
+    EXPECT_EQ(WindowTitle("v", s, true), "v" + dash + "/dev/ttyUSB0 115200 7E2");
     s.winport = "rfc2217://bench-pi:2001"; // the line settings travel with the port
-    EXPECT_EQ(MyFrame::WindowTitle("v", s, true), "v" + dash + "rfc2217://bench-pi:2001 115200 7E2");
+    EXPECT_EQ(WindowTitle("v", s, true), "v" + dash + "rfc2217://bench-pi:2001 115200 7E2");
     s.winport = "socket://10.0.0.5:5025"; // a byte stream has none
-    EXPECT_EQ(MyFrame::WindowTitle("v", s, true), "v" + dash + "socket://10.0.0.5:5025");
+    EXPECT_EQ(WindowTitle("v", s, true), "v" + dash + "socket://10.0.0.5:5025");
     s.page = 1;
     s.gpib.adr1 = 7;
-    EXPECT_EQ(MyFrame::WindowTitle("v", s, true), "v" + dash + "GPIB 0, address 7");
-    EXPECT_EQ(MyFrame::WindowTitle("v", s, false), "v" + dash + "not connected");
+    EXPECT_EQ(WindowTitle("v", s, true), "v" + dash + "GPIB 0, address 7");
+    EXPECT_EQ(WindowTitle("v", s, false), "v" + dash + "not connected");
 }
 
 TEST(Manual, OverstrikesBecomePlainText)

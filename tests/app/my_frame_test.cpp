@@ -22,6 +22,7 @@
 #include <wx/testing.h>
 
 #include "app/frame_fixture.h"
+#include "app/message_text.h"
 #include "support/net_peers.h"
 #include "settings/outbar_dialog.h"
 #include "settings/outbar_panel.h"
@@ -90,7 +91,7 @@ TEST_F(Frame, SendsCookedAndCookedHexLinesWithTheChosenEos)
     Command(ID_OPEN);
     ASSERT_TRUE(IsOpen());
     EXPECT_EQ(pty.ReceiveAll(100), "");
-    auto* panel = frame->GetSerialPanel();
+    auto* panel = ActiveTab().GetSerialPanel();
     for (const auto& c : cases) {
         panel->SetInputMode(c.mode);
         panel->SetEosIndex(c.eos);
@@ -105,9 +106,9 @@ TEST_F(Frame, APastedBlockSendsEveryLineInOrderWithTheEos)
     Start();
     Command(ID_OPEN);
     ASSERT_TRUE(IsOpen());
-    frame->GetSerialPanel()->SetInputMode(0);
-    frame->GetSerialPanel()->SetEosIndex(2); // <crlf>
-    frame->GetConsole()->InsertPasted("*RST\n*CLS\n*IDN?\nMEAS");
+    ActiveTab().GetSerialPanel()->SetInputMode(0);
+    ActiveTab().GetSerialPanel()->SetEosIndex(2); // <crlf>
+    ActiveTab().GetConsole()->InsertPasted("*RST\n*CLS\n*IDN?\nMEAS");
     EXPECT_EQ(pty.Receive(19), "*RST\r\n*CLS\r\n*IDN?\r\n");
     EXPECT_EQ(pty.ReceiveAll(100), ""); // the rest waits for Return
 }
@@ -117,11 +118,11 @@ TEST_F(Frame, ConsoleKeysReachTheDeviceInCookedAndRawMode)
     Start();
     Command(ID_OPEN);
     ASSERT_TRUE(IsOpen());
-    auto* panel = frame->GetSerialPanel();
+    auto* panel = ActiveTab().GetSerialPanel();
     panel->SetEosIndex(2);
     panel->SetInputMode(0);
     Choice(ID_INPUT_MODE, 0, "cooked");
-    Console* console = frame->GetConsole();
+    Console* console = ActiveTab().GetConsole();
     console->SetValue("*IDN?");
     console->SetInsertionPointEnd();
     Key(WXK_RETURN);
@@ -144,7 +145,7 @@ TEST_F(Frame, TickShowsEverythingReceivedSinceTheLastOne)
     for (int i = 0; i < 1000; ++i)
         data += static_cast<char>(i % 256);
     Receive(data);
-    wxDView* view = frame->GetView();
+    wxDView* view = ActiveTab().GetView();
     ASSERT_EQ(view->GetDataLength(), 1000u);
     EXPECT_EQ(Field(4), "1.00 kB");
     EXPECT_EQ(frame->GetMyStatusBar()->GetFieldTip(4), "1,000 bytes received");
@@ -166,7 +167,7 @@ TEST_F(Frame, DisconnectedTickReadsNothing)
     pty.Send("abc");
     ASSERT_TRUE(pty.WaitForInput(3));
     Tick();
-    EXPECT_EQ(frame->GetView()->GetDataLength(), 0u);
+    EXPECT_EQ(ActiveTab().GetView()->GetDataLength(), 0u);
     EXPECT_EQ(Field(4), "");
 }
 
@@ -199,7 +200,7 @@ TEST_F(Frame, FailedReopenAtStartIsSaidInTheMessageLineAndRunsDisconnected)
 TEST_F(Frame, DtrRtsNeedAConnectionAndTheRateChosenWhileClosedIsTheNextOpens)
 {
     Start();
-    const Connection& connection = frame->GetConnection();
+    const Connection& connection = ActiveTab().GetConnection();
     const bool dtr = connection.GetDtr(), rts = connection.GetRts();
     Command(ID_TOGGLE_DTR);
     Command(ID_TOGGLE_RTS);
@@ -208,7 +209,7 @@ TEST_F(Frame, DtrRtsNeedAConnectionAndTheRateChosenWhileClosedIsTheNextOpens)
     // Closed, the rate chosen is the one the next open uses.
     Choice(ID_BAUDRATE, 4, "57600");
     EXPECT_EQ(::Setup.serial.baudrate, 57600);
-    EXPECT_EQ(frame->GetSerialPanel()->GetBaudChoice()->GetStringSelection(), "57600");
+    EXPECT_EQ(ActiveTab().GetSerialPanel()->GetBaudChoice()->GetStringSelection(), "57600");
     Choice(ID_BAUDRATE, 6, "19200");
     EXPECT_EQ(::Setup.serial.baudrate, 19200);
 
@@ -217,7 +218,7 @@ TEST_F(Frame, DtrRtsNeedAConnectionAndTheRateChosenWhileClosedIsTheNextOpens)
     // The open raised both lines: the first toggle drops each.
     Command(ID_TOGGLE_DTR);
     EXPECT_FALSE(connection.GetDtr());
-    EXPECT_FALSE(frame->GetSerialPanel()->GetDtr());
+    EXPECT_FALSE(ActiveTab().GetSerialPanel()->GetDtr());
     Command(ID_TOGGLE_DTR);
     EXPECT_TRUE(connection.GetDtr());
     Command(ID_TOGGLE_RTS);
@@ -225,9 +226,9 @@ TEST_F(Frame, DtrRtsNeedAConnectionAndTheRateChosenWhileClosedIsTheNextOpens)
     wxCommandEvent button(wxEVT_BUTTON, ID_TOGGLE_RTS); // the panel's own button
     frame->GetEventHandler()->ProcessEvent(button);
     EXPECT_TRUE(connection.GetRts());
-    EXPECT_TRUE(frame->GetSerialPanel()->GetRts());
+    EXPECT_TRUE(ActiveTab().GetSerialPanel()->GetRts());
 
-    EXPECT_EQ(frame->GetSerialPanel()->GetBaudChoice()->GetStringSelection(), "19200");
+    EXPECT_EQ(ActiveTab().GetSerialPanel()->GetBaudChoice()->GetStringSelection(), "19200");
     Choice(ID_BAUDRATE, 4, "57600");
     termios t;
     ASSERT_EQ(tcgetattr(pty.slave_fd(), &t), 0);
@@ -237,12 +238,12 @@ TEST_F(Frame, DtrRtsNeedAConnectionAndTheRateChosenWhileClosedIsTheNextOpens)
     EXPECT_EQ(frame->GetMessageText(), "");
 
     // A rate the port refuses is said, and the choice shows the rate in use again.
-    frame->GetSerialPanel()->GetBaudChoice()->SetStringSelection("600");
+    ActiveTab().GetSerialPanel()->GetBaudChoice()->SetStringSelection("600");
     Choice(ID_BAUDRATE, 11, "600");
     EXPECT_EQ(frame->GetMessageText(),
               "The port did not take 600 baud (the driver refused it or would run at another "
               "rate): it goes on at 57600 baud");
-    EXPECT_EQ(frame->GetSerialPanel()->GetBaudChoice()->GetStringSelection(), "57600");
+    EXPECT_EQ(ActiveTab().GetSerialPanel()->GetBaudChoice()->GetStringSelection(), "57600");
     EXPECT_EQ(Field(1), "8N1 57600 " + pty.path());
 }
 
@@ -288,20 +289,20 @@ TEST_F(Frame, StartAppliesStoredChoicesAndCloseWritesEveryFieldItOwns)
     stored.height = 420;
     Store(stored);
     Start();
-    auto* panel = frame->GetSerialPanel();
+    auto* panel = ActiveTab().GetSerialPanel();
     EXPECT_EQ(panel->GetEosIndex(), 3);
     EXPECT_EQ(panel->GetInputMode(), 1);
     EXPECT_EQ(frame->GetSize().GetWidth(), 600);
     EXPECT_FALSE(frame->GetMenuBar()->IsChecked(ID_TOOLBAR_TEXT));
-    EXPECT_EQ(frame->GetSplitter()->GetSashPosition(), 120);
+    EXPECT_EQ(ActiveTab().GetSplitter()->GetSashPosition(), 120);
 
     panel->SetEosIndex(2);
     panel->SetInputMode(2);
     Command(ID_OPEN);
     ASSERT_TRUE(IsOpen());
-    frame->GetSplitter()->SetSashPosition(150);
+    ActiveTab().GetSplitter()->SetSashPosition(150);
     PumpEvents();
-    const int sash = frame->GetSplitter()->GetSashPosition();
+    const int sash = ActiveTab().GetSplitter()->GetSashPosition();
     const wxSize size = frame->GetSize();
     CloseWindow();
 
@@ -320,22 +321,22 @@ TEST_F(Frame, StartAppliesStoredChoicesAndCloseWritesEveryFieldItOwns)
 TEST(FrameText, DescribesTheConnection)
 {
     SetupRecord r;
-    EXPECT_EQ(MyFrame::DescribeConnection(r), "8N1 19200 com1");
+    EXPECT_EQ(DescribeConnection(r), "8N1 19200 com1");
     r.serial.parity = 2;
     r.serial.wordlen = 7;
     r.serial.stopbits = 2;
     r.serial.baudrate = 9600;
     r.winport = "/dev/ttyUSB0";
-    EXPECT_EQ(MyFrame::DescribeConnection(r), "7E2 9600 /dev/ttyUSB0");
+    EXPECT_EQ(DescribeConnection(r), "7E2 9600 /dev/ttyUSB0");
     // Network ports show where they lead; raw TCP has no line settings.
     r.winport = "rfc2217://bench-pi:2001";
-    EXPECT_EQ(MyFrame::DescribeConnection(r), "7E2 9600 bench-pi:2001");
+    EXPECT_EQ(DescribeConnection(r), "7E2 9600 bench-pi:2001");
     r.winport = "socket://[fd00::17]:5025";
-    EXPECT_EQ(MyFrame::DescribeConnection(r), "TCP [fd00::17]:5025");
+    EXPECT_EQ(DescribeConnection(r), "TCP [fd00::17]:5025");
     r.winport = "socket://no-port";
-    EXPECT_EQ(MyFrame::DescribeConnection(r), "7E2 9600 socket://no-port");
+    EXPECT_EQ(DescribeConnection(r), "7E2 9600 socket://no-port");
     r.page = 1;
-    EXPECT_EQ(MyFrame::DescribeConnection(r), "Adr: (1,0) to:100ms GPIB1");
+    EXPECT_EQ(DescribeConnection(r), "Adr: (1,0) to:100ms GPIB1");
 }
 
 } // namespace
@@ -350,7 +351,8 @@ struct Panes {
 
 Panes PaneHeights(MyFrame* frame)
 {
-    return {frame->GetView()->GetSize().y, frame->GetConsole()->GetSize().y};
+    ConnectionTab& tab = frame->ActiveTab();
+    return {tab.GetView()->GetSize().y, tab.GetConsole()->GetSize().y};
 }
 
 TEST_F(Frame, OutputViewGetsARealShareAndTheRoomOfAGrowingWindow)
@@ -375,7 +377,7 @@ TEST_F(Frame, OutputViewGetsARealShareAndTheRoomOfAGrowingWindow)
         EXPECT_EQ(PaneHeights(frame).console, before.console);
 
         // What the close stores is a real split, which the next start keeps.
-        const int sash = frame->GetSplitter()->GetSashPosition();
+        const int sash = ActiveTab().GetSplitter()->GetSashPosition();
         EXPECT_TRUE(frame->Close());
         frame = nullptr;
         PumpEvents();
@@ -524,7 +526,7 @@ TEST_F(Frame, ANetworkPortConnectsAndItsFailuresAreShownInTheWindow)
     server.Send(std::string("net\xff\0data", 9));
     EXPECT_TRUE(PumpUntil([&] {
         Tick();
-        return frame->GetView()->GetDataLength() == 9;
+        return ActiveTab().GetView()->GetDataLength() == 9;
     }));
 }
 
@@ -658,8 +660,8 @@ TEST_F(Frame, DialogCommandsOpenTheirDialogOnlyOnceTheCommandHasReturned)
         ++asked;
         return wxString(); // cancelled
     });
-    frame->GetView()->AppendData("abc", 3);
-    frame->GetView()->Select(0, 2);
+    ActiveTab().GetView()->AppendData("abc", 3);
+    ActiveTab().GetView()->Select(0, 2);
     auto send = [this](int id) {
         wxCommandEvent event(wxEVT_MENU, id);
         event.SetInt(1);
@@ -689,11 +691,11 @@ TEST_F(Frame, DialogCommandsOpenTheirDialogOnlyOnceTheCommandHasReturned)
 TEST_F(Frame, SettingsDialogFromTheMenuFeedsTheLogDialogOnOkOnly)
 {
     Start();
-    frame->GetConnection().SetLogFile("log.dat");
+    ActiveTab().GetConnection().SetLogFile("log.dat");
     wxTEST_DIALOG(Command(ID_PREFERENCES), AnswerSettings("ignored.dat", wxID_CANCEL));
-    EXPECT_EQ(frame->GetConnection().GetLogFile(), "log.dat");
+    EXPECT_EQ(ActiveTab().GetConnection().GetLogFile(), "log.dat");
     wxTEST_DIALOG(Command(ID_PREFERENCES), AnswerSettings("bench/run 7.dat", wxID_OK));
-    EXPECT_EQ(frame->GetConnection().GetLogFile(), "bench/run 7.dat");
+    EXPECT_EQ(ActiveTab().GetConnection().GetLogFile(), "bench/run 7.dat");
     EXPECT_EQ(::Setup.logfile, "bench/run 7.dat");
     EXPECT_EQ(Field(1), "8N1 19200 " + pty.path());
 }
@@ -719,7 +721,7 @@ TEST_F(Frame, TheTimerSlowsDownWhereNothingIsPolled)
     // What arrives is shown, and counted, by the running timer and the wake-ups alone.
     pty.Send("hello\r\n");
     EXPECT_TRUE(PumpUntil([&] { return Field(4) == "7 B"; }, 5000));
-    EXPECT_EQ(frame->GetView()->GetDataLength(), 7u);
+    EXPECT_EQ(ActiveTab().GetView()->GetDataLength(), 7u);
     EXPECT_EQ(ticker->GetInterval(), Ticker::quiet_ms);
     ticker->Stop();
 }

@@ -22,16 +22,16 @@ protected:
     /// Plays bytes as the device behind ser2net and runs ticks until the view holds them.
     void Play(const std::string& bytes)
     {
-        const size_t want = frame->GetView()->GetDataLength() + bytes.size();
+        const size_t want = ActiveTab().GetView()->GetDataLength() + bytes.size();
         server.pty().Send(bytes);
         ASSERT_TRUE(PumpUntil([&] {
             Tick();
-            return frame->GetView()->GetDataLength() >= want;
+            return ActiveTab().GetView()->GetDataLength() >= want;
         }));
     }
     std::string Shown()
     {
-        const DataBuffer& b = frame->GetView()->GetBuffer();
+        const DataBuffer& b = ActiveTab().GetView()->GetBuffer();
         return std::string(reinterpret_cast<const char*>(b.GetData()), b.GetLength());
     }
     bool NoticeLoss()
@@ -60,7 +60,7 @@ TEST_F(NetworkLoss, ALostConnectionIsMadeAgainWhenTheServerIsBack)
     EXPECT_EQ(Field(2), "Disconnected: connection lost");
     EXPECT_EQ(frame->GetMessageText(),
               "The connection to " + Where() + " was lost: it is made again when the server answers");
-    EXPECT_TRUE(frame->GetConnection().IsWatching());
+    EXPECT_TRUE(ActiveTab().GetConnection().IsWatching());
 
     // Refused attempts meanwhile change nothing, and the window goes on handling events.
     int ticks = 0;
@@ -70,12 +70,12 @@ TEST_F(NetworkLoss, ALostConnectionIsMadeAgainWhenTheServerIsBack)
     }, 1200);
     EXPECT_GT(ticks, 10);
     EXPECT_FALSE(IsOpen());
-    EXPECT_TRUE(frame->GetConnection().IsWatching());
+    EXPECT_TRUE(ActiveTab().GetConnection().IsWatching());
 
     ASSERT_TRUE(server.Restart()) << server.error();
     ASSERT_TRUE(PumpUntil([&] { return IsOpen(); }, 5000));
     EXPECT_EQ(Field(2), "Reconnected");
-    EXPECT_FALSE(frame->GetConnection().IsWatching());
+    EXPECT_FALSE(ActiveTab().GetConnection().IsWatching());
     Play("after");
     EXPECT_EQ(Shown(), "before\xff" "after");
 
@@ -83,10 +83,10 @@ TEST_F(NetworkLoss, ALostConnectionIsMadeAgainWhenTheServerIsBack)
     server.Kill();
     ASSERT_TRUE(NoticeLoss());
     Command(ID_CLOSE);
-    EXPECT_FALSE(frame->GetConnection().IsWatching());
+    EXPECT_FALSE(ActiveTab().GetConnection().IsWatching());
     EXPECT_EQ(Field(2), "Disconnected");
     ASSERT_TRUE(server.Restart());
-    PassWatchTime(frame->GetConnection().GetWatch(), std::chrono::milliseconds(1200));
+    PassWatchTime(ActiveTab().GetConnection().GetWatch(), std::chrono::milliseconds(1200));
     EXPECT_FALSE(IsOpen());
 }
 
@@ -98,7 +98,7 @@ TEST_F(NetworkLoss, WithoutReconnectTheConnectionStaysClosed)
     server.Kill();
     ASSERT_TRUE(NoticeLoss());
     EXPECT_EQ(frame->GetMessageText(), "The connection to " + Where() + " was lost");
-    EXPECT_FALSE(frame->GetConnection().IsWatching());
+    EXPECT_FALSE(ActiveTab().GetConnection().IsWatching());
 }
 
 } // namespace

@@ -106,7 +106,7 @@ TEST_F(Frame, ASaveThatFailsAtCloseIsSaidInTheWindowBeforeItGoes)
     EXPECT_EQ(frame->GetMessageText(), said);
     EXPECT_NE(log.Text().find(said.ToStdString()), std::string::npos);
     // The window takes no more commands meanwhile, and goes by itself.
-    EXPECT_FALSE(frame->GetConsole()->IsEnabled());
+    EXPECT_FALSE(ActiveTab().GetConsole()->IsEnabled());
     EXPECT_TRUE(PumpUntil([&] { return gone.IsDestroyed(); }, 20000));
     frame = nullptr;
     sqlite3_exec(holder, "ROLLBACK;", nullptr, nullptr, nullptr);
@@ -173,20 +173,20 @@ TEST_F(Frame, ASaveThatCannotFinishLeavesTheOldFileAsItWas)
 {
     Start();
     std::string data(2500, 'd');
-    frame->GetView()->AppendData(data.data(), data.size());
+    ActiveTab().GetView()->AppendData(data.data(), data.size());
     const std::string path = dir.file("results.dat");
     const std::string old_contents(2000, 'o');
     WriteFileBytes(path, old_contents);
     {
         FileSizeLimit full(1000);
-        EXPECT_EQ(frame->SaveOutput(path), -3);
-        EXPECT_EQ(frame->SaveWithTimestamps(path), -3);
+        EXPECT_EQ(ActiveTab().GetFileCommands().SaveOutput(path), -3);
+        EXPECT_EQ(ActiveTab().GetFileCommands().SaveWithTimestamps(path), -3);
     }
     EXPECT_TRUE(ReadFileBytes(path) == old_contents);
     EXPECT_EQ(frame->GetMessageText(),
               "Saving to " + path + " failed: File too large; nothing was saved");
     // With room the same save replaces the file whole.
-    EXPECT_EQ(frame->SaveOutput(path), 0);
+    EXPECT_EQ(ActiveTab().GetFileCommands().SaveOutput(path), 0);
     EXPECT_TRUE(ReadFileBytes(path) == data);
 }
 

@@ -21,19 +21,19 @@ protected:
     /// The output view's rows as drawn now.
     std::string Shown()
     {
-        frame->GetView()->RefreshView();
-        return frame->GetView()->GetDataWin()->GetPageText();
+        ActiveTab().GetView()->RefreshView();
+        return ActiveTab().GetView()->GetDataWin()->GetPageText();
     }
     /// The colour drawn at (x, y) of the output view's page.
     wxColour PixelAt(int x, int y)
     {
-        const wxImage image = frame->GetView()->GetDataWin()->GetBacking().ConvertToImage();
+        const wxImage image = ActiveTab().GetView()->GetDataWin()->GetBacking().ConvertToImage();
         return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
     }
     /// The pixel at the right end of text row `row`, past its characters.
     wxColour RowGround(int row)
     {
-        wxDataWin* win = frame->GetView()->GetDataWin();
+        wxDataWin* win = ActiveTab().GetView()->GetDataWin();
         return PixelAt(win->GetBacking().GetWidth() - 3, row * win->GetCharSize().y + 2);
     }
     /// Sends `line` typed in the console; the device reads it.
@@ -48,7 +48,7 @@ protected:
     void Answer(const std::string& bytes)
     {
         auto received = [&] {
-            const DataBuffer& buffer = frame->GetView()->GetBuffer();
+            const DataBuffer& buffer = ActiveTab().GetView()->GetBuffer();
             return buffer.ReceivedIn(0, buffer.GetLength());
         };
         const uint64_t want = received() + bytes.size();
@@ -72,10 +72,10 @@ TEST_F(ShowSent, OffByDefaultThenAMenuItemKeptInTheSettings)
     EXPECT_FALSE(item->IsChecked());
     Command(ID_OPEN);
     ASSERT_TRUE(IsOpen());
-    frame->GetSerialPanel()->SetEosIndex(2);
+    ActiveTab().GetSerialPanel()->SetEosIndex(2);
     Typed("*IDN?", "*IDN?\r\n");
     Receive("ACME,0,1.0\r\n");
-    EXPECT_EQ(frame->GetView()->GetDataLength(), 12u) << "nothing but what was received";
+    EXPECT_EQ(ActiveTab().GetView()->GetDataLength(), 12u) << "nothing but what was received";
     EXPECT_EQ(Shown(), "ACME,0,1.0");
 
     Command(ID_SHOW_SENT, true);
@@ -107,7 +107,7 @@ TEST_F(ShowSent, EveryWayOfSendingGetsAMarkedRowThatOnlyTheTimestampedSaveKeeps)
     const std::string log = dir.file("log.dat");
     frame->SetFileSelector([&](const wxString&, const wxString&, const wxString&,
                                const wxString&, const wxString&, int) { return wxString(log); });
-    ASSERT_EQ(frame->StartLog(), 0);
+    ASSERT_EQ(ActiveTab().GetFileCommands().StartLog(), 0);
 
     Answer("power on"); // a row not ended yet: the sent row still starts a row of its own
     Typed("*IDN?", "*IDN?\r\n");
@@ -115,11 +115,11 @@ TEST_F(ShowSent, EveryWayOfSendingGetsAMarkedRowThatOnlyTheTimestampedSaveKeeps)
     Command(ID_MACRO_FIRST);
     ASSERT_EQ(pty.Receive(7), "*IDN?\r\n");
     Answer("2.5\r\n");
-    frame->GetConsole()->InsertPasted("V1\nV2\n"); // a paste: each line
+    ActiveTab().GetConsole()->InsertPasted("V1\nV2\n"); // a paste: each line
     ASSERT_EQ(pty.Receive(8), "V1\r\nV2\r\n");
-    frame->GetSerialPanel()->SetInputMode(1); // cooked hex: the bytes, odd ones as $XX
+    ActiveTab().GetSerialPanel()->SetInputMode(1); // cooked hex: the bytes, odd ones as $XX
     Typed("A$07", "A\x07\r\n");
-    frame->GetSerialPanel()->SetInputMode(2); // raw: the keys up to the answer share a row
+    ActiveTab().GetSerialPanel()->SetInputMode(2); // raw: the keys up to the answer share a row
     Choice(ID_INPUT_MODE, 2, "raw");
     Key('o');
     Key('k');
@@ -127,12 +127,12 @@ TEST_F(ShowSent, EveryWayOfSendingGetsAMarkedRowThatOnlyTheTimestampedSaveKeeps)
     Answer("7\r\n");
     const std::string file = dir.file("f.txt");
     WriteFileBytes(file, "abc");
-    EXPECT_EQ(frame->SendFile(file), 0);
+    EXPECT_EQ(ActiveTab().GetFileCommands().SendFile(file), 0);
     ASSERT_EQ(pty.Receive(3), "abc");
-    frame->StopLog();
+    ActiveTab().GetFileCommands().StopLog();
     // Room for every row whatever the message line and the panels take of the window.
     frame->SetSize(frame->GetSize().x, 900);
-    wxDataWin* page = frame->GetView()->GetDataWin();
+    wxDataWin* page = ActiveTab().GetView()->GetDataWin();
     ASSERT_TRUE(PumpUntil([&] {
         frame->Layout();
         return page->GetSize().y >= 14 * page->GetCharSize().y;
@@ -157,8 +157,8 @@ TEST_F(ShowSent, EveryWayOfSendingGetsAMarkedRowThatOnlyTheTimestampedSaveKeeps)
     // So do their bytes in the hex view: the note's first byte (the row end after
     // "power on") and the received byte before it.
     Command(ID_VIEW_HEX);
-    frame->GetView()->RefreshView();
-    wxDataWin* win = frame->GetView()->GetDataWin();
+    ActiveTab().GetView()->RefreshView();
+    wxDataWin* win = ActiveTab().GetView()->GetDataWin();
     const unsigned per_row = win->BytesPerLine();
     ASSERT_GT(per_row, 8u);
     const int right_of_cell = win->TextLeft() + win->GetCellWidth() - 2;
@@ -168,18 +168,18 @@ TEST_F(ShowSent, EveryWayOfSendingGetsAMarkedRowThatOnlyTheTimestampedSaveKeeps)
     // Received bytes only: the log, "Save as", a saved selection and the chart.
     const std::string received = "power onACME,0,1.0\r\n2.5\r\n7\r\n";
     EXPECT_EQ(ReadFileBytes(log), received);
-    ASSERT_EQ(frame->SaveOutput(dir.file("plain.dat")), 0);
+    ASSERT_EQ(ActiveTab().GetFileCommands().SaveOutput(dir.file("plain.dat")), 0);
     EXPECT_EQ(ReadFileBytes(dir.file("plain.dat")), received);
-    const uint64_t all = frame->GetView()->GetDataLength();
-    ASSERT_EQ(frame->GetFileCommands().SaveOutput(dir.file("part.dat"), 4, all), 0);
+    const uint64_t all = ActiveTab().GetView()->GetDataLength();
+    ASSERT_EQ(ActiveTab().GetFileCommands().SaveOutput(dir.file("part.dat"), 4, all), 0);
     EXPECT_EQ(ReadFileBytes(dir.file("part.dat")), received.substr(4));
-    const ChartData& points = frame->GetChartPane()->GetChart()->GetData();
+    const ChartData& points = ActiveTab().GetChartPane()->GetChart()->GetData();
     ASSERT_EQ(points.SeriesCount(), 2u);
     EXPECT_EQ(points.Series(0).v, (std::vector<double>{0, 2.5, 7}));
     EXPECT_EQ(points.Series(1).v, std::vector<double>{1.0});
 
     // "Save with timestamps" holds the sent rows, each with its time.
-    ASSERT_EQ(frame->SaveWithTimestamps(dir.file("times.txt")), 0);
+    ASSERT_EQ(ActiveTab().GetFileCommands().SaveWithTimestamps(dir.file("times.txt")), 0);
     const std::string timed = ReadFileBytes(dir.file("times.txt"));
     std::vector<std::string> rows;
     for (size_t at = 0; at < timed.size();) {

@@ -11,6 +11,7 @@
 
 #include "app/connection_tab.h"
 #include "app/frame_fixture.h"
+#include "app/message_text.h"
 #include "views/data_win.h"
 
 namespace {
@@ -37,7 +38,7 @@ protected:
         key.m_keyCode = code;
         key.m_controlDown = (modifiers & wxMOD_CONTROL) != 0;
         key.m_altDown = (modifiers & wxMOD_ALT) != 0;
-        key.SetEventObject(frame->GetConsole());
+        key.SetEventObject(ActiveTab().GetConsole());
         frame->GetEventHandler()->ProcessEvent(key);
     }
     bool CloseTabEnabled() { return frame->GetMenuBar()->IsEnabled(ID_CLOSE_TAB); }
@@ -79,7 +80,7 @@ TEST_F(Tabs, NewTabHasItsOwnConnectionAndCloseTabEndsIt)
     // A log of the closing tab ends with it.
     frame->SetFileSelector([&](const wxString&, const wxString&, const wxString&, const wxString&,
                                const wxString&, int) { return wxString(dir.file("two.log")); });
-    ASSERT_EQ(frame->StartLog(), 0);
+    ASSERT_EQ(ActiveTab().GetFileCommands().StartLog(), 0);
     EXPECT_FALSE(frame->GetTab(0).GetConnection().IsLogging());
 
     Command(ID_CLOSE_TAB);
@@ -122,7 +123,7 @@ TEST_F(Tabs, KeysAndTheStripMoveBetweenTabs)
     frame->GetTabStrip()->SetSelection(1);
     PumpEvents();
     EXPECT_EQ(frame->TabNumber(frame->ActiveTab()), 2);
-    EXPECT_EQ(frame->GetConsole(), frame->GetTab(1).GetConsole());
+    EXPECT_EQ(ActiveTab().GetConsole(), frame->GetTab(1).GetConsole());
 }
 
 TEST_F(Tabs, HiddenTabReceivesAndCountsWithoutDrawingAndCatchesUpWhenShown)
@@ -147,7 +148,7 @@ TEST_F(Tabs, HiddenTabReceivesAndCountsWithoutDrawingAndCatchesUpWhenShown)
         return hidden.GetView()->GetDataLength() == 12;
     }));
     Receive("shown line\n");
-    frame->DrawPending();
+    ActiveTab().DrawPending();
     EXPECT_NE(Drawn(shown).find("shown line"), std::string::npos);
     // Received, counted, marked as unseen, but not drawn.
     EXPECT_EQ(hidden.GetConnection().ReceivedBytes(), 12);
@@ -215,7 +216,7 @@ TEST_F(Tabs, LabelsNameTheConnection)
     }
     tab.Settings().page = 0;
     tab.Settings().winport = pty.path();
-    EXPECT_EQ(tab.Tip(), MyFrame::DescribeConnection(tab.Settings()));
+    EXPECT_EQ(tab.Tip(), DescribeConnection(tab.Settings()));
 }
 
 TEST_F(Tabs, TypedLinesReachOnlyTheShownTabsDevice)

@@ -92,9 +92,9 @@ TEST_F(Toolbar, ToolClicksRunTheMenuCommands)
     Command(ID_AUTOSCROLL, true); // the menu sets the tool too
     EXPECT_TRUE(Tool(ID_AUTOSCROLL)->IsPressed());
 
-    frame->GetView()->AppendData("abc", 3);
+    ActiveTab().GetView()->AppendData("abc", 3);
     Click(ID_CLEAR);
-    EXPECT_EQ(frame->GetView()->GetDataLength(), 0u);
+    EXPECT_EQ(ActiveTab().GetView()->GetDataLength(), 0u);
 
     Click(ID_CONNECT);
     EXPECT_TRUE(IsOpen());

@@ -35,7 +35,7 @@ protected:
         key.m_keyCode = code;
         key.SetShiftDown(modifiers & wxMOD_SHIFT);
         key.SetControlDown(modifiers & wxMOD_CONTROL);
-        key.SetEventObject(frame->GetConsole());
+        key.SetEventObject(ActiveTab().GetConsole());
         frame->GetEventHandler()->ProcessEvent(key);
     }
 };
@@ -55,8 +55,8 @@ TEST_F(ViewComfortFrame, ViewOptionsHaveMenuItemsAndAreStored)
     Command(ID_TIMESTAMPS, true);
     EXPECT_FALSE(::Setup.joincrlf);
     EXPECT_TRUE(::Setup.timestamps);
-    EXPECT_FALSE(frame->GetView()->GetDataWin()->GetJoinCrLf());
-    EXPECT_TRUE(frame->GetView()->GetDataWin()->GetTimestamps());
+    EXPECT_FALSE(ActiveTab().GetView()->GetDataWin()->GetJoinCrLf());
+    EXPECT_TRUE(ActiveTab().GetView()->GetDataWin()->GetTimestamps());
     frame->Close(true);
     frame = nullptr;
     PumpEvents();
@@ -80,7 +80,7 @@ TEST_F(ViewComfortFrame, ScrollingBackPausesTheScrollToolAndTheConsoleKeysPage)
     for (int i = 0; i < 300; ++i)
         lines += "line " + std::to_string(i) + "\r\n";
     Receive(lines);
-    wxDView* view = frame->GetView();
+    wxDView* view = ActiveTab().GetView();
     EXPECT_TRUE(view->IsFollowing());
     EXPECT_TRUE(ScrollToolPressed());
     // The page follows the data at the pace of the drawing: the last lines may not be drawn
@@ -115,7 +115,7 @@ TEST_F(ViewComfortFrame, CopyAndFindFromTheMenus)
     Start();
     Command(ID_OPEN);
     Receive("alpha\r\nbeta\r\n");
-    wxDView* view = frame->GetView();
+    wxDView* view = ActiveTab().GetView();
     Command(wxID_COPY);
     EXPECT_NE(frame->GetMessageText().Find("Nothing is selected"), wxNOT_FOUND);
     view->Select(7, 11);
@@ -151,7 +151,7 @@ TEST_F(ViewComfortFrame, ReceivedBytesCarryArrivalTimesOnlyIntoTheTimestampedSav
     // Pretend the user chose the file in the log dialog.
     frame->SetFileSelector([&](const wxString&, const wxString&, const wxString&,
                                const wxString&, const wxString&, int) { return wxString(log); });
-    ASSERT_EQ(frame->StartLog(), 0);
+    ASSERT_EQ(ActiveTab().GetFileCommands().StartLog(), 0);
     using namespace std::chrono;
     const int64_t before =
         duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
@@ -160,8 +160,8 @@ TEST_F(ViewComfortFrame, ReceivedBytesCarryArrivalTimesOnlyIntoTheTimestampedSav
     Receive("V=2\r\n");
     const int64_t after =
         duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-    frame->StopLog();
-    const DataBuffer& buffer = frame->GetView()->GetBuffer();
+    ActiveTab().GetFileCommands().StopLog();
+    const DataBuffer& buffer = ActiveTab().GetView()->GetBuffer();
     int64_t first = 0, second = 0;
     ASSERT_TRUE(buffer.ArrivalAt(0, first));
     ASSERT_TRUE(buffer.ArrivalAt(5, second));
@@ -174,9 +174,9 @@ TEST_F(ViewComfortFrame, ReceivedBytesCarryArrivalTimesOnlyIntoTheTimestampedSav
     EXPECT_EQ(burst, 5u);
 
     EXPECT_EQ(ReadFileBytes(log), "V=1\r\nV=2\r\n");
-    ASSERT_EQ(frame->SaveOutput(dir.file("plain.dat")), 0);
+    ASSERT_EQ(ActiveTab().GetFileCommands().SaveOutput(dir.file("plain.dat")), 0);
     EXPECT_EQ(ReadFileBytes(dir.file("plain.dat")), "V=1\r\nV=2\r\n");
-    ASSERT_EQ(frame->SaveWithTimestamps(dir.file("times.txt")), 0);
+    ASSERT_EQ(ActiveTab().GetFileCommands().SaveWithTimestamps(dir.file("times.txt")), 0);
     const std::string timed = ReadFileBytes(dir.file("times.txt"));
     ASSERT_EQ(timed.size(), 2 * 13 + 10u) << timed;
     EXPECT_EQ(timed.substr(13, 5), "V=1\r\n");
