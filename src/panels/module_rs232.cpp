@@ -92,7 +92,7 @@ void wxModuleRS232::CreateControls()
                   0, wxALIGN_CENTER);
     // Each lamp is named after its line, for the pointer and for screen readers.
     for (int i = 0; i < LED_COUNT; ++i) {
-        leds[i] = new awxLed(this, wxID_ANY, wxDefaultPosition, wxSize(16, 16), 1);
+        leds[i] = new awxLed(this, wxID_ANY, wxDefaultPosition, wxSize(16, 16), awxLED_RED);
         leds[i]->SetToolTip(line_names[i]);
         grid->Add(leds[i], 0, wxALIGN_CENTER);
     }
@@ -318,7 +318,7 @@ void wxModuleRS232::UpdateStatus(bool force)
     if (!device->IsOpen()) {
         ShowLinesApplicable(true);
         for (awxLed* led : leds)
-            led->SetState(0);
+            led->SetState(awxLED_OFF);
         return;
     }
     UpdateLineErrors();
@@ -341,8 +341,8 @@ void wxModuleRS232::UpdateStatus(bool force)
         (state & LINE_DCD) != 0,        (state & LINE_RI) != 0,
     };
     for (int i = 0; i < LED_COUNT; ++i) {
-        leds[i]->SetColour(active[i] ? 1 : 2);
-        leds[i]->SetState(1);
+        leds[i]->SetColour(active[i] ? awxLED_RED : awxLED_GREEN);
+        leds[i]->SetState(awxLED_ON);
     }
 }
 
