@@ -498,7 +498,7 @@ int RunKeys(int count)
     TempFolder dir;
     MyFrame* frame = StartFrame(dir, pty.SlavePath(), 0);
     // Raw mode as the panel's input choice sets it.
-    frame->GetSerialPanel()->SetInputMode(2);
+    frame->GetSerialPanel()->SetInputMode(InputMode::Raw);
     wxCommandEvent choice(wxEVT_CHOICE, ID_INPUT_MODE);
     choice.SetInt(2);
     choice.SetString("raw");

@@ -194,7 +194,7 @@ void ConnectionCommands::OnBaudrate(wxCommandEvent& event)
 
 void ConnectionCommands::OnInputMode(wxCommandEvent& event)
 {
-    tab.GetConsole()->SetRaw(event.GetSelection() == 2);
+    tab.GetConsole()->SetRaw(static_cast<InputMode>(event.GetSelection()) == InputMode::Raw);
     tab.ShowState();
 }
 
@@ -234,7 +234,7 @@ void ConnectionCommands::ActivatePage(int page)
     }
     connection().SetActivePanel(tab.GetPanel(page));
     tab.SetStatusText(MyFrame::DescribeConnection(tab.Settings()), 1);
-    tab.GetConsole()->SetRaw(connection().GetPanel()->GetInputMode() == 2);
+    tab.GetConsole()->SetRaw(connection().GetPanel()->GetInputMode() == InputMode::Raw);
 }
 
 void ConnectionCommands::OnReconnectBox(wxCommandEvent& event)

@@ -324,7 +324,7 @@ void ConnectionTab::ShowState()
         chart_pane->GetChart()->SetAnswersOnly(!settings->chartall);
     if ((chart_pane && chart_pane->IsShown()) != settings->chart)
         ShowChart();
-    console->SetRaw(connection.GetPanel()->GetInputMode() == 2);
+    console->SetRaw(connection.GetPanel()->GetInputMode() == InputMode::Raw);
 }
 
 void ConnectionTab::Shown()

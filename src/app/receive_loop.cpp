@@ -321,7 +321,7 @@ void ConnectionTab::OnConsole(wxConsoleEvent& event)
             connection.NoteSent();
         return;
     }
-    if (connection.GetPanel()->GetInputMode() != 1) {
+    if (connection.GetPanel()->GetInputMode() != InputMode::CookedHex) {
         connection.SendLine(ConsoleLineBytes(event.GetLine()));
         return;
     }

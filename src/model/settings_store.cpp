@@ -82,8 +82,9 @@ struct Column {
     { col, [](const SetupRecord& r) -> long long { return r.field; },      \
       [](SetupRecord& r, long long v) { r.field = ClampInt(v); }, false }
 #define CHOICE_COLUMN(col, field, last, quoted)                             \
-    { col, [](const SetupRecord& r) -> long long { return r.field; },      \
-      [](SetupRecord& r, long long v) { r.field = v < 0 ? 0 : v > last ? last : int(v); }, quoted }
+    { col, [](const SetupRecord& r) -> long long { return static_cast<long long>(r.field); }, \
+      [](SetupRecord& r, long long v) {                                     \
+          r.field = static_cast<decltype(r.field)>(v < 0 ? 0 : v > last ? last : int(v)); }, quoted }
 #define BYTE_COLUMN(col, field)                                             \
     { col, [](const SetupRecord& r) -> long long { return r.field; },      \
       [](SetupRecord& r, long long v) { r.field = static_cast<uint8_t>(v & 0xFF); }, false }
@@ -689,7 +690,7 @@ bool CreateTableAndRow(const std::string& file, const SetupRecord& r, std::strin
                       r.serial.stopbits, r.serial.parity, r.serial.rtscts ? 1 : 0,
                       r.serial.xonxoff ? 1 : 0, r.gpib.adr1, r.gpib.adr2, r.gpib.timeout,
                       r.gpib.eot ? 1 : 0, r.gpib.eosChar, r.gpib.eosMode, 0, r.viewas ? 1 : 0,
-                      r.refresh ? 1 : 0, r.eos, r.term, r.tbtext ? 1 : 0, r.sashpos,
+                      r.refresh ? 1 : 0, r.eos, static_cast<int>(r.term), r.tbtext ? 1 : 0, r.sashpos,
                       static_cast<int>(r.c[0]), static_cast<int>(r.c[1]), static_cast<int>(r.c[2]),
                       static_cast<int>(r.c[3]), static_cast<int>(r.c[4]), r.xpos, r.ypos, r.width,
                       r.height, r.reconnect ? 1 : 0) &&

@@ -4,6 +4,8 @@
 #include <wx/event.h>
 #include <wx/panel.h>
 
+#include "io/input_mode.h"
+
 class ReceiveQueue;
 
 /// Sent up to the main window with a text for its message line (the event's string).
@@ -25,8 +27,8 @@ public:
     virtual int GetEosIndex() = 0;
     /// Bytes appended to every line sent in cooked mode.
     virtual wxString GetEos() = 0;
-    /// 0 cooked, 1 cooked hex, 2 raw.
-    virtual int GetInputMode() = 0;
+    /// How typed input is sent.
+    virtual InputMode GetInputMode() = 0;
     virtual int IsOpen() = 0;
     /// Opens the device by name with its settings record; negative on failure.
     virtual int OpenDevice(const char* name, void* settings) = 0;
@@ -35,7 +37,7 @@ public:
     virtual int SendBreak() = 0;
     virtual void SetEosIndex(int index) = 0;
     virtual void SelectEos(const wxString& text) = 0;
-    virtual void SetInputMode(int index) = 0;
+    virtual void SetInputMode(InputMode mode) = 0;
     /// Refreshes the line or bus display; only on a change unless forced.
     virtual void UpdateStatus(bool force) = 0;
     /// Milliseconds between refreshes the open device's display needs for what changes

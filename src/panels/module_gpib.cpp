@@ -204,9 +204,9 @@ wxString wxModuleGPIB::GetEos()
     return "\n";
 }
 
-int wxModuleGPIB::GetInputMode()
+InputMode wxModuleGPIB::GetInputMode()
 {
-    return 0;
+    return InputMode::Cooked;
 }
 
 bool wxModuleGPIB::UsesAdapter() const
@@ -285,7 +285,7 @@ void wxModuleGPIB::SetEosIndex(int) {}
 
 void wxModuleGPIB::SelectEos(const wxString&) {}
 
-void wxModuleGPIB::SetInputMode(int) {}
+void wxModuleGPIB::SetInputMode(InputMode) {}
 
 void wxModuleGPIB::UpdateStatus(bool)
 {

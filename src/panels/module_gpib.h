@@ -34,8 +34,8 @@ public:
     int GetEosIndex() override;
     /// A line feed.
     wxString GetEos() override;
-    /// Always 0 (cooked).
-    int GetInputMode() override;
+    /// Always cooked.
+    InputMode GetInputMode() override;
     /// The device's; also true after the adapter was lost until the panel is closed, so
     /// that the main window learns of the loss from the next read.
     int IsOpen() override;
@@ -57,7 +57,7 @@ public:
     int SendBreak() override;
     void SetEosIndex(int index) override;
     void SelectEos(const wxString& text) override;
-    void SetInputMode(int index) override;
+    void SetInputMode(InputMode mode) override;
     /// Shows the live status word, serial poll byte, bus lines and error (`force` unused);
     /// a poll byte that requests service (RQS) goes into the history of polls.
     void UpdateStatus(bool force) override;

@@ -190,9 +190,10 @@ wxString wxModuleRS232::GetEos()
                                                                 : wxString();
 }
 
-int wxModuleRS232::GetInputMode()
+InputMode wxModuleRS232::GetInputMode()
 {
-    return inputChoice->GetSelection();
+    // The choice lists the modes in their order.
+    return static_cast<InputMode>(inputChoice->GetSelection());
 }
 
 int wxModuleRS232::IsOpen()
@@ -292,9 +293,9 @@ void wxModuleRS232::SelectEos(const wxString& text)
     eosChoice->SetStringSelection(text);
 }
 
-void wxModuleRS232::SetInputMode(int index)
+void wxModuleRS232::SetInputMode(InputMode mode)
 {
-    inputChoice->SetSelection(index);
+    inputChoice->SetSelection(static_cast<int>(mode));
 }
 
 void wxModuleRS232::ShowLinesApplicable(bool applicable)

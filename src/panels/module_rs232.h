@@ -26,14 +26,14 @@ public:
     int CloseDevice() override;
     int GetEosIndex() override;
     wxString GetEos() override;
-    int GetInputMode() override;
+    InputMode GetInputMode() override;
     int IsOpen() override;
     int OpenDevice(const char* name, void* settings) override;
     int ReadDevice(char* buf, int len) override;
     int SendBreak() override;
     void SetEosIndex(int index) override;
     void SelectEos(const wxString& text) override;
-    void SetInputMode(int index) override;
+    void SetInputMode(InputMode mode) override;
     void UpdateStatus(bool force) override;
     /// Five times a second while the open port has modem lines; 0 for one without (a
     /// pseudo-terminal, raw TCP), whose display changes only with arriving data.

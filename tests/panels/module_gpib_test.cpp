@@ -213,10 +213,10 @@ TEST_F(GpibPanel, LineEndAndInputModeAreFixed)
 {
     panel->SetEosIndex(3);
     panel->SelectEos("<cr>");
-    panel->SetInputMode(2);
+    panel->SetInputMode(InputMode::Raw);
     EXPECT_EQ(panel->GetEos(), "\n");
     EXPECT_EQ(panel->GetEosIndex(), 0);
-    EXPECT_EQ(panel->GetInputMode(), 0);
+    EXPECT_EQ(panel->GetInputMode(), InputMode::Cooked);
 }
 
 TEST_F(GpibPanel, AClosedDeviceIsLeftAlone)

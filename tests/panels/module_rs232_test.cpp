@@ -77,8 +77,8 @@ TEST_F(SerialPanel, EosBytesFollowTheChoice)
     EXPECT_EQ(panel->GetEosIndex(), 2);
     panel->SelectEos("<none>");
     EXPECT_EQ(panel->GetEosIndex(), 4);
-    panel->SetInputMode(2);
-    EXPECT_EQ(panel->GetInputMode(), 2);
+    panel->SetInputMode(InputMode::Raw);
+    EXPECT_EQ(panel->GetInputMode(), InputMode::Raw);
 }
 
 TEST_F(SerialPanel, LampsFollowTheLinesAndRepaintOnlyOnChangeUnlessForced)
