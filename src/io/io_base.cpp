@@ -52,7 +52,7 @@ int WithTimeout(unsigned int timeout_in_ms, Loop loop)
     int stop = 0;
     TimeoutTimer timer(timeout_in_ms, &stop);
     // Without its timer a bounded call would never end: it ends at once instead.
-    if (timeout_in_ms != kWaitForever && timer.Start() != 0)
+    if (timeout_in_ms != kWaitForever && !timer.Start())
         StoreStopFlag(&stop, 1);
     int moved = loop(&stop);
     timer.Stop();
@@ -169,7 +169,7 @@ int wxIOBase::ReadToEos(char** buf, size_t* len, const char* eosSequence, long t
                  : static_cast<unsigned int>(timeout_in_ms);
     TimeoutTimer timer(ms, &stop);
     // A negative timeout (-1) never expires; without its timer a bounded read ends at once.
-    if (timeout_in_ms >= 0 && timer.Start() != 0)
+    if (timeout_in_ms >= 0 && !timer.Start())
         StoreStopFlag(&stop, 1);
 
     while (LoadStopFlag(&stop) == 0) {

@@ -357,7 +357,7 @@ int wxModuleGPIB::WriteDevice(const char* buf, int len)
     // instrument took); a slower one goes on while the panel reads and shows its status.
     int stop = 0;  // raised by the timer after 100 ms
     TimeoutTimer timer(100, &stop);
-    if (timer.Start() != 0)
+    if (!timer.Start())
         return taken;
     int count = taken;
     while (LoadStopFlag(&stop) == 0) {
