@@ -337,22 +337,22 @@ bool Connection::ChangeBaudrate(int rate)
     return false;
 }
 
-int Connection::StartLog()
+bool Connection::StartLog()
 {
     if (data_log.IsFile(log_file)) {
         // Opening it again would empty the file the log is writing.
         listener.ConnectionMessage(
             wxString::Format("The log already writes to %s", log_file.c_str()));
-        return 2;
+        return false;
     }
     if (data_log.IsOpen()) // a log that runs already is ended before the next one starts
         StopLog();
     if (!data_log.Open(log_file)) {
         listener.ConnectionMessage(
             wxString::Format("Cannot log to %s: %s", log_file.c_str(), std::strerror(errno)));
-        return 2;
+        return false;
     }
-    return 0;
+    return true;
 }
 
 int Connection::StopLog()
