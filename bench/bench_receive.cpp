@@ -382,7 +382,7 @@ double NetFloorSeconds(BenchPty& pty, const std::string& name, const StreamPatte
                        uint64_t total)
 {
     wxNetPort port;
-    if (port.Open(name.c_str()) != 0)
+    if (!port.Open(name.c_str()).Ok())
         Fail("the plain reader cannot connect to ser2net");
     std::vector<char> buffer(64 * 1024);
     StreamWriter writer;

@@ -30,11 +30,13 @@ public:
     /// How typed input is sent.
     virtual InputMode GetInputMode() = 0;
     virtual int IsOpen() = 0;
-    /// Opens the device by name with its settings record; negative on failure.
-    virtual int OpenDevice(const char* name, void* settings) = 0;
+    // Opening is each panel's own (OpenDevice): it takes its device's settings record and
+    // says why it failed in its device's result (PortStatus, GpibResult).
     /// Never waits: bytes read, 0 for none yet, negative on error.
     virtual int ReadDevice(char* buf, int len) = 0;
-    virtual int SendBreak() = 0;
+    /// Sends a break (a GPIB instrument gets Device Clear); true when done or nothing is
+    /// open, false when the device refused it.
+    virtual bool SendBreak() = 0;
     virtual void SetEosIndex(int index) = 0;
     virtual void SelectEos(const wxString& text) = 0;
     virtual void SetInputMode(InputMode mode) = 0;

@@ -248,7 +248,6 @@ TEST_F(TimerThreadLaunch, RefusedTimerReportsFailureAndNeverFires)
 class SilentDevice : public wxIOBase {
 public:
     int Close() override { return 0; }
-    int Open(const char*, void*) override { return 0; }
     int IsOpen() override { return 1; }
     int Read(char*, size_t) override { return 0; }
     int Write(const char*, size_t) override { return 0; }
@@ -264,7 +263,7 @@ TEST_F(TimerThreadLaunch, BoundedCallsEndWhenTheirTimerIsRefused)
     size_t length = 0;
     EXPECT_EQ(device.ReadWithTimeout(buf, sizeof buf, 50), 0);
     EXPECT_EQ(device.WriteWithTimeout("abc", 3, 50), 0);
-    EXPECT_EQ(device.ReadToEos(&answer, &length, "\n", 50), 0);
+    EXPECT_EQ(device.ReadToEos(&answer, &length, "\n", 50), EosResult::TimedOut);
     delete[] answer;
 }
 
