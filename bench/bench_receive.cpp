@@ -383,7 +383,7 @@ double NetFloorSeconds(BenchPty& pty, const std::string& name, const StreamPatte
                        uint64_t total)
 {
     wxNetPort port;
-    if (port.Open(name.c_str()) != 0)
+    if (!port.Open(name.c_str()).Ok())
         Fail("the plain reader cannot connect to ser2net");
     std::vector<char> buffer(64 * 1024);
     StreamWriter writer;
@@ -499,7 +499,7 @@ int RunKeys(int count)
     TempFolder dir;
     MyFrame* frame = StartFrame(dir, pty.SlavePath(), 0);
     // Raw mode as the panel's input choice sets it.
-    frame->ActiveTab().GetSerialPanel()->SetInputMode(2);
+    frame->ActiveTab().GetSerialPanel()->SetInputMode(InputMode::Raw);
     wxCommandEvent choice(wxEVT_CHOICE, ID_INPUT_MODE);
     choice.SetInt(2);
     choice.SetString("raw");

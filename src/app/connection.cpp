@@ -100,45 +100,44 @@ bool Connection::Open(const SetupRecord& settings)
 {
     if (panel->IsOpen())
         return true;
-    if (GetSerialPanel()) {
+    if (wxModuleRS232* serial = GetSerialPanel()) {
         SerialSettings copy = settings.serial;
-        errno = 0;
-        int rc = panel->OpenDevice(settings.winport.c_str(), &copy);
-        if (rc < 0) {
-            const int reason = errno;
+        const PortStatus opened = serial->OpenDevice(settings.winport.c_str(), &copy);
+        if (!opened.Ok()) {
             const wxString why =
-                SerialOpenFailureText(rc, reason, settings.winport, settings.serial.baudrate);
+                SerialOpenFailureText(opened, settings.winport, settings.serial.baudrate);
             listener.ConnectionMessage(
                 wxString::Format("Cannot open %s: %s", ShortName(settings.winport), why),
                 wxString::Format("Cannot open %s: %s", wxString::FromUTF8(settings.winport), why));
             return false;
         }
         // A free rate the driver rounded: the port runs, but not at the rate typed.
-        const int running = GetSerialPanel()->GetBaudrate();
+        const int running = serial->GetBaudrate();
         if (running != settings.serial.baudrate)
             listener.ConnectionMessage(wxString::Format(
                 "The driver runs the port at %d baud, not at the %d baud asked for", running,
                 settings.serial.baudrate));
-    } else {
+    } else if (auto* gpibPanel = dynamic_cast<wxModuleGPIB*>(panel)) {
         GpibSettings copy = settings.gpib;
-        int rc = panel->OpenDevice("gpib1", &copy);
-        auto* gpibPanel = dynamic_cast<wxModuleGPIB*>(panel);
-        if (gpibPanel && gpibPanel->UsesAdapter()) {
+        const GpibResult opened = gpibPanel->OpenDevice("gpib1", &copy);
+        if (gpibPanel->UsesAdapter()) {
             // The adapter says why nothing answered; what answered goes to the log.
-            if (rc < 0) {
+            if (opened != GpibResult::Ok) {
                 listener.ConnectionMessage("Cannot open the GPIB adapter: " +
                                            wxString(gpibPanel->Adapter().Message()));
                 return false;
             }
             wxLogMessage("%s", gpibPanel->Adapter().Message().c_str());
-        } else if (rc < 0) {
+        } else if (opened != GpibResult::Ok) {
             listener.ConnectionMessage(wxString::Format(
                 "Cannot open GPIB board 1: %s",
-                rc == -3 ? wxString::Format("no instrument answers at address %d",
-                                            settings.gpib.adr1)
-                         : wxString("the GPIB driver or board is not available")));
+                opened == GpibResult::NoListener
+                    ? wxString::Format("no instrument answers at address %d", settings.gpib.adr1)
+                    : wxString("the GPIB driver or board is not available")));
             return false;
         }
+    } else {
+        return false;
     }
     // Opened by the user: a watch for the lost device has nothing more to do.
     watch.End();
@@ -304,7 +303,7 @@ bool Connection::SendLine(std::string bytes)
 
 bool Connection::SendBreak()
 {
-    return panel->IsOpen() && panel->SendBreak() == 0;
+    return panel->IsOpen() && panel->SendBreak();
 }
 
 void Connection::ToggleDtr()
@@ -337,22 +336,22 @@ bool Connection::ChangeBaudrate(int rate)
     return false;
 }
 
-int Connection::StartLog()
+bool Connection::StartLog()
 {
     if (data_log.IsFile(log_file)) {
         // Opening it again would empty the file the log is writing.
         listener.ConnectionMessage(
             wxString::Format("The log already writes to %s", log_file.c_str()));
-        return 2;
+        return false;
     }
     if (data_log.IsOpen()) // a log that runs already is ended before the next one starts
         StopLog();
     if (!data_log.Open(log_file)) {
         listener.ConnectionMessage(
             wxString::Format("Cannot log to %s: %s", log_file.c_str(), std::strerror(errno)));
-        return 2;
+        return false;
     }
-    return 0;
+    return true;
 }
 
 int Connection::StopLog()

@@ -119,8 +119,8 @@ public:
     /// port did not take it. True when changed.
     bool ChangeBaudrate(int rate);
 
-    /// Starts logging received bytes into the log file: 0 started, 2 cannot open (said why).
-    int StartLog();
+    /// Starts logging received bytes into the log file; false when it cannot (said why).
+    bool StartLog();
     /// Closes the log: the close result, or 1 when no log runs.
     int StopLog();
     bool IsLogging() const { return data_log.IsOpen(); }

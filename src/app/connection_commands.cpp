@@ -194,7 +194,7 @@ void ConnectionCommands::OnBaudrate(wxCommandEvent& event)
 
 void ConnectionCommands::OnInputMode(wxCommandEvent& event)
 {
-    tab.GetConsole()->SetRaw(event.GetSelection() == 2);
+    tab.GetConsole()->SetRaw(static_cast<InputMode>(event.GetSelection()) == InputMode::Raw);
     tab.ShowState();
 }
 
@@ -237,7 +237,7 @@ void ConnectionCommands::ActivatePage(PanelPage page)
     }
     connection().SetActivePanel(tab.GetPanel(page));
     tab.SetStatusText(DescribeConnection(tab.Settings()), MyStatusBar::CONNECTION_FIELD);
-    tab.GetConsole()->SetRaw(connection().GetPanel()->GetInputMode() == 2);
+    tab.GetConsole()->SetRaw(connection().GetPanel()->GetInputMode() == InputMode::Raw);
 }
 
 void ConnectionCommands::OnReconnectBox(wxCommandEvent& event)

@@ -333,7 +333,7 @@ void ConnectionTab::ShowState()
         chart_pane->GetChart()->SetAnswersOnly(!settings->chartall);
     if ((chart_pane && chart_pane->IsShown()) != settings->chart)
         ShowChart();
-    console->SetRaw(connection.GetPanel()->GetInputMode() == 2);
+    console->SetRaw(connection.GetPanel()->GetInputMode() == InputMode::Raw);
 }
 
 void ConnectionTab::Shown()
@@ -790,7 +790,7 @@ void ConnectionTab::OnConsole(wxConsoleEvent& event)
             connection.NoteSent();
         return;
     }
-    if (connection.GetPanel()->GetInputMode() != 1) {
+    if (connection.GetPanel()->GetInputMode() != InputMode::CookedHex) {
         connection.SendLine(ConsoleLineBytes(event.GetLine()));
         return;
     }

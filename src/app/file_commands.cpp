@@ -281,7 +281,7 @@ int FileCommands::StartLog()
     if (path.empty())
         return 1;
     const bool was_logging = connection().IsLogging();
-    if (connection().StartLog() != 0) {
+    if (!connection().StartLog()) {
         if (was_logging && !connection().IsLogging()) { // the old log was ended
             tab.SetStatusText("", MyStatusBar::LOG_FILE_FIELD);
             tab.SetStatusText("", MyStatusBar::COUNT_FIELD);

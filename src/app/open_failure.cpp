@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "io/net_port.h"
 #include "io/port_holder.h"
 #include "io/serial_platform.h"
 
@@ -26,19 +25,24 @@ wxString PortInUseText(const std::vector<PortHolder>& holders)
     return text;
 }
 
-wxString SerialOpenFailureText(int rc, int err, const std::string& port, int baudrate)
+wxString SerialOpenFailureText(const PortStatus& opened, const std::string& port, int baudrate)
 {
-    if (rc == NETPORT_UNKNOWN_HOST)
+    const int err = opened.error;
+    switch (opened.result) {
+    case PortResult::UnknownHost:
         return err == ETIMEDOUT ? "the host name could not be looked up (no answer)"
                                 : "no host of that name is known";
-    if (rc == NETPORT_BAD_NAME)
+    case PortResult::BadName:
         return "a network port is written socket://host:port or rfc2217://host:port";
-    if (rc == -2)
+    case PortResult::SettingsRefused:
         return "the line settings were refused";
-    if (rc == -3)
+    case PortResult::RateNotRun:
         return wxString::Format("the driver does not run the port at %d baud", baudrate);
-    if (rc != -1)
+    case PortResult::Failed:
+        break;
+    default:
         return "the port cannot be set up";
+    }
     switch (err) {
     case EWOULDBLOCK: // locked by another program
     case EBUSY:       // held exclusively by another program

@@ -7,11 +7,12 @@
 #include <wx/string.h>
 
 #include "io/port_holder.h"
+#include "io/port_result.h"
 
-/// The reason for a failed serial open: `rc` is the open's result, `err` the errno it left.
+/// The reason for a failed serial open (local or network port) from what the open gave.
 /// For a port in use, the programs that hold `port` are named when they can be found; a
 /// rate the driver does not run at is named as `baudrate`.
-wxString SerialOpenFailureText(int rc, int err, const std::string& port = std::string(),
+wxString SerialOpenFailureText(const PortStatus& opened, const std::string& port = std::string(),
                                int baudrate = 0);
 
 /// "Port in use by minicom (pid 1234)" (with advice when ModemManager has it), or "Port in

@@ -247,21 +247,21 @@ bool wxGPIB_x::WriteEnded(int* count)
     return true;
 }
 
-int wxGPIB_x::Ioctl(int request, void* arg)
+IoctlResult wxGPIB_x::Ioctl(int request, void* arg)
 {
     int* value = static_cast<int*>(arg);
     switch (request) {
     case IOCTL_RESET:
         if (!IsOpen())
-            return -1;
+            return IoctlResult::Failed;
         CancelPending();
         ni488::ibclr(descriptor);
-        return 0;
+        return IoctlResult::Ok;
     case IOCTL_GPIB_SERIAL_POLL: {
         if (!IsOpen())
-            return 1;
+            return IoctlResult::Closed;
         if (!value)
-            return -1;
+            return IoctlResult::Failed;
         // The driver refuses a poll while a write is in progress: the last byte stands.
         if (pending != 2 || WriteEnded()) {
             char spr = 0;
@@ -269,39 +269,39 @@ int wxGPIB_x::Ioctl(int request, void* arg)
             lastPoll = spr;
         }
         *value = static_cast<signed char>(lastPoll);
-        return 0;
+        return IoctlResult::Ok;
     }
     case IOCTL_GPIB_GET_STATUS:
         if (!value)
-            return -1;
+            return IoctlResult::Failed;
         *value = lastStatus;
-        return 0;
+        return IoctlResult::Ok;
     case IOCTL_GPIB_GET_ERROR:
         if (!value)
-            return -1;
+            return IoctlResult::Failed;
         *value = lastError;
-        return 0;
+        return IoctlResult::Ok;
     case IOCTL_GPIB_GET_LINES: {
         if (!IsOpen() || !value)
-            return -1;
+            return IoctlResult::Failed;
         short lines = 0;
         ni488::iblines(board, &lines);
         *value = lines;
-        return 0;
+        return IoctlResult::Ok;
     }
     case IOCTL_GPIB_SET_TIMEOUT:
         if (!IsOpen() || !value)
-            return -1;
+            return IoctlResult::Failed;
         ni488::ibtmo(descriptor, GpibTimeoutCodeFor(static_cast<unsigned int>(*value)));
-        return 0;
+        return IoctlResult::Ok;
     case IOCTL_GPIB_GO_LOCAL:
         if (!IsOpen())
-            return -1;
+            return IoctlResult::Failed;
         ni488::ibloc(descriptor);
-        return 0;
+        return IoctlResult::Ok;
     case IOCTL_GPIB_REMOTE_ENABLE: {
         if (!IsOpen())
-            return -1;
+            return IoctlResult::Failed;
         ni488::ibsre(board, 1);
         // The device's listen address (and its secondary address): with REN asserted that
         // puts it in remote. Never a raw address byte, which would be a bus command.
@@ -311,20 +311,20 @@ int wxGPIB_x::Ioctl(int request, void* arg)
         if (settings.adr2 != 0)
             command[count++] = static_cast<char>(0x60 | (settings.adr2 & 0x1F));
         ni488::ibcmd(board, command, count);
-        return 0;
+        return IoctlResult::Ok;
     }
     case IOCTL_GPIB_INTERFACE_CLEAR:
         ni488::ibsic(board);
-        return 0;
+        return IoctlResult::Ok;
     case IOCTL_GPIB_TRIGGER:
         if (!IsOpen())
-            return -1;
+            return IoctlResult::Failed;
         // Not while a transfer runs on the descriptor: it ends first (a read's bytes stay).
         AwaitPending();
         ni488::ibtrg(descriptor);
-        return (ni488::ThreadIbsta() & ni488::ERR) ? -1 : 0;
+        return (ni488::ThreadIbsta() & ni488::ERR) ? IoctlResult::Failed : IoctlResult::Ok;
     default:
-        return -1;
+        return IoctlResult::Failed;
     }
 }
 
@@ -395,7 +395,7 @@ int wxGPIB::Close()
     return 0;
 }
 
-int wxGPIB::Open(const char* devname, void* newSettings)
+GpibResult wxGPIB::Open(const char* devname, void* newSettings)
 {
     // Reopening without Close would leave the old descriptor online.
     Close();
@@ -409,7 +409,7 @@ int wxGPIB::Open(const char* devname, void* newSettings)
     else if (devname && std::strncmp(devname, "gpib2", 5) == 0)
         board = 1;
     if (board < 0)
-        return -1;
+        return GpibResult::BadBoard;
 
     if (static_cast<unsigned int>(settings.timeout) > ni488::T1000s)
         settings.timeout = ni488::T1000s;
@@ -417,18 +417,18 @@ int wxGPIB::Open(const char* devname, void* newSettings)
     descriptor = ni488::ibdev(board, settings.adr1, settings.adr2, settings.timeout,
                               settings.eot, settings.EosWord());
     if (descriptor < 0)
-        return -2;
+        return GpibResult::NoController;
 
     short listener = 0;
     ni488::ibln(board, settings.adr1, 0, &listener);
     if (!listener) {
         Close();
-        return -3;
+        return GpibResult::NoListener;
     }
 
     ni488::ibclr(descriptor);
     RecordStatus();
-    return 0;
+    return GpibResult::Ok;
 }
 
 int wxGPIB::SettingsText(char* buf, size_t size)

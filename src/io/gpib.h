@@ -8,6 +8,15 @@
 #include "io/gpib_settings.h"
 #include "io/io_base.h"
 
+/// What opening a GPIB device came to.
+enum class GpibResult {
+    Ok,            ///< open
+    BadBoard,      ///< the name is neither "gpib1" nor "gpib2"
+    NoController,  ///< no descriptor: no driver library or board; for a "++" adapter, its port
+                   ///< does not open or no adapter answered
+    NoListener,    ///< no instrument answers at the primary address
+};
+
 /// GPIB device data and every operation but opening, closing and the settings text.
 /// Reads and writes run asynchronously in the driver and are polled, so no call waits for
 /// the instrument.
@@ -17,8 +26,12 @@ public:
     wxGPIB_x();
 
     const char* ClassName() override;
-    /// IOCTL_RESET and the GPIB requests 0x201 to 0x208; else -1.
-    int Ioctl(int request, void* arg) override;
+    /// Opens the instrument with `settings` (a GpibSettings, or null to keep the current
+    /// ones); Ok, or why not.
+    virtual GpibResult Open(const char* devname, void* settings = nullptr) = 0;
+    /// IOCTL_RESET and the GPIB requests 0x201 to 0x209 (a serial poll of a closed device:
+    /// Closed); else Failed.
+    IoctlResult Ioctl(int request, void* arg) override;
     /// 1 while a descriptor is held, else 0.
     int IsOpen() override;
     /// Never waits: put-back bytes, bytes of an ended read that did not fit an earlier
@@ -114,10 +127,9 @@ public:
     /// Returns the instrument to local mode and frees the descriptor; 0.
     int Close() override;
     /// Opens the instrument with `settings` (a GpibSettings, or null to keep the current
-    /// ones) on the board named by `devname`'s first five characters: 0 open, -1 neither
-    /// "gpib1" nor "gpib2", -2 no descriptor (no driver library or board), -3 no listener
-    /// answers at the primary address.
-    int Open(const char* devname, void* settings = nullptr) override;
+    /// ones) on the board named by `devname`'s first five characters: Ok, BadBoard,
+    /// NoController (no driver library or board), NoListener.
+    GpibResult Open(const char* devname, void* settings = nullptr) override;
     int SettingsText(char* buf, size_t size) override;
 };
 

@@ -156,7 +156,7 @@ int wxGpibAdapter::BusTimeoutMs() const
     return static_cast<int>(std::min(ms, 3000u));
 }
 
-int wxGpibAdapter::Open(const char* devname, void* newSettings)
+GpibResult wxGpibAdapter::Open(const char* devname, void* newSettings)
 {
     Close();
     if (newSettings)
@@ -173,7 +173,7 @@ int wxGpibAdapter::Open(const char* devname, void* newSettings)
 
     if (portName.empty()) {
         message = "no adapter port is set";
-        return -2;
+        return GpibResult::NoController;
     }
     busTimeout = BusTimeoutMs();
     // Another device on the same adapter has set it up already: this one joins it.
@@ -183,13 +183,13 @@ int wxGpibAdapter::Open(const char* devname, void* newSettings)
         if (!link->Claim(this)) {
             lost = true;
             link.reset();
-            return -2;
+            return GpibResult::NoController;
         }
         adapterName = link->AdapterName();
     } else {
         link = GpibAdapterLink::Open(portName, &message);
         if (!link)
-            return -2;
+            return GpibResult::NoController;
 
         // An AR488 on an Arduino restarts when its port opens and misses what comes
         // meanwhile: ask again until the answer time is over.
@@ -206,7 +206,7 @@ int wxGpibAdapter::Open(const char* devname, void* newSettings)
         if (!answered) {
             message = "no adapter answered on " + portName;
             link.reset();
-            return -2;
+            return GpibResult::NoController;
         }
         adapterName = GpibAdapterName(version);
         link->SetAdapterName(adapterName);
@@ -216,7 +216,7 @@ int wxGpibAdapter::Open(const char* devname, void* newSettings)
         if (!set) {
             NoteLoss();
             link.reset();
-            return -2;
+            return GpibResult::NoController;
         }
     }
     message = adapterName + " on " + portName;
@@ -224,24 +224,24 @@ int wxGpibAdapter::Open(const char* devname, void* newSettings)
     if (!Use(true) || Poll() < 0) {
         if (NoteLoss()) {
             link.reset();
-            return -2;
+            return GpibResult::NoController;
         }
         message = "no instrument answers at address " + std::to_string(settings.adr1) + " (" +
                   adapterName + " on " + portName + ")";
         lastStatus = ni488::ERR;
         lastError = ni488::ENOL;
         link.reset();
-        return -3;
+        return GpibResult::NoListener;
     }
     if (!Command("clr")) {
         NoteLoss();
         link.reset();
-        return -2;
+        return GpibResult::NoController;
     }
     lastStatus = done_status;
     lastError = 0;
     lastCount = 0;
-    return 0;
+    return GpibResult::Ok;
 }
 
 int wxGpibAdapter::AskPoll(const std::string& command, int timeout_ms)
@@ -404,83 +404,83 @@ int wxGpibAdapter::Write(const char* buf, size_t len)
     return static_cast<int>(len);
 }
 
-int wxGpibAdapter::Ioctl(int request, void* arg)
+IoctlResult wxGpibAdapter::Ioctl(int request, void* arg)
 {
     int* value = static_cast<int*>(arg);
     // A request that answers on the adapter's line must not mix with a read in progress:
     // this device's own read is given up, another device's is finished first.
-    auto simple = [&](const std::string& command) {
+    auto simple = [&](const std::string& command) -> IoctlResult {
         if (!IsOpen())
-            return -1;
+            return IoctlResult::Failed;
         EndRead();
         if (!Use(true))
-            return -1;
+            return IoctlResult::Failed;
         link->Drain();
         if (!Command(command))
-            return -1;
+            return IoctlResult::Failed;
         lastStatus = done_status;
-        return 0;
+        return IoctlResult::Ok;
     };
     switch (request) {
     case IOCTL_RESET:
         return simple("clr");
     case IOCTL_GPIB_SERIAL_POLL: {
         if (!IsOpen())
-            return 1;
+            return IoctlResult::Closed;
         if (!value)
-            return -1;
+            return IoctlResult::Failed;
         // The answer of a read (also another device's) is still on the adapter's line:
         // poll after it.
         if (pending || !link->IsFreeFor(this))
-            return -2;
+            return IoctlResult::Busy;
         if (!Use(false))
-            return -1;
+            return IoctlResult::Failed;
         const int stb = Poll();
         if (stb < 0) {
             if (!NoteLoss()) {
                 lastStatus = ni488::ERR | ni488::TIMO;
                 lastError = ni488::EABO;
             }
-            return -1;
+            return IoctlResult::Failed;
         }
         *value = static_cast<signed char>(stb);
-        return 0;
+        return IoctlResult::Ok;
     }
     case IOCTL_GPIB_GET_STATUS:
         if (!value)
-            return -1;
+            return IoctlResult::Failed;
         *value = lastStatus;
-        return 0;
+        return IoctlResult::Ok;
     case IOCTL_GPIB_GET_ERROR:
         if (!value)
-            return -1;
+            return IoctlResult::Failed;
         *value = lastError;
-        return 0;
+        return IoctlResult::Ok;
     case IOCTL_GPIB_GET_LINES: {
         if (!IsOpen() || !value || pending || !link->IsFreeFor(this))
-            return -1;
+            return IoctlResult::Failed;
         link->Drain();
         std::string answer;
         if (!Command("srq") || !link->AnswerLine(&answer, answerTimeout) ||
             (answer != "0" && answer != "1"))
-            return -1;
+            return IoctlResult::Failed;
         // Only the SRQ line is known: reported (low byte) and its state (high byte).
         *value = 0x20 | (answer == "1" ? 0x2000 : 0);
-        return 0;
+        return IoctlResult::Ok;
     }
     case IOCTL_GPIB_SET_TIMEOUT: {
         if (!IsOpen() || !value)
-            return -1;
+            return IoctlResult::Failed;
         EndRead();
         if (!Use(true))
-            return -1;
+            return IoctlResult::Failed;
         link->Drain();
         const unsigned ms = static_cast<unsigned>(*value);
         busTimeout = ms <= 1 ? 3000 : static_cast<int>(std::min(ms, 3000u));
         if (!link->ReadTimeout(busTimeout, true))
-            return -1;
+            return IoctlResult::Failed;
         lastStatus = done_status;
-        return 0;
+        return IoctlResult::Ok;
     }
     case IOCTL_GPIB_GO_LOCAL:
         return simple("loc");
@@ -493,7 +493,7 @@ int wxGpibAdapter::Ioctl(int request, void* arg)
     case IOCTL_GPIB_LOCAL_LOCKOUT:
         return simple("llo");
     default:
-        return -1;
+        return IoctlResult::Failed;
     }
 }
 

@@ -44,10 +44,10 @@ public:
     /// Opens the adapter at `devname` (a serial port such as /dev/ttyUSB0, or
     /// socket://host:1234) with `settings` (a GpibSettings, or null): asks "++ver", sets it
     /// up and checks with a serial poll that an instrument answers at the primary address.
-    /// When another device has the adapter open already, only the poll is made. 0 open; -2
-    /// the port does not open or no adapter answered; -3 no instrument answers (the port
-    /// is let go again). Message() says what answered or why not.
-    int Open(const char* devname, void* settings = nullptr) override;
+    /// When another device has the adapter open already, only the poll is made. Ok;
+    /// NoController when the port does not open or no adapter answered; NoListener when no
+    /// instrument answers (the port is let go again). Message() says what answered or why not.
+    GpibResult Open(const char* devname, void* settings = nullptr) override;
     int IsOpen() override;
     /// Never waits for the instrument: put-back bytes, bytes kept from a read another device
     /// had finished, bytes of a read in progress, or 0 (also while another device's read is
@@ -56,13 +56,14 @@ public:
     int Read(char* buf, size_t len) override;
     /// Sends the bytes escaped as data; `len`, or -1 when the adapter is gone.
     int Write(const char* buf, size_t len) override;
-    /// IOCTL_RESET (++clr), IOCTL_GPIB_SERIAL_POLL (++spoll; -2 while a read is in progress,
-    /// also another device's), the status and error words,
-    /// IOCTL_GPIB_GET_LINES (only SRQ, from ++srq; -1 while a read is in progress), IOCTL_GPIB_SET_TIMEOUT (++read_tmo_ms),
-    /// IOCTL_GPIB_GO_LOCAL (++loc), IOCTL_GPIB_REMOTE_ENABLE (++mode 1: the controller holds
-    /// REN), IOCTL_GPIB_INTERFACE_CLEAR (++ifc), IOCTL_GPIB_TRIGGER (++trg),
-    /// IOCTL_GPIB_LOCAL_LOCKOUT (++llo); else -1.
-    int Ioctl(int request, void* arg) override;
+    /// IOCTL_RESET (++clr), IOCTL_GPIB_SERIAL_POLL (++spoll; Busy while a read is in
+    /// progress, also another device's; Closed when closed), the status and error words,
+    /// IOCTL_GPIB_GET_LINES (only SRQ, from ++srq; Failed while a read is in progress),
+    /// IOCTL_GPIB_SET_TIMEOUT (++read_tmo_ms), IOCTL_GPIB_GO_LOCAL (++loc),
+    /// IOCTL_GPIB_REMOTE_ENABLE (++mode 1: the controller holds REN),
+    /// IOCTL_GPIB_INTERFACE_CLEAR (++ifc), IOCTL_GPIB_TRIGGER (++trg),
+    /// IOCTL_GPIB_LOCAL_LOCKOUT (++llo); else Failed.
+    IoctlResult Ioctl(int request, void* arg) override;
     /// The mnemonic of the last error, as the library's device gives it.
     int ErrorText(char* buf, size_t size) override;
     /// "Adr: (1,0) to:3s <adapter name> <port>".

@@ -63,9 +63,10 @@ std::shared_ptr<GpibAdapterLink> GpibAdapterLink::Open(const std::string& name, 
     } else {
         port.reset(new wxSerialPort);
     }
-    if (port->Open(name.c_str(), &line) != 0) {
+    const PortStatus opened = port->Open(name.c_str(), &line);
+    if (!opened.Ok()) {
         if (why)
-            *why = "cannot open " + name + ": " + std::strerror(errno);
+            *why = "cannot open " + name + ": " + std::strerror(opened.error);
         return nullptr;
     }
     std::shared_ptr<GpibAdapterLink> link(new GpibAdapterLink(std::move(port), name));

@@ -52,7 +52,7 @@ int WithTimeout(unsigned int timeout_in_ms, Loop loop)
     int stop = 0;
     TimeoutTimer timer(timeout_in_ms, &stop);
     // Without its timer a bounded call would never end: it ends at once instead.
-    if (timeout_in_ms != kWaitForever && timer.Start() != 0)
+    if (timeout_in_ms != kWaitForever && !timer.Start())
         StoreStopFlag(&stop, 1);
     int moved = loop(&stop);
     timer.Stop();
@@ -90,9 +90,9 @@ const char* wxIOBase::ClassName()
     return "wxIOBase";
 }
 
-int wxIOBase::Ioctl(int, void*)
+IoctlResult wxIOBase::Ioctl(int, void*)
 {
-    return -1;
+    return IoctlResult::Failed;
 }
 
 int wxIOBase::PutBack(char ch)
@@ -134,8 +134,8 @@ int wxIOBase::WriteUntilStopped(const char* buf, size_t len, int* stop, bool nic
                     [this](const char* b, size_t n) { return Write(b, n); });
 }
 
-int wxIOBase::ReadToEos(char** buf, size_t* len, const char* eosSequence, long timeout_in_ms,
-                        char quote)
+EosResult wxIOBase::ReadToEos(char** buf, size_t* len, const char* eosSequence,
+                              long timeout_in_ms, char quote)
 {
     // An absent or empty sequence can never match: read until the timeout or an error.
     const char* eos = eosSequence ? eosSequence : "";
@@ -146,7 +146,7 @@ int wxIOBase::ReadToEos(char** buf, size_t* len, const char* eosSequence, long t
     size_t stored = 0;
     size_t matched = 0;  // bytes of `eos` matched by the latest bytes received
     bool quoted = false;
-    int result = 0;
+    EosResult result = EosResult::TimedOut;
 
     // Doubles the buffer when it is full, so that a long answer costs linear time.
     auto ensureRoom = [&]() {
@@ -169,7 +169,7 @@ int wxIOBase::ReadToEos(char** buf, size_t* len, const char* eosSequence, long t
                  : static_cast<unsigned int>(timeout_in_ms);
     TimeoutTimer timer(ms, &stop);
     // A negative timeout (-1) never expires; without its timer a bounded read ends at once.
-    if (timeout_in_ms >= 0 && timer.Start() != 0)
+    if (timeout_in_ms >= 0 && !timer.Start())
         StoreStopFlag(&stop, 1);
 
     while (LoadStopFlag(&stop) == 0) {
@@ -177,7 +177,7 @@ int wxIOBase::ReadToEos(char** buf, size_t* len, const char* eosSequence, long t
         char ch;
         int n = Read(&ch, 1);
         if (n < 0) {
-            result = -1;
+            result = EosResult::ReadFailed;
             break;
         }
         if (n == 0) {
@@ -192,7 +192,7 @@ int wxIOBase::ReadToEos(char** buf, size_t* len, const char* eosSequence, long t
                 matched = fallback[matched];
             if (ch == eos[matched]) {
                 if (++matched == eosLen) {
-                    result = 1;
+                    result = EosResult::Found;
                     break;
                 }
                 continue;  // matched bytes are not stored

@@ -28,7 +28,28 @@ enum {
     IOCTL_GPIB_LOCAL_LOCKOUT = 0x20A,    ///< lock the device's front panel (local lockout)
 };
 
-/// A byte device: results are >= 0 on success (a byte count for Read/Write), < 0 on failure.
+/// What a device request (wxIOBase::Ioctl) came to.
+enum class IoctlResult {
+    Ok,       ///< done; an out value was written
+    Failed,   ///< not done: a request the device does not handle, no argument where one is
+              ///< needed, a closed device, or the device failed
+    NotKept,  ///< the device keeps no such value (a driver without error counts, a server
+              ///< that did not take up port control); nothing written
+    Closed,   ///< a serial poll of a closed GPIB device: nothing asked, nothing written
+    Busy,     ///< the answer of a read is still on a "++" adapter's line: ask after it
+};
+
+/// How a read up to an end-of-string sequence (wxIOBase::ReadToEos) ended.
+enum class EosResult {
+    Found,       ///< the sequence came
+    TimedOut,    ///< the time ran out first
+    ReadFailed,  ///< a read failed first
+};
+
+/// A byte device. Requests say what they came to in an IoctlResult, and each kind of device
+/// opens with a result of its own (PortResult, GpibResult); Read and Write give a byte count,
+/// or a negative value when the device failed, like read(2) and write(2): there is one way to
+/// fail, and the count is what the callers go by.
 class wxIOBase {
 public:
     /// Creates the device's 256-byte FIFO.
@@ -38,22 +59,20 @@ public:
 
     /// Releases the device; 0, also when it was not open.
     virtual int Close() = 0;
-    /// Opens `devname`; `settings` (may be null) is copied into the device; 0 or a negative code.
-    virtual int Open(const char* devname, void* settings = nullptr) = 0;
     /// Deletes the FIFO.
     virtual ~wxIOBase();
     /// The device's class name.
     virtual const char* ClassName();
-    /// Device-specific request; the base handles none and returns -1.
-    virtual int Ioctl(int request, void* arg);
+    /// Device-specific request; the base handles none (Failed).
+    virtual IoctlResult Ioctl(int request, void* arg);
     /// Non-zero while open.
     virtual int IsOpen() = 0;
     /// Never waits: up to `len` bytes (FIFO bytes first), 0 when nothing is there, < 0 on error.
     virtual int Read(char* buf, size_t len) = 0;
-    /// Reads byte by byte until `eosSequence`: 1 found, 0 timed out, -1 read error. `*buf` gets
-    /// a new zero-terminated buffer (free it with delete[]) and `*len` its length.
-    virtual int ReadToEos(char** buf, size_t* len, const char* eosSequence, long timeout_in_ms,
-                          char quote = 0);
+    /// Reads byte by byte until `eosSequence` (a negative timeout waits without limit). `*buf`
+    /// gets a new zero-terminated buffer (free it with delete[]) and `*len` its length.
+    virtual EosResult ReadToEos(char** buf, size_t* len, const char* eosSequence,
+                                long timeout_in_ms, char quote = 0);
     /// Bytes accepted (0: none yet, call again with the same data), < 0 on error.
     virtual int Write(const char* buf, size_t len) = 0;
 

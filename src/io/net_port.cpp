@@ -146,13 +146,12 @@ int wxNetPort::Close()
 
 namespace {
 /// Resolves and connects within `timeout_ms`, calling `keep_waiting` (may be empty) between
-/// waits; the connected socket, or -1 with errno and `*rc` set.
+/// waits; the connected socket, or -1 with `*failure` set.
 int ConnectSocket(const NetPortAddress& address, int timeout_ms,
-                  const std::function<bool()>& keep_waiting, int* rc)
+                  const std::function<bool()>& keep_waiting, PortStatus* failure)
 {
     auto KeepWaiting = [&] { return !keep_waiting || keep_waiting(); };
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    *rc = -1;
 
     auto lookup = std::make_shared<Lookup>();
     try {
@@ -169,7 +168,7 @@ int ConnectSocket(const NetPortAddress& address, int timeout_ms,
             lookup->done_signal.notify_all();
         }).detach();
     } catch (const std::system_error&) {
-        errno = EAGAIN;
+        *failure = {PortResult::Failed, EAGAIN};
         return -1;
     }
     {
@@ -177,8 +176,7 @@ int ConnectSocket(const NetPortAddress& address, int timeout_ms,
         while (!lookup->done) {
             int left = MillisLeft(deadline);
             if (left == 0) {
-                *rc = NETPORT_UNKNOWN_HOST;
-                errno = ETIMEDOUT;
+                *failure = {PortResult::UnknownHost, ETIMEDOUT};
                 return -1;
             }
             lookup->done_signal.wait_for(lock, std::chrono::milliseconds(std::min(left, wait_step_ms)));
@@ -187,14 +185,13 @@ int ConnectSocket(const NetPortAddress& address, int timeout_ms,
                 bool go_on = KeepWaiting();
                 lock.lock();
                 if (!go_on) {
-                    errno = ECANCELED;
+                    *failure = {PortResult::Failed, ECANCELED};
                     return -1;
                 }
             }
         }
         if (lookup->rc != 0) {
-            *rc = NETPORT_UNKNOWN_HOST;
-            errno = lookup->rc == EAI_AGAIN ? ETIMEDOUT : 0;
+            *failure = {PortResult::UnknownHost, lookup->rc == EAI_AGAIN ? ETIMEDOUT : 0};
             return -1;
         }
     }
@@ -244,7 +241,7 @@ int ConnectSocket(const NetPortAddress& address, int timeout_ms,
         if (error == ETIMEDOUT || error == ECANCELED)
             break;
     }
-    errno = last_error;
+    *failure = {PortResult::Failed, last_error};
     return -1;
 }
 } // namespace
@@ -254,38 +251,33 @@ bool wxNetPort::StartOpen(const char* name, void* newSettings, NetPortAddress& a
     Close();
     if (newSettings)
         settings = *static_cast<const SerialSettings*>(newSettings);
-    if (!name || !ParseNetPortName(name, &address)) {
-        errno = EINVAL;
-        return false;
-    }
-    return true;
+    return name && ParseNetPortName(name, &address);
 }
 
-int wxNetPort::Open(const char* name, void* newSettings)
+PortStatus wxNetPort::Open(const char* name, void* newSettings)
 {
     NetPortAddress address;
     if (!StartOpen(name, newSettings, address))
-        return NETPORT_BAD_NAME;
-    int rc = -1;
-    int s = ConnectSocket(address, connectTimeout, waitHook, &rc);
+        return {PortResult::BadName, EINVAL};
+    PortStatus failure;
+    int s = ConnectSocket(address, connectTimeout, waitHook, &failure);
     if (s < 0)
-        return rc;
+        return failure;
     return Adopt(s, name, address.telnet);
 }
 
-int wxNetPort::BeginOpen(const char* name, void* newSettings)
+PortStatus wxNetPort::BeginOpen(const char* name, void* newSettings)
 {
     NetPortAddress address;
     if (!StartOpen(name, newSettings, address))
-        return NETPORT_BAD_NAME;
+        return {PortResult::BadName, EINVAL};
     auto job = std::make_shared<PendingConnect>();
     job->name = name;
     job->telnet = address.telnet;
     try {
         std::thread([job, address, timeout = connectTimeout] {
-            int rc = -1;
-            int s = ConnectSocket(address, timeout, nullptr, &rc);
-            const int error = errno;
+            PortStatus failure;
+            int s = ConnectSocket(address, timeout, nullptr, &failure);
             std::lock_guard<std::mutex> lock(job->mutex);
             if (job->abandoned) {
                 if (s >= 0)
@@ -293,39 +285,34 @@ int wxNetPort::BeginOpen(const char* name, void* newSettings)
                 return;
             }
             job->sock = s;
-            job->rc = rc;
-            job->error = error;
+            job->failure = failure;
             job->done = true;
         }).detach();
     } catch (const std::system_error&) {
-        errno = EAGAIN;
-        return -1;
+        return {PortResult::Failed, EAGAIN};
     }
     pending = job;
-    return 0;
+    return PortResult::Ok;
 }
 
-int wxNetPort::PollOpen()
+PortStatus wxNetPort::PollOpen()
 {
-    if (!pending) {
-        errno = EINVAL;
-        return -1;
-    }
+    if (!pending)
+        return {PortResult::Failed, EINVAL};
     int s;
     {
         std::lock_guard<std::mutex> lock(pending->mutex);
         if (!pending->done)
-            return 1;
+            return PortResult::Connecting;
         s = pending->sock;
-        errno = pending->error;
     }
     std::shared_ptr<PendingConnect> job = std::move(pending);
     if (s < 0)
-        return job->rc;
+        return job->failure;
     return Adopt(s, job->name.c_str(), job->telnet);
 }
 
-int wxNetPort::Adopt(int s, const char* name, bool isTelnet)
+PortStatus wxNetPort::Adopt(int s, const char* name, bool isTelnet)
 {
     sock = s;
     telnet = isTelnet;
@@ -340,7 +327,7 @@ int wxNetPort::Adopt(int s, const char* name, bool isTelnet)
     if (!settings.rtscts)
         lineState |= LINE_RTS;
     if (!telnet)
-        return 0;
+        return PortResult::Ok;
 
     std::string out;
     {
@@ -367,10 +354,9 @@ int wxNetPort::Adopt(int s, const char* name, bool isTelnet)
     if (!SendRaw(out, reply_timeout_ms)) {
         const int reason = errno;
         Close();
-        errno = reason;
-        return -1;
+        return {PortResult::Failed, reason};
     }
-    return 0;
+    return PortResult::Ok;
 }
 
 int wxNetPort::IsOpen()
@@ -475,20 +461,20 @@ int wxNetPort::Write(const char* buf, size_t len)
     return none ? 0 : -1;
 }
 
-int wxNetPort::SendCommand(const std::function<void(TelnetCodec&, std::string&)>& make)
+PortResult wxNetPort::SendCommand(const std::function<void(TelnetCodec&, std::string&)>& make)
 {
     if (sock < 0 || !telnet)
-        return -1;
+        return PortResult::Failed;
     std::string out;
     {
         std::lock_guard<std::mutex> lock(codecMutex);
         if (codec.GetPortControl() == TelnetCodec::PortControl::Refused)
-            return -1;
+            return PortResult::Failed;
         make(codec, out);
     }
     if (out.empty())
-        return 0;  // held until the server agrees
-    return SendRaw(out, reply_timeout_ms) ? 0 : -1;
+        return PortResult::Ok;  // held until the server agrees
+    return SendRaw(out, reply_timeout_ms) ? PortResult::Ok : PortResult::Failed;
 }
 
 TelnetCodec::PortControl wxNetPort::GetPortControl()
@@ -511,9 +497,9 @@ int wxNetPort::ServerParity()
     return telnet && codec.ServerParity() > 0 ? codec.ServerParity() - 1 : -1;
 }
 
-int wxNetPort::SetLines(int lines)
+PortResult wxNetPort::SetLines(int lines)
 {
-    int result = -1;  // with neither line named no command goes
+    PortResult result = PortResult::Failed;  // with neither line named no command goes
     if (lines & LINE_DTR) {
         result = SendCommand([](TelnetCodec& c, std::string& o) { c.SetControl(CONTROL_DTR_ON, o); });
         lineState |= LINE_DTR;
@@ -522,12 +508,12 @@ int wxNetPort::SetLines(int lines)
         result = SendCommand([](TelnetCodec& c, std::string& o) { c.SetControl(CONTROL_RTS_ON, o); });
         lineState |= LINE_RTS;
     }
-    return result == 0 ? 0 : -1;
+    return result;
 }
 
-int wxNetPort::ClearLines(int lines)
+PortResult wxNetPort::ClearLines(int lines)
 {
-    int result = -1;
+    PortResult result = PortResult::Failed;
     if (lines & LINE_DTR) {
         result = SendCommand([](TelnetCodec& c, std::string& o) { c.SetControl(CONTROL_DTR_OFF, o); });
         lineState &= ~LINE_DTR;
@@ -536,12 +522,12 @@ int wxNetPort::ClearLines(int lines)
         result = SendCommand([](TelnetCodec& c, std::string& o) { c.SetControl(CONTROL_RTS_OFF, o); });
         lineState &= ~LINE_RTS;
     }
-    return result == 0 ? 0 : -1;
+    return result;
 }
 
-int wxNetPort::ToggleLines(int lines)
+PortResult wxNetPort::ToggleLines(int lines)
 {
-    int result = -1;
+    PortResult result = PortResult::Failed;
     for (int line : {LINE_DTR, LINE_RTS}) {
         if (!(lines & line))
             continue;
@@ -583,28 +569,29 @@ int wxNetPort::SettingsText(char* buf, size_t size)
     return std::min(n, static_cast<int>(std::min<size_t>(size - 1, INT_MAX)));
 }
 
-int wxNetPort::SendBreak(int units)
+PortResult wxNetPort::SendBreak(int units)
 {
     if (units <= 0)
         units = 1;
-    if (SendCommand([](TelnetCodec& c, std::string& o) { c.SetControl(CONTROL_BREAK_ON, o); }) != 0)
-        return -1;
+    if (SendCommand([](TelnetCodec& c, std::string& o) { c.SetControl(CONTROL_BREAK_ON, o); }) !=
+        PortResult::Ok)
+        return PortResult::Failed;
     SleepMs(static_cast<unsigned int>(std::min<long long>(units * 250LL, UINT_MAX)));
     return SendCommand([](TelnetCodec& c, std::string& o) { c.SetControl(CONTROL_BREAK_OFF, o); });
 }
 
-int wxNetPort::ChangeBaudrate(int rate)
+PortResult wxNetPort::ChangeBaudrate(int rate)
 {
     static const int accepted[] = {1200,  2400,   4800,   9600,   19200, 38400,
                                    57600, 115200, 230400, 460800, 921600};
     if (std::find(std::begin(accepted), std::end(accepted), rate) == std::end(accepted))
-        return -1;
+        return PortResult::Failed;
     if (SendCommand([rate](TelnetCodec& c, std::string& o) {
             c.SetBaudrate(static_cast<uint32_t>(rate), o);
-        }) != 0)
-        return -1;
+        }) != PortResult::Ok)
+        return PortResult::Failed;
     settings.baudrate = rate;
-    return 0;
+    return PortResult::Ok;
 }
 
 int wxNetPort::TakeErrorFlags()
@@ -625,34 +612,34 @@ int wxNetPort::TakeErrorFlags()
     return flags;
 }
 
-int wxNetPort::ErrorCountsSinceOpen(int* out)
+PortResult wxNetPort::ErrorCountsSinceOpen(int* out)
 {
     if (sock < 0 || !out)
-        return -1;
+        return PortResult::Failed;
     if (GetPortControl() != TelnetCodec::PortControl::Agreed)
-        return 1;
+        return PortResult::NotAvailable;
     TakeErrorFlags();
     std::copy(std::begin(openCounts), std::end(openCounts), out);
-    return 0;
+    return PortResult::Ok;
 }
 
-int wxNetPort::Ioctl(int request, void* arg)
+IoctlResult wxNetPort::Ioctl(int request, void* arg)
 {
     if (request == IOCTL_RESET)
-        return SendBreak(0);
+        return SendBreak(0) == PortResult::Ok ? IoctlResult::Ok : IoctlResult::Failed;
     if (request == IOCTL_SERIAL_GET_ERROR_COUNTS)
-        return ErrorCountsSinceOpen(static_cast<int*>(arg));
+        return ErrorCountsResult(ErrorCountsSinceOpen(static_cast<int*>(arg)));
     if (request < IOCTL_SERIAL_GET_ERRORS || request > IOCTL_SERIAL_GET_INQUEUE)
-        return -1;
+        return IoctlResult::Failed;
     if (!arg || sock < 0)
-        return -1;
+        return IoctlResult::Failed;
     int* out = static_cast<int*>(arg);
     if (request == IOCTL_SERIAL_GET_INQUEUE) {
         int count = 0;
         if (::ioctl(sock, FIONREAD, &count) != 0)
-            return -1;
+            return IoctlResult::Failed;
         *out = count;
-        return 0;
+        return IoctlResult::Ok;
     }
     const int flags = TakeErrorFlags();
     if (request == IOCTL_SERIAL_GET_ERRORS) {
@@ -661,11 +648,11 @@ int wxNetPort::Ioctl(int request, void* arg)
                 ++errorCounters[i];
             out[i] = errorCounters[i];
         }
-        return 0;
+        return IoctlResult::Ok;
     }
     int kind = request - IOCTL_SERIAL_GET_BREAK;
     int set = (flags >> kind) & 1;
     errorCounters[kind] += set;
     *out = set;
-    return 0;
+    return IoctlResult::Ok;
 }

@@ -26,12 +26,6 @@ bool ParseNetPortName(const std::string& name, NetPortAddress* address);
 /// "host:port" of a network port name ("[::1]:4000" for IPv6), empty for other names.
 std::string NetPortHostPort(const std::string& name);
 
-/// Return codes of wxNetPort::Open beyond those of a serial port.
-enum {
-    NETPORT_BAD_NAME = -7,      ///< not "socket://host:port" or "rfc2217://host:port"
-    NETPORT_UNKNOWN_HOST = -6,  ///< the host name does not resolve (errno ETIMEDOUT: no answer)
-};
-
 /// A network serial port with the serial port's interface. Line settings, DTR/RTS and
 /// break go to the server as RFC 2217 commands (a raw TCP port has none: they are kept
 /// and reported as done). Reads happen on one thread (the receive thread, or the GUI
@@ -42,7 +36,7 @@ public:
     ~wxNetPort() override;
 
     /// Called about every 50 ms while a connection is being made (to keep a window
-    /// alive and show progress); returning false gives up (errno ECANCELED).
+    /// alive and show progress); returning false gives up (Failed, ECANCELED).
     void SetWaitHook(std::function<bool()> hook) { waitHook = std::move(hook); }
     /// Longest time a name lookup plus connect may take (default 5000 ms).
     void SetConnectTimeout(int ms) { connectTimeout = ms; }
@@ -52,18 +46,18 @@ public:
     int Close() override;
     /// Connects to `devname` (see IsNetPortName) and, for rfc2217://, asks for binary mode
     /// and port control and sends the line settings of `settings` (a SerialSettings, or null
-    /// to keep the current ones). 0; -1 cannot connect (errno tells why: ECONNREFUSED,
-    /// ETIMEDOUT, ...), NETPORT_UNKNOWN_HOST, NETPORT_BAD_NAME.
-    int Open(const char* devname, void* settings = nullptr) override;
+    /// to keep the current ones). Ok; Failed when it cannot connect (the error says why:
+    /// ECONNREFUSED, ETIMEDOUT, ...); UnknownHost; BadName.
+    PortStatus Open(const char* devname, void* settings = nullptr) override;
     /// IOCTL_RESET (a 250 ms break) and the error requests (from the server's line state
-    /// notifications); else -1.
-    int Ioctl(int request, void* arg) override;
-    /// Starts connecting like Open, on a thread of its own, and returns at once: 0 begun,
-    /// NETPORT_BAD_NAME. PollOpen finishes it.
-    int BeginOpen(const char* devname, void* settings = nullptr);
-    /// Never waits: 1 while the connect begun by BeginOpen runs, 0 once the port is open,
-    /// else what Open would have returned (errno set); -1 (EINVAL) when none was begun.
-    int PollOpen();
+    /// notifications); else Failed.
+    IoctlResult Ioctl(int request, void* arg) override;
+    /// Starts connecting like Open, on a thread of its own, and returns at once: Ok when
+    /// begun, BadName, Failed (EAGAIN) when no thread could be had. PollOpen finishes it.
+    PortStatus BeginOpen(const char* devname, void* settings = nullptr);
+    /// Never waits: Connecting while the connect begun by BeginOpen runs, Ok once the port
+    /// is open, else what Open would have given; Failed (EINVAL) when none was begun.
+    PortStatus PollOpen();
     /// True while a connect begun by BeginOpen runs.
     bool IsConnecting() const { return pending != nullptr; }
     int IsOpen() override;
@@ -74,8 +68,8 @@ public:
     /// nothing could be sent yet (or the server asked us to pause), -1 on a broken connection.
     int Write(const char* buf, size_t len) override;
 
-    int ToggleLines(int lines) override;
-    int ClearLines(int lines) override;
+    PortResult ToggleLines(int lines) override;
+    PortResult ClearLines(int lines) override;
     /// The input lines from the server's last modem state notification; 0 before any
     /// and for raw TCP.
     int GetLineState() override;
@@ -83,9 +77,9 @@ public:
     bool HasModemLines() const override { return telnet; }
     /// "8N1 19200 host:port" for RFC 2217, "TCP host:port" for raw TCP.
     int SettingsText(char* buf, size_t size) override;
-    int SendBreak(int units) override;
-    int ChangeBaudrate(int rate) override;
-    int SetLines(int lines) override;
+    PortResult SendBreak(int units) override;
+    PortResult ChangeBaudrate(int rate) override;
+    PortResult SetLines(int lines) override;
 
     /// The connection's socket (for waiting on it), -1 when closed.
     int GetHandle() const { return sock; }
@@ -96,8 +90,9 @@ public:
     /// The output lines as last set (LINE_DTR, LINE_RTS).
     int GetOutputLines() const { return lineState; }
     /// The line errors the server notified since the open (break, framing, overrun,
-    /// parity) into `out`: 0; 1 when none are kept (raw TCP, a server without port control).
-    int ErrorCountsSinceOpen(int* out);
+    /// parity) into `out`: Ok; NotAvailable when none are kept (raw TCP, a server without
+    /// port control); Failed when closed.
+    PortResult ErrorCountsSinceOpen(int* out);
     /// The baud rate the server last confirmed, 0 before any answer.
     uint32_t ServerBaudrate();
     /// The parity the server last confirmed (0 none ... 4 space), -1 before any answer.
@@ -111,8 +106,7 @@ private:
         bool done = false;       ///< guarded by mutex
         bool abandoned = false;  ///< guarded by mutex: the thread closes what it got
         int sock = -1;           ///< guarded by mutex
-        int rc = -1;
-        int error = 0;
+        PortStatus failure;      ///< guarded by mutex: why no socket came
         std::string name;
         bool telnet = false;
     };
@@ -120,13 +114,14 @@ private:
     /// Takes the error kinds the server notified since the last call (bit 0 break,
     /// 1 framing, 2 overrun, 3 parity) and counts them since the open.
     int TakeErrorFlags();
-    /// Takes over the connected socket `s` and starts the protocol; 0 or -1.
-    int Adopt(int s, const char* name, bool telnet);
-    /// Closes what was open, takes new settings and reads the name; false (EINVAL) for a
-    /// name that is no network port.
+    /// Takes over the connected socket `s` and starts the protocol; Ok, or Failed with the
+    /// send's error.
+    PortStatus Adopt(int s, const char* name, bool telnet);
+    /// Closes what was open, takes new settings and reads the name; false for a name that
+    /// is no network port.
     bool StartOpen(const char* name, void* newSettings, NetPortAddress& address);
-    /// Sends a port command built by `make` under the codec lock; 0, or -1.
-    int SendCommand(const std::function<void(TelnetCodec&, std::string&)>& make);
+    /// Sends a port command built by `make` under the codec lock; Ok or Failed.
+    PortResult SendCommand(const std::function<void(TelnetCodec&, std::string&)>& make);
     /// Sends bytes already on the wire form, after anything left over; false on a broken
     /// connection or when nothing went within the time.
     bool SendRaw(const std::string& bytes, int timeout_ms, bool* none_sent = nullptr);

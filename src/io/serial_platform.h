@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "io/port_result.h"
 #include "io/serial_settings.h"
 
 /// Cumulative line error counts as the driver keeps them.
@@ -31,7 +32,8 @@ struct termios;
 /// receiver still reads frames of a sender that far off.
 constexpr int kFreeRateTolerancePercent = 2;
 
-/// Platform calls on an open port handle; 0 (or a count) on success, -1 on failure.
+/// Platform calls on an open port handle. Open, Read and Write give a handle or a count, or
+/// -1 with errno set, as the system calls under them do; the others a PortResult.
 class SerialPlatform {
 public:
     virtual ~SerialPlatform() = default;
@@ -42,49 +44,50 @@ public:
     /// Releases the lock and closes the handle.
     virtual void Close(int handle) = 0;
     /// Applies the line settings (raw 8-bit transfer, rate, format, handshake); a rate outside
-    /// the usual list goes through the driver's free-rate setting. 0; -1 when they are refused;
-    /// -2 when the driver does not run at the rate (refused, or another rate: for a free rate,
-    /// one more than kFreeRateTolerancePercent away). The line then keeps what it had.
-    virtual int Configure(int handle, const SerialSettings& settings);
-    /// Makes reads return at once with what the driver holds; 0 or -1.
-    virtual int SetImmediateReads(int handle) = 0;
-    /// Changes only the rate of a configured port; 0, or -1 when the rate is refused or the
-    /// driver would run at another one (the line then keeps its previous settings).
-    virtual int SetBaudrate(int handle, int rate);
+    /// the usual list goes through the driver's free-rate setting. Ok; SettingsRefused;
+    /// RateNotRun when the driver does not run at the rate (refused, or another rate: for a
+    /// free rate, one more than kFreeRateTolerancePercent away). The line then keeps what it had.
+    virtual PortResult Configure(int handle, const SerialSettings& settings);
+    /// Makes reads return at once with what the driver holds; Ok or Failed.
+    virtual PortResult SetImmediateReads(int handle) = 0;
+    /// Changes only the rate of a configured port; Ok, or Failed when the rate is refused or
+    /// the driver would run at another one (the line then keeps its previous settings).
+    virtual PortResult SetBaudrate(int handle, int rate);
     /// Sets a configured port to any rate through the driver's free-rate setting (both
-    /// directions); 0 or -1. A platform without one refuses.
-    virtual int SetFreeRate(int handle, int rate);
-    /// The output rate the driver says the port runs at, in `rate`; 0 or -1 (also when the
-    /// platform cannot tell).
-    virtual int GetRate(int handle, int* rate);
-    /// Reads the line settings the driver holds; 0 or -1.
-    virtual int GetLineSettings(int handle, termios* t) = 0;
+    /// directions); Ok or Failed. A platform without one refuses.
+    virtual PortResult SetFreeRate(int handle, int rate);
+    /// The output rate the driver says the port runs at, in `rate`; Ok or Failed (also when
+    /// the platform cannot tell).
+    virtual PortResult GetRate(int handle, int* rate);
+    /// Reads the line settings the driver holds; Ok or Failed.
+    virtual PortResult GetLineSettings(int handle, termios* t) = 0;
     /// Hands line settings to the driver, which may take only part of them (a rate it
-    /// cannot reach becomes one of its own choosing); 0 when it took any, -1 when none.
-    virtual int SetLineSettings(int handle, const termios& t) = 0;
+    /// cannot reach becomes one of its own choosing); Ok when it took any, Failed when none.
+    virtual PortResult SetLineSettings(int handle, const termios& t) = 0;
     /// Never waits: bytes read, 0 when none are waiting, -1 on error or hang-up.
     virtual int Read(int handle, char* buf, size_t len) = 0;
     /// Writes all bytes and waits until they have left, with a bound on stalls (flow
     /// control held off): bytes written, or -1 when none could be written.
     virtual int Write(int handle, const char* buf, size_t len, int baudrate) = 0;
-    /// Reads the modem lines (MODEM_* bits): 0, 1 when the port has none (a
-    /// pseudo-terminal), -1 on failure.
-    virtual int GetModemLines(int handle, int* lines) = 0;
-    /// Raises the named output lines (MODEM_DTR, MODEM_RTS); 0 or -1.
-    virtual int RaiseModemLines(int handle, int lines) = 0;
-    /// Lowers the named output lines; 0 or -1.
-    virtual int LowerModemLines(int handle, int lines) = 0;
-    /// Starts (`on`) or ends the break state; 0 or -1.
-    virtual int SetBreak(int handle, bool on) = 0;
-    /// Reads the driver's cumulative error counts: 0, 1 when the driver keeps none, -1 on failure.
-    virtual int GetErrorCounts(int handle, SerialErrorCounts* counts) = 0;
-    /// Number of received bytes waiting in the driver; 0 or -1.
-    virtual int GetInputQueue(int handle, int* count) = 0;
+    /// Reads the modem lines (MODEM_* bits): Ok, NotAvailable when the port has none (a
+    /// pseudo-terminal), Failed.
+    virtual PortResult GetModemLines(int handle, int* lines) = 0;
+    /// Raises the named output lines (MODEM_DTR, MODEM_RTS); Ok or Failed.
+    virtual PortResult RaiseModemLines(int handle, int lines) = 0;
+    /// Lowers the named output lines; Ok or Failed.
+    virtual PortResult LowerModemLines(int handle, int lines) = 0;
+    /// Starts (`on`) or ends the break state; Ok or Failed.
+    virtual PortResult SetBreak(int handle, bool on) = 0;
+    /// Reads the driver's cumulative error counts: Ok, NotAvailable when the driver keeps
+    /// none, Failed.
+    virtual PortResult GetErrorCounts(int handle, SerialErrorCounts* counts) = 0;
+    /// Number of received bytes waiting in the driver; Ok or Failed.
+    virtual PortResult GetInputQueue(int handle, int* count) = 0;
 };
 
 /// Turns `settings` into raw-mode line settings in `t` (the other fields of `t` are kept);
-/// 0, or -1 for a rate or data bit count that has no setting. Part of the Linux platform.
-int MakeSerialTermios(const SerialSettings& settings, termios* t);
+/// false for a rate or data bit count that has no setting. Part of the Linux platform.
+bool MakeSerialTermios(const SerialSettings& settings, termios* t);
 
 /// The platform of the running system.
 SerialPlatform& SystemSerialPlatform();

@@ -91,18 +91,18 @@ void DrainOutput(int fd, long stallMs)
 
 }  // namespace
 
-int MakeSerialTermios(const SerialSettings& s, termios* t)
+bool MakeSerialTermios(const SerialSettings& s, termios* t)
 {
     speed_t speed = SpeedOf(s.baudrate);
     if (speed == B0)
-        return -1;
+        return false;
     tcflag_t size;
     switch (s.wordlen) {
     case 5: size = CS5; break;
     case 6: size = CS6; break;
     case 7: size = CS7; break;
     case 8: size = CS8; break;
-    default: return -1;
+    default: return false;
     }
     // Raw 8-bit transfer: no input or output processing, no echo, no signals; a
     // received break is no data byte, and parity is not checked on input.
@@ -134,9 +134,7 @@ int MakeSerialTermios(const SerialSettings& s, termios* t)
     // only ever means a hang-up (VMIN 0 would return 0 for "nothing yet" too).
     t->c_cc[VMIN] = 1;
     t->c_cc[VTIME] = 0;
-    if (cfsetispeed(t, speed) != 0 || cfsetospeed(t, speed) != 0)
-        return -1;
-    return 0;
+    return cfsetispeed(t, speed) == 0 && cfsetospeed(t, speed) == 0;
 }
 
 namespace {
@@ -153,10 +151,11 @@ struct PreviousLine {
 /// Reads what the port has now; false when its line settings cannot be read.
 bool ReadPrevious(SerialPlatform& platform, int handle, PreviousLine* previous)
 {
-    if (platform.GetLineSettings(handle, &previous->line) != 0)
+    if (platform.GetLineSettings(handle, &previous->line) != PortResult::Ok)
         return false;
     int rate = 0;
-    if (cfgetospeed(&previous->line) == kFreeRateCode && platform.GetRate(handle, &rate) == 0)
+    if (cfgetospeed(&previous->line) == kFreeRateCode &&
+        platform.GetRate(handle, &rate) == PortResult::Ok)
         previous->freeRate = rate;
     return true;
 }
@@ -170,22 +169,23 @@ void Restore(SerialPlatform& platform, int handle, const PreviousLine& previous)
 }
 
 /// Hands `want` to the driver and checks that its rate took; when it did not, the line gets
-/// `previous` back. 0, -1 when nothing was taken or the result cannot be read, -2 when the
-/// driver chose another rate. Setting succeeds if any part was taken, and a driver that
-/// cannot reach a rate stores the one it chose. The format is not checked: a
+/// `previous` back. Ok, SettingsRefused when nothing was taken or the result cannot be read,
+/// RateNotRun when the driver chose another rate. Setting succeeds if any part was taken, and
+/// a driver that cannot reach a rate stores the one it chose. The format is not checked: a
 /// pseudo-terminal always reports 8 bits, no parity.
-int ApplyWithRate(SerialPlatform& platform, int handle, const PreviousLine& previous,
-                  const termios& want)
+PortResult ApplyWithRate(SerialPlatform& platform, int handle, const PreviousLine& previous,
+                         const termios& want)
 {
     termios now;
-    if (platform.SetLineSettings(handle, want) != 0 || platform.GetLineSettings(handle, &now) != 0) {
+    if (platform.SetLineSettings(handle, want) != PortResult::Ok ||
+        platform.GetLineSettings(handle, &now) != PortResult::Ok) {
         Restore(platform, handle, previous);
-        return -1;
+        return PortResult::SettingsRefused;
     }
     if (cfgetospeed(&now) == cfgetospeed(&want))
-        return 0;
+        return PortResult::Ok;
     Restore(platform, handle, previous);
-    return -2;
+    return PortResult::RateNotRun;
 }
 
 /// True when a driver's `actual` rate lies close enough to the free `rate` asked for.
@@ -197,56 +197,57 @@ bool CloseEnough(int actual, int rate)
 
 }  // namespace
 
-int SerialPlatform::Configure(int handle, const SerialSettings& s)
+PortResult SerialPlatform::Configure(int handle, const SerialSettings& s)
 {
     PreviousLine previous;
     if (!ReadPrevious(*this, handle, &previous))
-        return -1;
+        return PortResult::SettingsRefused;
     termios want = previous.line;
     const bool freeRate = SpeedOf(s.baudrate) == B0 && s.baudrate >= kMinBaudrate &&
                           s.baudrate <= kMaxBaudrate;
     if (!freeRate) {
-        if (MakeSerialTermios(s, &want) != 0)
-            return -1;
+        if (!MakeSerialTermios(s, &want))
+            return PortResult::SettingsRefused;
         return ApplyWithRate(*this, handle, previous, want);
     }
     // A free rate: the format first, at the nearest rate of the list, then the rate itself.
     SerialSettings format = s;
     format.baudrate = NearestStandardBaudrate(s.baudrate);
-    if (MakeSerialTermios(format, &want) != 0)
-        return -1;
-    if (SetLineSettings(handle, want) != 0) {
+    if (!MakeSerialTermios(format, &want))
+        return PortResult::SettingsRefused;
+    if (SetLineSettings(handle, want) != PortResult::Ok) {
         Restore(*this, handle, previous);
-        return -1;
+        return PortResult::SettingsRefused;
     }
     int actual = 0;
-    if (SetFreeRate(handle, s.baudrate) == 0 && GetRate(handle, &actual) == 0 &&
-        CloseEnough(actual, s.baudrate))
-        return 0;
+    if (SetFreeRate(handle, s.baudrate) == PortResult::Ok &&
+        GetRate(handle, &actual) == PortResult::Ok && CloseEnough(actual, s.baudrate))
+        return PortResult::Ok;
     Restore(*this, handle, previous);
-    return -2;
+    return PortResult::RateNotRun;
 }
 
-int SerialPlatform::SetFreeRate(int, int)
+PortResult SerialPlatform::SetFreeRate(int, int)
 {
-    return -1;
+    return PortResult::Failed;
 }
 
-int SerialPlatform::GetRate(int, int*)
+PortResult SerialPlatform::GetRate(int, int*)
 {
-    return -1;
+    return PortResult::Failed;
 }
 
-int SerialPlatform::SetBaudrate(int handle, int rate)
+PortResult SerialPlatform::SetBaudrate(int handle, int rate)
 {
     speed_t speed = SpeedOf(rate);
     PreviousLine previous;
     if (speed == B0 || !ReadPrevious(*this, handle, &previous))
-        return -1;
+        return PortResult::Failed;
     termios want = previous.line;
     if (cfsetispeed(&want, speed) != 0 || cfsetospeed(&want, speed) != 0)
-        return -1;
-    return ApplyWithRate(*this, handle, previous, want) == 0 ? 0 : -1;
+        return PortResult::Failed;
+    return ApplyWithRate(*this, handle, previous, want) == PortResult::Ok ? PortResult::Ok
+                                                                          : PortResult::Failed;
 }
 
 namespace {
@@ -280,32 +281,32 @@ public:
         ::close(fd);
     }
 
-    int SetImmediateReads(int fd) override
+    PortResult SetImmediateReads(int fd) override
     {
         int flags = fcntl(fd, F_GETFL);
         if (flags < 0)
-            return -1;
-        return fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 ? 0 : -1;
+            return PortResult::Failed;
+        return Done(fcntl(fd, F_SETFL, flags | O_NONBLOCK));
     }
 
-    int SetFreeRate(int fd, int rate) override
+    PortResult SetFreeRate(int fd, int rate) override
     {
         return SetTtyFreeRate(fd, rate);
     }
 
-    int GetRate(int fd, int* rate) override
+    PortResult GetRate(int fd, int* rate) override
     {
         return GetTtyRate(fd, rate);
     }
 
-    int GetLineSettings(int fd, termios* t) override
+    PortResult GetLineSettings(int fd, termios* t) override
     {
-        return tcgetattr(fd, t) == 0 ? 0 : -1;
+        return Done(tcgetattr(fd, t));
     }
 
-    int SetLineSettings(int fd, const termios& t) override
+    PortResult SetLineSettings(int fd, const termios& t) override
     {
-        return tcsetattr(fd, TCSANOW, &t) == 0 ? 0 : -1;
+        return Done(tcsetattr(fd, TCSANOW, &t));
     }
 
     int Read(int fd, char* buf, size_t len) override
@@ -350,48 +351,53 @@ public:
         return static_cast<int>(done);
     }
 
-    int GetModemLines(int fd, int* lines) override
+    PortResult GetModemLines(int fd, int* lines) override
     {
         if (ioctl(fd, TIOCMGET, lines) == 0)
-            return 0;
+            return PortResult::Ok;
         // A pseudo-terminal answers ENOTTY (some drivers EINVAL): it has no modem lines.
-        return errno == ENOTTY || errno == EINVAL ? 1 : -1;
+        return errno == ENOTTY || errno == EINVAL ? PortResult::NotAvailable : PortResult::Failed;
     }
 
-    int RaiseModemLines(int fd, int lines) override
+    PortResult RaiseModemLines(int fd, int lines) override
     {
-        return ioctl(fd, TIOCMBIS, &lines) == 0 ? 0 : -1;
+        return Done(ioctl(fd, TIOCMBIS, &lines));
     }
 
-    int LowerModemLines(int fd, int lines) override
+    PortResult LowerModemLines(int fd, int lines) override
     {
-        return ioctl(fd, TIOCMBIC, &lines) == 0 ? 0 : -1;
+        return Done(ioctl(fd, TIOCMBIC, &lines));
     }
 
-    int SetBreak(int fd, bool on) override
+    PortResult SetBreak(int fd, bool on) override
     {
-        return ioctl(fd, on ? TIOCSBRK : TIOCCBRK) == 0 ? 0 : -1;
+        return Done(ioctl(fd, on ? TIOCSBRK : TIOCCBRK));
     }
 
-    int GetErrorCounts(int fd, SerialErrorCounts* counts) override
+    PortResult GetErrorCounts(int fd, SerialErrorCounts* counts) override
     {
         serial_icounter_struct ic = {};
         if (ioctl(fd, TIOCGICOUNT, &ic) != 0) {
             // A pseudo-terminal or a driver without counters answers ENOTTY (older
             // kernels EINVAL); anything else (EIO after a hang-up, EBADF) is a failure.
-            return errno == ENOTTY || errno == EINVAL ? 1 : -1;
+            return errno == ENOTTY || errno == EINVAL ? PortResult::NotAvailable
+                                                      : PortResult::Failed;
         }
         counts->brk = ic.brk;
         counts->frame = ic.frame;
         counts->overrun = ic.overrun + ic.buf_overrun;
         counts->parity = ic.parity;
-        return 0;
+        return PortResult::Ok;
     }
 
-    int GetInputQueue(int fd, int* count) override
+    PortResult GetInputQueue(int fd, int* count) override
     {
-        return ioctl(fd, TIOCINQ, count) == 0 ? 0 : -1;
+        return Done(ioctl(fd, TIOCINQ, count));
     }
+
+private:
+    /// The result of a system call that gives 0 on success.
+    static PortResult Done(int rc) { return rc == 0 ? PortResult::Ok : PortResult::Failed; }
 };
 
 /// True when `s` starts with `prefix`, ignoring case.

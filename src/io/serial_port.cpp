@@ -1,6 +1,7 @@
 #include "io/serial_port.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,18 @@ wxSerialPort_x::wxSerialPort_x()
 const char* wxSerialPort_x::ClassName()
 {
     return "wxSerialPort";
+}
+
+IoctlResult wxSerialPort_x::ErrorCountsResult(PortResult counted)
+{
+    switch (counted) {
+    case PortResult::Ok:
+        return IoctlResult::Ok;
+    case PortResult::NotAvailable:
+        return IoctlResult::NotKept;
+    default:
+        return IoctlResult::Failed;
+    }
 }
 
 wxSerialPort::wxSerialPort() : platform(SystemSerialPlatform()) {}
@@ -37,7 +50,7 @@ int wxSerialPort::Close()
     return 0;
 }
 
-int wxSerialPort::Open(const char* name, void* newSettings)
+PortStatus wxSerialPort::Open(const char* name, void* newSettings)
 {
     // Reopening without Close would leak the old port and keep its lock.
     Close();
@@ -46,23 +59,27 @@ int wxSerialPort::Open(const char* name, void* newSettings)
 
     std::string path = SerialPortPath(name);
     if (path.empty())
-        return -1;
+        return {PortResult::Failed, 0};  // no device has such a name: no system error
     int handle = platform.Open(path);
     if (handle < 0)
-        return -1;
+        return {PortResult::Failed, errno};
 
     std::snprintf(devname, sizeof devname, "%s", name);
 
     lineState = 0;
     noModemLines = false;
-    const int configured = platform.Configure(handle, settings);
-    if (configured != 0) {
+    const PortResult configured = platform.Configure(handle, settings);
+    if (configured != PortResult::Ok) {
+        const int error = errno;
         platform.Close(handle);
-        return configured == -2 ? -3 : -2;
+        return {configured == PortResult::RateNotRun ? PortResult::RateNotRun
+                                                     : PortResult::SettingsRefused,
+                error};
     }
     // A free rate is what the driver made of it (it may round); what is shown is what runs.
     int actual = 0;
-    if (!IsStandardBaudrate(settings.baudrate) && platform.GetRate(handle, &actual) == 0)
+    if (!IsStandardBaudrate(settings.baudrate) &&
+        platform.GetRate(handle, &actual) == PortResult::Ok)
         settings.baudrate = actual;
     // DTR goes up; RTS too unless the handshake drives it. A port without modem lines
     // (a pseudo-terminal) refuses this, which does not stop it carrying data.
@@ -74,9 +91,10 @@ int wxSerialPort::Open(const char* name, void* newSettings)
     }
     platform.RaiseModemLines(handle, raise);
 
-    if (platform.SetImmediateReads(handle) != 0) {
+    if (platform.SetImmediateReads(handle) != PortResult::Ok) {
+        const int error = errno;
         platform.Close(handle);
-        return -5;
+        return {PortResult::ReadModeRefused, error};
     }
 
     portHandle = handle;
@@ -85,7 +103,7 @@ int wxSerialPort::Open(const char* name, void* newSettings)
     std::fill(std::begin(lastCounts), std::end(lastCounts), 0);
     ReadErrorFlags();
     std::copy(std::begin(lastCounts), std::end(lastCounts), std::begin(openCounts));
-    return 0;
+    return PortResult::Ok;
 }
 
 int wxSerialPort::IsOpen()
@@ -113,9 +131,9 @@ int wxSerialPort::Write(const char* buf, size_t len)
     return platform.Write(portHandle, buf, std::min<size_t>(len, INT_MAX), settings.baudrate);
 }
 
-int wxSerialPort::SetLines(int lines)
+PortResult wxSerialPort::SetLines(int lines)
 {
-    int result = -1;  // with neither line named no call is made
+    PortResult result = PortResult::Failed;  // with neither line named no call is made
     if (lines & LINE_DTR) {
         result = platform.RaiseModemLines(portHandle, MODEM_DTR);
         lineState |= LINE_DTR;
@@ -124,12 +142,12 @@ int wxSerialPort::SetLines(int lines)
         result = platform.RaiseModemLines(portHandle, MODEM_RTS);
         lineState |= LINE_RTS;
     }
-    return result == 0 ? 0 : -1;
+    return result == PortResult::Ok ? PortResult::Ok : PortResult::Failed;
 }
 
-int wxSerialPort::ClearLines(int lines)
+PortResult wxSerialPort::ClearLines(int lines)
 {
-    int result = -1;
+    PortResult result = PortResult::Failed;
     if (lines & LINE_DTR) {
         result = platform.LowerModemLines(portHandle, MODEM_DTR);
         lineState &= ~LINE_DTR;
@@ -138,12 +156,12 @@ int wxSerialPort::ClearLines(int lines)
         result = platform.LowerModemLines(portHandle, MODEM_RTS);
         lineState &= ~LINE_RTS;
     }
-    return result == 0 ? 0 : -1;
+    return result == PortResult::Ok ? PortResult::Ok : PortResult::Failed;
 }
 
-int wxSerialPort::ToggleLines(int lines)
+PortResult wxSerialPort::ToggleLines(int lines)
 {
-    int result = -1;
+    PortResult result = PortResult::Failed;
     if (lines & LINE_DTR) {
         result = (lineState & LINE_DTR) ? platform.LowerModemLines(portHandle, MODEM_DTR)
                                         : platform.RaiseModemLines(portHandle, MODEM_DTR);
@@ -154,7 +172,7 @@ int wxSerialPort::ToggleLines(int lines)
                                         : platform.RaiseModemLines(portHandle, MODEM_RTS);
         lineState ^= LINE_RTS;
     }
-    return result == 0 ? 0 : -1;
+    return result == PortResult::Ok ? PortResult::Ok : PortResult::Failed;
 }
 
 int wxSerialPort::GetLineState()
@@ -162,10 +180,10 @@ int wxSerialPort::GetLineState()
     if (noModemLines || portHandle < 0)
         return -1;
     int modem = 0;
-    const int result = platform.GetModemLines(portHandle, &modem);
-    if (result == 1) // the port has none (a pseudo-terminal): not asked again while open
+    const PortResult result = platform.GetModemLines(portHandle, &modem);
+    if (result == PortResult::NotAvailable) // a pseudo-terminal: not asked again while open
         noModemLines = true;
-    if (result != 0)
+    if (result != PortResult::Ok)
         return -1;
     return InputLinesFromModem(modem);
 }
@@ -185,37 +203,37 @@ int wxSerialPort::SettingsText(char* buf, size_t size)
     return std::min(n, static_cast<int>(std::min<size_t>(size - 1, INT_MAX)));
 }
 
-int wxSerialPort::SendBreak(int units)
+PortResult wxSerialPort::SendBreak(int units)
 {
     if (units <= 0)
         units = 1;
-    if (platform.SetBreak(portHandle, true) != 0)
-        return -1;
+    if (platform.SetBreak(portHandle, true) != PortResult::Ok)
+        return PortResult::Failed;
     SleepMs(static_cast<unsigned int>(std::min<long long>(units * 250LL, UINT_MAX)));
-    if (platform.SetBreak(portHandle, false) != 0)
-        return -1;
-    return 0;
+    if (platform.SetBreak(portHandle, false) != PortResult::Ok)
+        return PortResult::Failed;
+    return PortResult::Ok;
 }
 
-int wxSerialPort::ChangeBaudrate(int rate)
+PortResult wxSerialPort::ChangeBaudrate(int rate)
 {
     static const int accepted[] = {1200,  2400,   4800,   9600,   19200, 38400,
                                    57600, 115200, 230400, 460800, 921600};
     if (std::find(std::begin(accepted), std::end(accepted), rate) == std::end(accepted))
-        return -1;
-    if (portHandle < 0 || platform.SetBaudrate(portHandle, rate) != 0)
-        return -1;
+        return PortResult::Failed;
+    if (portHandle < 0 || platform.SetBaudrate(portHandle, rate) != PortResult::Ok)
+        return PortResult::Failed;
     settings.baudrate = rate;
-    return 0;
+    return PortResult::Ok;
 }
 
 int wxSerialPort::ReadErrorFlags()
 {
     SerialErrorCounts counts;
-    int r = platform.GetErrorCounts(portHandle, &counts);
-    if (r < 0)
+    const PortResult r = platform.GetErrorCounts(portHandle, &counts);
+    if (r == PortResult::Failed)
         return -1;
-    if (r > 0)  // the driver keeps no counts (a pseudo-terminal): no flag is ever set
+    if (r != PortResult::Ok)  // the driver keeps no counts (a pseudo-terminal): no flag is ever set
         return 0;
     const int now[4] = {counts.brk, counts.frame, counts.overrun, counts.parity};
     int flags = 0;
@@ -227,32 +245,32 @@ int wxSerialPort::ReadErrorFlags()
     return flags;
 }
 
-int wxSerialPort::ErrorCountsSinceOpen(int* out)
+PortResult wxSerialPort::ErrorCountsSinceOpen(int* out)
 {
     SerialErrorCounts counts;
-    int r = platform.GetErrorCounts(portHandle, &counts);
-    if (r != 0)
-        return r < 0 ? -1 : 1;
+    const PortResult r = platform.GetErrorCounts(portHandle, &counts);
+    if (r != PortResult::Ok)
+        return r == PortResult::Failed ? PortResult::Failed : PortResult::NotAvailable;
     const int now[4] = {counts.brk, counts.frame, counts.overrun, counts.parity};
     for (int i = 0; i < 4; ++i) // the driver's counters may wrap; the difference still holds
         out[i] = static_cast<int>(static_cast<unsigned>(now[i]) - static_cast<unsigned>(openCounts[i]));
-    return 0;
+    return PortResult::Ok;
 }
 
-int wxSerialPort::Ioctl(int request, void* arg)
+IoctlResult wxSerialPort::Ioctl(int request, void* arg)
 {
     if (request == IOCTL_RESET)
-        return SendBreak(0);
+        return SendBreak(0) == PortResult::Ok ? IoctlResult::Ok : IoctlResult::Failed;
     if (request < IOCTL_SERIAL_GET_ERRORS || request > IOCTL_SERIAL_GET_ERROR_COUNTS)
-        return -1;
+        return IoctlResult::Failed;
     if (!arg || portHandle < 0)
-        return -1;
+        return IoctlResult::Failed;
     if (request == IOCTL_SERIAL_GET_ERROR_COUNTS)
-        return ErrorCountsSinceOpen(static_cast<int*>(arg));
+        return ErrorCountsResult(ErrorCountsSinceOpen(static_cast<int*>(arg)));
     // Reading the flags clears them, for every kind, whatever the request.
     int flags = ReadErrorFlags();
     if (flags < 0)
-        return -1;
+        return IoctlResult::Failed;
     int* out = static_cast<int*>(arg);
     if (request == IOCTL_SERIAL_GET_ERRORS) {
         for (int i = 0; i < 4; ++i) {
@@ -260,18 +278,18 @@ int wxSerialPort::Ioctl(int request, void* arg)
                 ++errorCounters[i];
             out[i] = errorCounters[i];
         }
-        return 0;
+        return IoctlResult::Ok;
     }
     if (request == IOCTL_SERIAL_GET_INQUEUE) {
         int count = 0;
-        if (platform.GetInputQueue(portHandle, &count) != 0)
-            return -1;
+        if (platform.GetInputQueue(portHandle, &count) != PortResult::Ok)
+            return IoctlResult::Failed;
         *out = count;
-        return 0;
+        return IoctlResult::Ok;
     }
     int kind = request - IOCTL_SERIAL_GET_BREAK;  // 0 break, 1 framing, 2 overrun, 3 parity
     int set = (flags >> kind) & 1;
     errorCounters[kind] += set;
     *out = set;
-    return 0;
+    return IoctlResult::Ok;
 }

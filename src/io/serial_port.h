@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "io/io_base.h"
+#include "io/port_result.h"
 #include "io/serial_settings.h"
 
 class SerialPlatform;
@@ -27,10 +28,14 @@ public:
 
     const char* ClassName() override;
 
-    /// Inverts DTR and/or RTS as last set; 0, or -1 when the last line call failed or none is named.
-    virtual int ToggleLines(int lines) = 0;
-    /// Lowers DTR and/or RTS; 0 or -1.
-    virtual int ClearLines(int lines) = 0;
+    /// Opens `devname` with `settings` (a SerialSettings, or null to keep the current ones);
+    /// Ok, or why not with the system's error number.
+    virtual PortStatus Open(const char* devname, void* settings = nullptr) = 0;
+    /// Inverts DTR and/or RTS as last set; Ok, or Failed when the last line call failed or
+    /// none is named.
+    virtual PortResult ToggleLines(int lines) = 0;
+    /// Lowers DTR and/or RTS; Ok or Failed.
+    virtual PortResult ClearLines(int lines) = 0;
     /// The input lines (LINE_CTS, LINE_DSR, LINE_RI, LINE_DCD), or -1 when unreadable.
     virtual int GetLineState() = 0;
     /// False once the open port said it has no modem lines to read (a pseudo-terminal):
@@ -39,12 +44,12 @@ public:
     /// Writes "%i%c%i %i %s" (e.g. "8N1 19200 com1") truncated to `size` bytes with the
     /// terminating zero; the characters written.
     virtual int SettingsText(char* buf, size_t size) = 0;
-    /// Holds a break for `units` times 250 ms (at least one unit); 0 or -1.
-    virtual int SendBreak(int units) = 0;
-    /// Changes the rate of the open port to one of 1200 ... 921600; 0 or -1.
-    virtual int ChangeBaudrate(int rate) = 0;
-    /// Raises DTR and/or RTS; 0 or -1.
-    virtual int SetLines(int lines) = 0;
+    /// Holds a break for `units` times 250 ms (at least one unit); Ok or Failed.
+    virtual PortResult SendBreak(int units) = 0;
+    /// Changes the rate of the open port to one of 1200 ... 921600; Ok or Failed.
+    virtual PortResult ChangeBaudrate(int rate) = 0;
+    /// Raises DTR and/or RTS; Ok or Failed.
+    virtual PortResult SetLines(int lines) = 0;
 
     /// The current settings record.
     const SerialSettings& GetSettings() const { return settings; }
@@ -52,6 +57,9 @@ public:
     const char* GetDevname() const { return devname; }
 
 protected:
+    /// The request result of reading the error counts: NotKept where the port has none.
+    static IoctlResult ErrorCountsResult(PortResult counted);
+
     SerialSettings settings;  ///< line settings, copied in by Open
     /// Name of the open port; room for Linux paths such as /dev/serial/by-id/... (longer
     /// names are cut to 255 characters).
@@ -71,14 +79,14 @@ public:
     /// Closes the port; 0, also when it was not open.
     int Close() override;
     /// Opens `devname` ("com1", "\\.\com10", "/dev/ttyUSB0", ...) with `settings` (a
-    /// SerialSettings, or null to keep the current ones): 0, -1 cannot open (missing, in use,
-    /// no access), -2 line settings refused, -3 the driver does not run at the rate, -5
-    /// immediate reads cannot be set. A rate outside the usual list is set as a free rate
-    /// and the settings then hold the rate the driver runs at.
-    int Open(const char* devname, void* settings = nullptr) override;
+    /// SerialSettings, or null to keep the current ones): Ok, Failed (missing, in use, no
+    /// access: the error says which), SettingsRefused, RateNotRun, ReadModeRefused. A rate
+    /// outside the usual list is set as a free rate and the settings then hold the rate the
+    /// driver runs at.
+    PortStatus Open(const char* devname, void* settings = nullptr) override;
     /// IOCTL_RESET (250 ms break), the error requests, the input-queue count and the error
-    /// counts since the open (1 when the driver keeps none); else -1.
-    int Ioctl(int request, void* arg) override;
+    /// counts since the open (NotKept when the driver keeps none); else Failed.
+    IoctlResult Ioctl(int request, void* arg) override;
     /// 1 while open, else 0.
     int IsOpen() override;
     /// Never waits: put-back bytes, then what the driver holds; -1 on error or hang-up.
@@ -86,15 +94,15 @@ public:
     /// Writes and returns once the bytes have left the port; the count, or -1.
     int Write(const char* buf, size_t len) override;
 
-    int ToggleLines(int lines) override;
-    int ClearLines(int lines) override;
+    PortResult ToggleLines(int lines) override;
+    PortResult ClearLines(int lines) override;
     /// Reads the modem lines; -1 without asking once the port said it has none.
     int GetLineState() override;
     bool HasModemLines() const override { return !noModemLines; }
     int SettingsText(char* buf, size_t size) override;
-    int SendBreak(int units) override;
-    int ChangeBaudrate(int rate) override;
-    int SetLines(int lines) override;
+    PortResult SendBreak(int units) override;
+    PortResult ChangeBaudrate(int rate) override;
+    PortResult SetLines(int lines) override;
 
     /// The output lines as last set (LINE_DTR, LINE_RTS).
     int GetOutputLines() const { return lineState; }
@@ -106,8 +114,8 @@ private:
     /// a set flag (bit 0 break, 1 framing, 2 overrun, 3 parity); -1 when unreadable.
     int ReadErrorFlags();
     /// The driver's four counts (break, framing, overrun, parity) less those at the open,
-    /// into `out`; 0, 1 when the driver keeps none, -1 when unreadable.
-    int ErrorCountsSinceOpen(int* out);
+    /// into `out`; Ok, NotAvailable when the driver keeps none, Failed when unreadable.
+    PortResult ErrorCountsSinceOpen(int* out);
 
     SerialPlatform& platform;  ///< the operating-system calls
     int portHandle = -1;       ///< open port, -1 when closed

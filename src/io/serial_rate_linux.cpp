@@ -5,25 +5,25 @@
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
-int SetTtyFreeRate(int fd, int rate)
+PortResult SetTtyFreeRate(int fd, int rate)
 {
     if (rate <= 0)
-        return -1;
+        return PortResult::Failed;
     struct termios2 t;
     if (ioctl(fd, TCGETS2, &t) != 0)
-        return -1;
+        return PortResult::Failed;
     t.c_cflag &= ~(CBAUD | (CBAUD << IBSHIFT));
     t.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
     t.c_ospeed = static_cast<speed_t>(rate);
     t.c_ispeed = static_cast<speed_t>(rate);
-    return ioctl(fd, TCSETS2, &t) == 0 ? 0 : -1;
+    return ioctl(fd, TCSETS2, &t) == 0 ? PortResult::Ok : PortResult::Failed;
 }
 
-int GetTtyRate(int fd, int* rate)
+PortResult GetTtyRate(int fd, int* rate)
 {
     struct termios2 t;
     if (ioctl(fd, TCGETS2, &t) != 0 || t.c_ospeed > 0x7FFFFFFFu)
-        return -1;
+        return PortResult::Failed;
     *rate = static_cast<int>(t.c_ospeed);
-    return 0;
+    return PortResult::Ok;
 }

@@ -17,7 +17,7 @@ TimeoutTimer::~TimeoutTimer()
     Stop();
 }
 
-int TimeoutTimer::Start()
+bool TimeoutTimer::Start()
 {
     Stop();
     // The identifier is stored under the service's lock before the routine can run, so
@@ -25,9 +25,7 @@ int TimeoutTimer::Start()
     started = true;
     // A refused timer leaves the identifier at 0 and never touches the flag: the caller's
     // loop then ends by its other conditions.
-    if (!timer_service::Schedule(&entry, fields.timeoutMs, &fields.timerId))
-        return -1;
-    return 0;
+    return timer_service::Schedule(&entry, fields.timeoutMs, &fields.timerId);
 }
 
 int TimeoutTimer::Stop()

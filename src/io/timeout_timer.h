@@ -31,9 +31,9 @@ public:
     TimeoutTimer(const TimeoutTimer&) = delete;
     TimeoutTimer& operator=(const TimeoutTimer&) = delete;
 
-    /// Stops a running timer, then starts a new one-shot delay; 0, or -1 when the system
+    /// Stops a running timer, then starts a new one-shot delay; false when the system
     /// refuses the timer (it then never fires and the flag is left alone).
-    int Start();
+    bool Start();
     /// Cancels the timer if one runs; harmless when idle or already expired; always 0.
     int Stop();
     /// Identifier of the running timer, 0 when idle (after expiry or Stop).

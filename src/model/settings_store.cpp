@@ -123,8 +123,8 @@ long long Number(const char* cell)
 #define INT_COLUMN(col, field, missing) \
     NUMBER_COLUMN(col, Type::number, missing, r.field, r.field = ClampInt(v))
 #define CHOICE_COLUMN(col, field, last, type) \
-    NUMBER_COLUMN(col, type, Missing::fails, r.field,  \
-                  r.field = v < 0 ? 0 : v > last ? last : int(v))
+    NUMBER_COLUMN(col, type, Missing::fails, static_cast<long long>(r.field),  \
+                  r.field = static_cast<decltype(r.field)>(v < 0 ? 0 : v > last ? last : int(v)))
 #define BYTE_COLUMN(col, field) \
     NUMBER_COLUMN(col, Type::number, Missing::fails, r.field, \
                   r.field = static_cast<uint8_t>(v & 0xFF))

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "io/gpib_settings.h"
+#include "io/input_mode.h"
 #include "io/serial_settings.h"
 #include "model/colour_rule.h"
 #include "model/macro.h"
@@ -19,7 +20,7 @@ struct SetupRecord {
     std::string winport = "com1";   ///< serial port device name
     SerialSettings serial;          ///< line parameters for the serial open
     int eos = 0;                    ///< serial end-of-string choice
-    int term = 0;                   ///< serial input mode (0 cooked, 1 cooked hex, 2 raw)
+    InputMode term = InputMode::Cooked; ///< serial input mode (stored as 0, 1, 2)
     GpibSettings gpib;              ///< GPIB device parameters
     int page = 0;                   ///< selected control panel page (not stored)
     std::string logfile = "log.dat";///< data log name on the logging page (not stored)

@@ -4,6 +4,8 @@
 #include <wx/event.h>
 #include <wx/panel.h>
 
+#include "io/input_mode.h"
+
 class ReceiveQueue;
 
 /// Sent up to the main window with a text for its message line (the event's string).
@@ -25,17 +27,19 @@ public:
     virtual int GetEosIndex() = 0;
     /// Bytes appended to every line sent in cooked mode.
     virtual wxString GetEos() = 0;
-    /// 0 cooked, 1 cooked hex, 2 raw.
-    virtual int GetInputMode() = 0;
+    /// How typed input is sent.
+    virtual InputMode GetInputMode() = 0;
     virtual int IsOpen() = 0;
-    /// Opens the device by name with its settings record; negative on failure.
-    virtual int OpenDevice(const char* name, void* settings) = 0;
+    // Opening is each panel's own (OpenDevice): it takes its device's settings record and
+    // says why it failed in its device's result (PortStatus, GpibResult).
     /// Never waits: bytes read, 0 for none yet, negative on error.
     virtual int ReadDevice(char* buf, int len) = 0;
-    virtual int SendBreak() = 0;
+    /// Sends a break (a GPIB instrument gets Device Clear); true when done or nothing is
+    /// open, false when the device refused it.
+    virtual bool SendBreak() = 0;
     virtual void SetEosIndex(int index) = 0;
     virtual void SelectEos(const wxString& text) = 0;
-    virtual void SetInputMode(int index) = 0;
+    virtual void SetInputMode(InputMode mode) = 0;
     /// Refreshes the line or bus display; only on a change unless forced.
     virtual void UpdateStatus(bool force) = 0;
     /// Milliseconds between refreshes the open device's display needs for what changes

@@ -204,9 +204,9 @@ wxString wxModuleGPIB::GetEos()
     return "\n";
 }
 
-int wxModuleGPIB::GetInputMode()
+InputMode wxModuleGPIB::GetInputMode()
 {
-    return 0;
+    return InputMode::Cooked;
 }
 
 bool wxModuleGPIB::UsesAdapter() const
@@ -229,7 +229,7 @@ int wxModuleGPIB::IsOpen()
     return device->IsOpen() || AdapterLost() ? 1 : 0;
 }
 
-int wxModuleGPIB::OpenDevice(const char* name, void* settings)
+GpibResult wxModuleGPIB::OpenDevice(const char* name, void* settings)
 {
     // The settings say who drives the bus: the library's board `name`, or an adapter.
     const auto* gpibSettings = static_cast<const GpibSettings*>(settings);
@@ -242,13 +242,13 @@ int wxModuleGPIB::OpenDevice(const char* name, void* settings)
         device = &gpibDevice;
     }
     StopFinding();
-    int rc = device->Open(name, settings);
-    EnableControls(rc >= 0);
-    opened = rc >= 0;
+    const GpibResult result = device->Open(name, settings);
+    EnableControls(result == GpibResult::Ok);
+    opened = result == GpibResult::Ok;
     openedName = name ? name : "";
     if (gpibSettings)
         openedSettings = *gpibSettings;
-    return rc;
+    return result;
 }
 
 int wxModuleGPIB::ReadDevice(char* buf, int len)
@@ -271,21 +271,21 @@ int wxModuleGPIB::ReadDevice(char* buf, int len)
     return n;
 }
 
-int wxModuleGPIB::SendBreak()
+bool wxModuleGPIB::SendBreak()
 {
     if (!device->IsOpen())
-        return 0;
+        return true;
     device->Ioctl(IOCTL_RESET, nullptr);
     autoRead->Enable();
     readButton->Disable();
-    return 0;
+    return true;
 }
 
 void wxModuleGPIB::SetEosIndex(int) {}
 
 void wxModuleGPIB::SelectEos(const wxString&) {}
 
-void wxModuleGPIB::SetInputMode(int) {}
+void wxModuleGPIB::SetInputMode(InputMode) {}
 
 void wxModuleGPIB::UpdateStatus(bool)
 {
@@ -304,7 +304,7 @@ void wxModuleGPIB::UpdateStatus(bool)
         RecordPoll(answered, PollCause::srq);
     // The instrument is polled on every update: a byte with RQS is its request for
     // service, which this poll has answered; it goes into the history.
-    if (device->Ioctl(IOCTL_GPIB_SERIAL_POLL, &poll) == 0 && (poll & POLL_RQS))
+    if (device->Ioctl(IOCTL_GPIB_SERIAL_POLL, &poll) == IoctlResult::Ok && (poll & POLL_RQS))
         RecordPoll(poll, PollCause::srq);
     device->Ioctl(IOCTL_GPIB_GET_STATUS, &status);
     device->Ioctl(IOCTL_GPIB_GET_ERROR, &error);
@@ -357,7 +357,7 @@ int wxModuleGPIB::WriteDevice(const char* buf, int len)
     // instrument took); a slower one goes on while the panel reads and shows its status.
     int stop = 0;  // raised by the timer after 100 ms
     TimeoutTimer timer(100, &stop);
-    if (timer.Start() != 0)
+    if (!timer.Start())
         return taken;
     int count = taken;
     while (LoadStopFlag(&stop) == 0) {
@@ -408,12 +408,12 @@ bool wxModuleGPIB::SerialPoll()
     if (!device->IsOpen())
         return false;
     int stb = 0;
-    const int polled = device->Ioctl(IOCTL_GPIB_SERIAL_POLL, &stb);
-    if (polled == -2) {
+    const IoctlResult polled = device->Ioctl(IOCTL_GPIB_SERIAL_POLL, &stb);
+    if (polled == IoctlResult::Busy) {
         pollWanted = true; // an answer is still being read: the poll follows it
         return true;
     }
-    if (polled != 0) {
+    if (polled != IoctlResult::Ok) {
         if (!AdapterLost())
             Say(wxString::Format(_("The instrument at address %d did not answer the serial poll"),
                                  device->GetSettings().adr1));
@@ -466,7 +466,7 @@ void wxModuleGPIB::OnInstrumentCommand(wxCommandEvent& event)
         request = IOCTL_GPIB_GO_LOCAL;
         what = _("Go To Local");
     }
-    if (device->Ioctl(request, nullptr) == 0)
+    if (device->Ioctl(request, nullptr) == IoctlResult::Ok)
         Say(wxString::Format(_("%s sent to the instrument at address %d"), what,
                              device->GetSettings().adr1));
     else if (!AdapterLost())
@@ -564,7 +564,7 @@ bool wxModuleGPIB::UseAddress(int pad)
     settings.adr2 = 0;
     const std::string name = openedName;
     GpibSettings before = openedSettings;
-    if (OpenDevice(name.c_str(), &settings) < 0) {
+    if (OpenDevice(name.c_str(), &settings) != GpibResult::Ok) {
         // Back to the instrument in use, so that the connection stays as it was.
         OpenDevice(name.c_str(), &before);
         Say(wxString::Format(_("No instrument answers at address %d"), pad));

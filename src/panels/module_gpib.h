@@ -34,8 +34,8 @@ public:
     int GetEosIndex() override;
     /// A line feed.
     wxString GetEos() override;
-    /// Always 0 (cooked).
-    int GetInputMode() override;
+    /// Always cooked.
+    InputMode GetInputMode() override;
     /// The device's; also true after the adapter was lost until the panel is closed, so
     /// that the main window learns of the loss from the next read.
     int IsOpen() override;
@@ -46,18 +46,18 @@ public:
     /// True when the adapter went away (its port failed).
     bool ReadFailureMeansLoss() const override;
     /// Opens the device with a GpibSettings record (through the adapter at its
-    /// `adapterPort` when its controller is the adapter, `name` is then unused); every control enabled on success,
-    /// disabled on failure; the device's result (0, -1, -2, -3).
-    int OpenDevice(const char* name, void* settings) override;
+    /// `adapterPort` when its controller is the adapter, `name` is then unused); every
+    /// control enabled on success, disabled on failure; the device's result.
+    GpibResult OpenDevice(const char* name, void* settings);
     /// Reads the instrument on every call while "Auto read" is ticked, or after a click on
     /// "Read" until that read has ended; else 0 without touching the bus. -1 once the
     /// adapter was lost.
     int ReadDevice(char* buf, int len) override;
-    /// Device clear when open; "Auto read" enabled and "Read" disabled afterwards. 0.
-    int SendBreak() override;
+    /// Device clear when open; "Auto read" enabled and "Read" disabled afterwards. True.
+    bool SendBreak() override;
     void SetEosIndex(int index) override;
     void SelectEos(const wxString& text) override;
-    void SetInputMode(int index) override;
+    void SetInputMode(InputMode mode) override;
     /// Shows the live status word, serial poll byte, bus lines and error (`force` unused);
     /// a poll byte that requests service (RQS) goes into the history of polls.
     void UpdateStatus(bool force) override;

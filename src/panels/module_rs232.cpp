@@ -92,7 +92,7 @@ void wxModuleRS232::CreateControls()
                   0, wxALIGN_CENTER);
     // Each lamp is named after its line, for the pointer and for screen readers.
     for (int i = 0; i < LED_COUNT; ++i) {
-        leds[i] = new awxLed(this, wxID_ANY, wxDefaultPosition, wxSize(16, 16), 1);
+        leds[i] = new awxLed(this, wxID_ANY, wxDefaultPosition, wxSize(16, 16), awxLED_RED);
         leds[i]->SetToolTip(line_names[i]);
         grid->Add(leds[i], 0, wxALIGN_CENTER);
     }
@@ -190,9 +190,10 @@ wxString wxModuleRS232::GetEos()
                                                                 : wxString();
 }
 
-int wxModuleRS232::GetInputMode()
+InputMode wxModuleRS232::GetInputMode()
 {
-    return inputChoice->GetSelection();
+    // The choice lists the modes in their order.
+    return static_cast<InputMode>(inputChoice->GetSelection());
 }
 
 int wxModuleRS232::IsOpen()
@@ -200,24 +201,22 @@ int wxModuleRS232::IsOpen()
     return device->IsOpen();
 }
 
-int wxModuleRS232::OpenDevice(const char* name, void* settings)
+PortStatus wxModuleRS232::OpenDevice(const char* name, void* settings)
 {
-    if (connecting) {  // asked again from an event handled while connecting
-        errno = EALREADY;
-        return -1;
-    }
+    if (connecting)  // asked again from an event handled while connecting
+        return {PortResult::Failed, EALREADY};
     receiver.Stop();
     device->Close();
-    int rc;
+    PortStatus opened;
     if (name && IsNetPortName(name)) {
         device = &netPort;
-        rc = OpenNetwork(name, settings);
+        opened = OpenNetwork(name, settings);
     } else {
         device = &port;
-        rc = port.Open(name, settings);
+        opened = port.Open(name, settings);
     }
-    EnableControls(rc >= 0);
-    if (rc >= 0) {
+    EnableControls(opened.Ok());
+    if (opened.Ok()) {
         TakeOutputLines();
         ShowBaudrate();
         openedName = name;
@@ -227,11 +226,11 @@ int wxModuleRS232::OpenDevice(const char* name, void* settings)
         ShowLineErrors(true, none);
     }
     // Without a thread (none could be had) the main window polls the port instead.
-    if (rc >= 0 && receiveQueue) {
+    if (opened.Ok() && receiveQueue) {
         receiveQueue->Clear();
         receiver.Start(device, DeviceHandle(), receiveQueue);
     }
-    return rc;
+    return opened;
 }
 
 int wxModuleRS232::DeviceHandle() const
@@ -239,7 +238,7 @@ int wxModuleRS232::DeviceHandle() const
     return device == &netPort ? netPort.GetHandle() : port.GetHandle();
 }
 
-int wxModuleRS232::OpenNetwork(const char* name, void* settings)
+PortStatus wxModuleRS232::OpenNetwork(const char* name, void* settings)
 {
     // A connect that is not done at once keeps the window drawn (input blocked) and says
     // what it waits for in the status bar; the old text comes back afterwards.
@@ -262,14 +261,12 @@ int wxModuleRS232::OpenNetwork(const char* name, void* settings)
         return true;
     });
     connecting = true;
-    const int rc = netPort.Open(name, settings);
-    const int reason = errno;
+    const PortStatus opened = netPort.Open(name, settings);
     connecting = false;
     netPort.SetWaitHook(nullptr);
     if (disabler && bar)
         bar->SetStatusText(oldText, field);
-    errno = reason;
-    return rc;
+    return opened;
 }
 
 int wxModuleRS232::ReadDevice(char* buf, int len)
@@ -277,9 +274,9 @@ int wxModuleRS232::ReadDevice(char* buf, int len)
     return device->Read(buf, len);
 }
 
-int wxModuleRS232::SendBreak()
+bool wxModuleRS232::SendBreak()
 {
-    return device->IsOpen() ? device->SendBreak(0) : 0;
+    return !device->IsOpen() || device->SendBreak(0) == PortResult::Ok;
 }
 
 void wxModuleRS232::SetEosIndex(int index)
@@ -292,9 +289,9 @@ void wxModuleRS232::SelectEos(const wxString& text)
     eosChoice->SetStringSelection(text);
 }
 
-void wxModuleRS232::SetInputMode(int index)
+void wxModuleRS232::SetInputMode(InputMode mode)
 {
-    inputChoice->SetSelection(index);
+    inputChoice->SetSelection(static_cast<int>(mode));
 }
 
 void wxModuleRS232::ShowLinesApplicable(bool applicable)
@@ -318,7 +315,7 @@ void wxModuleRS232::UpdateStatus(bool force)
     if (!device->IsOpen()) {
         ShowLinesApplicable(true);
         for (awxLed* led : leds)
-            led->SetState(0);
+            led->SetState(awxLED_OFF);
         return;
     }
     UpdateLineErrors();
@@ -341,8 +338,8 @@ void wxModuleRS232::UpdateStatus(bool force)
         (state & LINE_DCD) != 0,        (state & LINE_RI) != 0,
     };
     for (int i = 0; i < LED_COUNT; ++i) {
-        leds[i]->SetColour(active[i] ? 1 : 2);
-        leds[i]->SetState(1);
+        leds[i]->SetColour(active[i] ? awxLED_RED : awxLED_GREEN);
+        leds[i]->SetState(awxLED_ON);
     }
 }
 
@@ -387,8 +384,8 @@ void wxModuleRS232::SetLine(int line, bool on, bool& state)
 bool wxModuleRS232::ChangeBaudrate(int rate)
 {
     // The rate in use (a free rate typed in the settings among them) changes nothing.
-    const bool changed =
-        device->IsOpen() && (rate == GetBaudrate() || device->ChangeBaudrate(rate) == 0);
+    const bool changed = device->IsOpen() && (rate == GetBaudrate() ||
+                                              device->ChangeBaudrate(rate) == PortResult::Ok);
     // A reconnect reopens the port at the rate chosen last.
     if (changed)
         openedSettings.baudrate = rate;
@@ -469,10 +466,11 @@ bool wxModuleRS232::Reopen()
     if (IsNetPortName(openedName)) {
         // The server is asked in the background: one that does not answer (a host gone
         // from the network) never holds up the window.
-        const int rc = netPort.IsConnecting() ? netPort.PollOpen() : -1;
-        if (rc == 1)
+        const PortStatus polled =
+            netPort.IsConnecting() ? netPort.PollOpen() : PortStatus(PortResult::Failed);
+        if (polled == PortResult::Connecting)
             return false; // still under way
-        if (rc != 0) {    // none yet, or the last one failed: the next one starts
+        if (!polled.Ok()) { // none yet, or the last one failed: the next one starts
             netPort.BeginOpen(openedName.c_str(), &settings);
             return false;
         }
@@ -486,7 +484,7 @@ bool wxModuleRS232::Reopen()
         }
         const int none[ERR_COUNT] = {};
         ShowLineErrors(true, none);
-    } else if (OpenDevice(openedName.c_str(), &settings) < 0) {
+    } else if (!OpenDevice(openedName.c_str(), &settings).Ok()) {
         return false;
     }
     return true;
@@ -495,7 +493,7 @@ bool wxModuleRS232::Reopen()
 void wxModuleRS232::UpdateLineErrors()
 {
     int raw[4] = {}; // break, framing, overrun, parity
-    const bool available = device->Ioctl(IOCTL_SERIAL_GET_ERROR_COUNTS, raw) == 0;
+    const bool available = device->Ioctl(IOCTL_SERIAL_GET_ERROR_COUNTS, raw) == IoctlResult::Ok;
     int counts[ERR_COUNT];
     for (int i = 0; i < ERR_COUNT; ++i)
         counts[i] = raw[error_kinds[i].device_index];

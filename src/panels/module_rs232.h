@@ -26,14 +26,16 @@ public:
     int CloseDevice() override;
     int GetEosIndex() override;
     wxString GetEos() override;
-    int GetInputMode() override;
+    InputMode GetInputMode() override;
     int IsOpen() override;
-    int OpenDevice(const char* name, void* settings) override;
+    /// Opens `name` (a serial port, or a socket:// or rfc2217:// network port) with a
+    /// SerialSettings record (null: the settings of the last open); Ok, or why not.
+    PortStatus OpenDevice(const char* name, void* settings);
     int ReadDevice(char* buf, int len) override;
-    int SendBreak() override;
+    bool SendBreak() override;
     void SetEosIndex(int index) override;
     void SelectEos(const wxString& text) override;
-    void SetInputMode(int index) override;
+    void SetInputMode(InputMode mode) override;
     void UpdateStatus(bool force) override;
     /// Five times a second while the open port has modem lines; 0 for one without (a
     /// pseudo-terminal, raw TCP), whose display changes only with arriving data.
@@ -109,7 +111,7 @@ private:
     void SetLine(int line, bool on, bool& state);
     /// Connects the network port, keeping the window drawn and saying so in the status
     /// bar while it takes long.
-    int OpenNetwork(const char* name, void* settings);
+    PortStatus OpenNetwork(const char* name, void* settings);
     /// The descriptor the receive thread waits on.
     int DeviceHandle() const;
 

@@ -24,7 +24,7 @@ std::vector<bool> ProbePorts(const std::vector<std::string>& candidates)
     // The open never waits for a carrier, and a port locked by anyone fails it.
     wxSerialPort device;
     for (size_t i = 0; i < candidates.size(); ++i) {
-        if (device.Open(candidates[i].c_str()) >= 0) {
+        if (device.Open(candidates[i].c_str()).Ok()) {
             opened[i] = true;
             device.Close();
         }

@@ -66,7 +66,7 @@ TEST_F(AnswerTimeTest, LineMacroAndKeyAnswersAreTimedFromTheirLastByte)
     EXPECT_EQ(Shown(), Expected());
 
     // In raw mode a key is sent alone, and timed alone.
-    ActiveTab().GetSerialPanel()->SetInputMode(2);
+    ActiveTab().GetSerialPanel()->SetInputMode(InputMode::Raw);
     Choice(ID_INPUT_MODE, 2, "raw");
     Key('x');
     EXPECT_EQ(Shown(), "Answer: waiting");

@@ -224,25 +224,27 @@ TEST_F(Frame, ReconnectChoiceIsStoredAndRestored)
 TEST(OpenFailure, EachReasonInTheUsersWords)
 {
     const struct {
-        int rc;
+        PortResult result;
         int err;
         const char* text;
     } cases[] = {
-        {-1, EACCES, "Permission denied \xE2\x80\x94 add your user to the 'dialout' group"},
-        {-1, EPERM, "Permission denied \xE2\x80\x94 add your user to the 'dialout' group"},
-        {-1, ENOENT, "No such file or directory"},
-        {-1, EWOULDBLOCK, "Port in use by another program"},
-        {-1, EBUSY, "Port in use by another program"},
-        {-1, ENXIO, "No such device or address"},
-        {-1, 0, "cannot open the port"},
-        {-2, 0, "the line settings were refused"},
-        {-5, 0, "the port cannot be set up"},
+        {PortResult::Failed, EACCES,
+         "Permission denied \xE2\x80\x94 add your user to the 'dialout' group"},
+        {PortResult::Failed, EPERM,
+         "Permission denied \xE2\x80\x94 add your user to the 'dialout' group"},
+        {PortResult::Failed, ENOENT, "No such file or directory"},
+        {PortResult::Failed, EWOULDBLOCK, "Port in use by another program"},
+        {PortResult::Failed, EBUSY, "Port in use by another program"},
+        {PortResult::Failed, ENXIO, "No such device or address"},
+        {PortResult::Failed, 0, "cannot open the port"},
+        {PortResult::SettingsRefused, 0, "the line settings were refused"},
+        {PortResult::ReadModeRefused, 0, "the port cannot be set up"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(SerialOpenFailureText(c.rc, c.err).utf8_string(), c.text)
-            << c.rc << " " << c.err;
+        EXPECT_EQ(SerialOpenFailureText({c.result, c.err}).utf8_string(), c.text)
+            << static_cast<int>(c.result) << " " << c.err;
     // A rate the driver does not run at is named.
-    EXPECT_EQ(SerialOpenFailureText(-3, 0, "/dev/ttyUSB0", 250000).utf8_string(),
+    EXPECT_EQ(SerialOpenFailureText(PortResult::RateNotRun, "/dev/ttyUSB0", 250000).utf8_string(),
               "the driver does not run the port at 250000 baud");
 }
 
@@ -268,11 +270,12 @@ TEST(OpenFailure, PortInUseNamesTheProgramsThatHoldIt)
     }
     const std::string expected = "Port in use by minicom (pid " + std::to_string(holder) + ")";
     EXPECT_TRUE(PollUntil([&] {
-        return SerialOpenFailureText(-1, EBUSY, pty.path()).utf8_string() == expected;
-    })) << SerialOpenFailureText(-1, EBUSY, pty.path());
+        return SerialOpenFailureText({PortResult::Failed, EBUSY}, pty.path()).utf8_string() ==
+               expected;
+    })) << SerialOpenFailureText({PortResult::Failed, EBUSY}, pty.path());
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);
-    EXPECT_EQ(SerialOpenFailureText(-1, EWOULDBLOCK, pty.path()),
+    EXPECT_EQ(SerialOpenFailureText({PortResult::Failed, EWOULDBLOCK}, pty.path()),
               "Port in use by another program");
 }
 

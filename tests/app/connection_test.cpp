@@ -97,7 +97,7 @@ TEST_F(TwoConnections, EachReceivesItsOwnBytesIntoItsOwnStoreAndLog)
     for (Line* line : {first.get(), second.get()}) {
         ASSERT_TRUE(line->connection.Open(line->settings));
         ASSERT_TRUE(line->panel->HasReceiveThread());
-        ASSERT_EQ(line->connection.StartLog(), 0);
+        ASSERT_TRUE(line->connection.StartLog());
     }
 
     one.Send("from one\r\n");

@@ -62,9 +62,11 @@ TEST_F(Frame, MacroSendsItsBytesWithTheEosOfATypedLine)
 
     auto* panel = ActiveTab().GetSerialPanel();
     const std::string macro3 = "A\xFF$ \r";
-    for (int mode = 0; mode < 3; ++mode) { // escapes count in every input mode
+    for (InputMode mode : {InputMode::Cooked, InputMode::CookedHex, InputMode::Raw}) {
+        // escapes count in every input mode
         for (int eos = 0; eos < 5; ++eos) {
-            SCOPED_TRACE("mode " + std::to_string(mode) + " eos " + std::to_string(eos));
+            SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)) + " eos " +
+                         std::to_string(eos));
             panel->SetInputMode(mode);
             panel->SetEosIndex(eos);
             Command(ID_MACRO_FIRST + 2);
@@ -76,7 +78,7 @@ TEST_F(Frame, MacroSendsItsBytesWithTheEosOfATypedLine)
         }
     }
     // The same text typed as a cooked-hex line goes out the same way.
-    panel->SetInputMode(1);
+    panel->SetInputMode(InputMode::CookedHex);
     panel->SetEosIndex(2);
     SendLine("A$FF$$ $0d");
     EXPECT_EQ(pty.Receive(macro3.size() + 2), macro3 + "\r\n");

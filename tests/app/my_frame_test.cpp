@@ -69,7 +69,7 @@ TEST_F(Frame, FailedOpenWritesTheReasonToTheLog)
 }
 
 struct SendCase {
-    int mode;
+    InputMode mode;
     int eos;
     std::string line;
     std::string bytes;
@@ -79,11 +79,14 @@ TEST_F(Frame, SendsCookedAndCookedHexLinesWithTheChosenEos)
 {
     Start();
     const std::vector<SendCase> cases = {
-        {0, 0, "*IDN?", "*IDN?\n"},         {0, 1, "*IDN?", "*IDN?\r"},
-        {0, 2, "*IDN?", "*IDN?\r\n"},       {0, 3, "*IDN?", "*IDN?\n\r"},
-        {0, 4, "*IDN?", "*IDN?"},           {1, 4, "$1B$5B", "\x1b\x5b"},
-        {1, 2, "A$00B", std::string("A\0B\r\n", 5)},
-        {0, 0, "", "\n"},
+        {InputMode::Cooked, 0, "*IDN?", "*IDN?\n"},
+        {InputMode::Cooked, 1, "*IDN?", "*IDN?\r"},
+        {InputMode::Cooked, 2, "*IDN?", "*IDN?\r\n"},
+        {InputMode::Cooked, 3, "*IDN?", "*IDN?\n\r"},
+        {InputMode::Cooked, 4, "*IDN?", "*IDN?"},
+        {InputMode::CookedHex, 4, "$1B$5B", "\x1b\x5b"},
+        {InputMode::CookedHex, 2, "A$00B", std::string("A\0B\r\n", 5)},
+        {InputMode::Cooked, 0, "", "\n"},
     };
     // Disconnected: the line is dropped, and the user is told.
     SendLine("lost");
@@ -106,7 +109,7 @@ TEST_F(Frame, APastedBlockSendsEveryLineInOrderWithTheEos)
     Start();
     Command(ID_OPEN);
     ASSERT_TRUE(IsOpen());
-    ActiveTab().GetSerialPanel()->SetInputMode(0);
+    ActiveTab().GetSerialPanel()->SetInputMode(InputMode::Cooked);
     ActiveTab().GetSerialPanel()->SetEosIndex(2); // <crlf>
     ActiveTab().GetConsole()->InsertPasted("*RST\n*CLS\n*IDN?\nMEAS");
     EXPECT_EQ(pty.Receive(19), "*RST\r\n*CLS\r\n*IDN?\r\n");
@@ -120,7 +123,7 @@ TEST_F(Frame, ConsoleKeysReachTheDeviceInCookedAndRawMode)
     ASSERT_TRUE(IsOpen());
     auto* panel = ActiveTab().GetSerialPanel();
     panel->SetEosIndex(2);
-    panel->SetInputMode(0);
+    panel->SetInputMode(InputMode::Cooked);
     Choice(ID_INPUT_MODE, 0, "cooked");
     Console* console = ActiveTab().GetConsole();
     console->SetValue("*IDN?");
@@ -128,7 +131,7 @@ TEST_F(Frame, ConsoleKeysReachTheDeviceInCookedAndRawMode)
     Key(WXK_RETURN);
     EXPECT_EQ(pty.Receive(7), "*IDN?\r\n");
 
-    panel->SetInputMode(2);
+    panel->SetInputMode(InputMode::Raw);
     Choice(ID_INPUT_MODE, 2, "raw");
     Key('x');
     Key(WXK_RETURN);
@@ -280,7 +283,7 @@ TEST_F(Frame, StartAppliesStoredChoicesAndCloseWritesEveryFieldItOwns)
 {
     SetupRecord stored = ::Setup;
     stored.eos = 3;
-    stored.term = 1;
+    stored.term = InputMode::CookedHex;
     stored.tbtext = false;
     stored.sashpos = 120;
     stored.xpos = 30;
@@ -291,13 +294,13 @@ TEST_F(Frame, StartAppliesStoredChoicesAndCloseWritesEveryFieldItOwns)
     Start();
     auto* panel = ActiveTab().GetSerialPanel();
     EXPECT_EQ(panel->GetEosIndex(), 3);
-    EXPECT_EQ(panel->GetInputMode(), 1);
+    EXPECT_EQ(panel->GetInputMode(), InputMode::CookedHex);
     EXPECT_EQ(frame->GetSize().GetWidth(), 600);
     EXPECT_FALSE(frame->GetMenuBar()->IsChecked(ID_TOOLBAR_TEXT));
     EXPECT_EQ(ActiveTab().GetSplitter()->GetSashPosition(), 120);
 
     panel->SetEosIndex(2);
-    panel->SetInputMode(2);
+    panel->SetInputMode(InputMode::Raw);
     Command(ID_OPEN);
     ASSERT_TRUE(IsOpen());
     ActiveTab().GetSplitter()->SetSashPosition(150);
@@ -310,7 +313,7 @@ TEST_F(Frame, StartAppliesStoredChoicesAndCloseWritesEveryFieldItOwns)
     ASSERT_TRUE(LoadSettingsFile(settings_file, saved));
     EXPECT_TRUE(saved.connect);
     EXPECT_EQ(saved.eos, 2);
-    EXPECT_EQ(saved.term, 2);
+    EXPECT_EQ(saved.term, InputMode::Raw);
     EXPECT_EQ(saved.sashpos, sash);
     EXPECT_EQ(saved.width, size.GetWidth());
     EXPECT_EQ(saved.height, size.GetHeight());

@@ -117,9 +117,11 @@ TEST_F(ShowSent, EveryWayOfSendingGetsAMarkedRowThatOnlyTheTimestampedSaveKeeps)
     Answer("2.5\r\n");
     ActiveTab().GetConsole()->InsertPasted("V1\nV2\n"); // a paste: each line
     ASSERT_EQ(pty.Receive(8), "V1\r\nV2\r\n");
-    ActiveTab().GetSerialPanel()->SetInputMode(1); // cooked hex: the bytes, odd ones as $XX
+    // cooked hex: the bytes, odd ones as $XX
+    ActiveTab().GetSerialPanel()->SetInputMode(InputMode::CookedHex);
     Typed("A$07", "A\x07\r\n");
-    ActiveTab().GetSerialPanel()->SetInputMode(2); // raw: the keys up to the answer share a row
+    // raw: the keys up to the answer share a row
+    ActiveTab().GetSerialPanel()->SetInputMode(InputMode::Raw);
     Choice(ID_INPUT_MODE, 2, "raw");
     Key('o');
     Key('k');

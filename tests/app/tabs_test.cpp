@@ -259,7 +259,7 @@ TEST_F(Tabs, CloseAndRestartBringBackEveryTabAndItsConnection)
     Start();
     Command(ID_CONNECT);
     ConnectionTab& second = SecondTab(false);
-    second.GetSerialPanel()->SetInputMode(2);
+    second.GetSerialPanel()->SetInputMode(InputMode::Raw);
     ConnectionTab& third = frame->AddTab();
     third.Settings().winport = dir.file("not-there");
     third.Settings().serial.baudrate = 4800;
@@ -276,7 +276,7 @@ TEST_F(Tabs, CloseAndRestartBringBackEveryTabAndItsConnection)
     ASSERT_EQ(more.size(), 2u);
     EXPECT_EQ(more[0].winport, pty2.path());
     EXPECT_TRUE(more[0].connect);
-    EXPECT_EQ(more[0].term, 2);
+    EXPECT_EQ(more[0].term, InputMode::Raw);
     EXPECT_EQ(more[1].winport, dir.file("not-there"));
     EXPECT_FALSE(more[1].connect);
     EXPECT_EQ(more[1].serial.baudrate, 4800);
@@ -289,7 +289,7 @@ TEST_F(Tabs, CloseAndRestartBringBackEveryTabAndItsConnection)
     EXPECT_TRUE(frame->GetTab(1).GetConnection().IsOpen());
     EXPECT_FALSE(frame->GetTab(2).GetConnection().IsOpen());
     EXPECT_EQ(frame->GetTab(1).Settings().winport, pty2.path());
-    EXPECT_EQ(frame->GetTab(1).GetSerialPanel()->GetInputMode(), 2);
+    EXPECT_EQ(frame->GetTab(1).GetSerialPanel()->GetInputMode(), InputMode::Raw);
     EXPECT_EQ(frame->GetTab(2).Settings().serial.baudrate, 4800);
     EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(ID_CLOSE_TAB));
     // Each reopened tab receives from its own device.

@@ -39,16 +39,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     LoadReport report;
     const bool loaded = LoadSettingsFile(file, record, &report);
     // Whatever the file holds, the choices stay within their ranges.
-    if (record.eos < 0 || record.eos > 4 || record.term < 0 || record.term > 2)
+    const int term = static_cast<int>(record.term);
+    if (record.eos < 0 || record.eos > 4 || term < 0 || term > 2)
         std::abort();
     // The further tabs too: at most a bounded number, their choices within range.
     std::vector<SetupRecord> tabs;
     const bool tabs_read = LoadTabSettings(file, record, tabs);
     if (tabs.size() > 64)
         std::abort();
-    for (const SetupRecord& tab : tabs)
-        if (tab.eos < 0 || tab.eos > 4 || tab.term < 0 || tab.term > 2)
+    for (const SetupRecord& tab : tabs) {
+        const int tab_term = static_cast<int>(tab.term);
+        if (tab.eos < 0 || tab.eos > 4 || tab_term < 0 || tab_term > 2)
             std::abort();
+    }
     // A file that loaded whole may be saved over (with its tabs) and read back the same.
     if (loaded && tabs_read && report.save_allowed && report.reason.empty()) {
         record.serial.baudrate = 4800;

@@ -83,7 +83,7 @@ protected:
     std::string PortName() const { return GetParam() == Door::pty ? sim.Pty() : sim.Socket(); }
 
     /// Opens `device` at `adr` with otherwise default settings.
-    int OpenAt(wxGpibAdapter& device, int adr, GpibSettings s = GpibSettings())
+    GpibResult OpenAt(wxGpibAdapter& device, int adr, GpibSettings s = GpibSettings())
     {
         s.adr1 = adr;
         return device.Open(PortName().c_str(), &s);
@@ -126,10 +126,10 @@ protected:
 TEST_P(SharedAdapterTest, TheSecondDeviceOnlyChecksItsInstrument)
 {
     ASSERT_TRUE(sim.Running());
-    ASSERT_EQ(OpenAt(meter, 5), 0) << meter.Message();
+    ASSERT_EQ(OpenAt(meter, 5), GpibResult::Ok) << meter.Message();
     ASSERT_TRUE(sim.WaitForBus("clear 5"));
     const size_t before = sim.Transcript().size();
-    ASSERT_EQ(OpenAt(source, 9), 0) << source.Message();
+    ASSERT_EQ(OpenAt(source, 9), GpibResult::Ok) << source.Message();
     // No second ++ver nor set-up: the adapter is addressed, the instrument polled and cleared.
     const std::string check = "++addr 9\n++spoll\n++clr\n";
     EXPECT_EQ(TranscriptFrom(before, check.size()), check);
@@ -144,8 +144,8 @@ TEST_P(SharedAdapterTest, TheSecondDeviceOnlyChecksItsInstrument)
 
 TEST_P(SharedAdapterTest, EachDeviceGetsOnlyItsOwnInstrumentsAnswersReadInTurns)
 {
-    ASSERT_EQ(OpenAt(meter, 5), 0) << meter.Message();
-    ASSERT_EQ(OpenAt(source, 9), 0) << source.Message();
+    ASSERT_EQ(OpenAt(meter, 5), GpibResult::Ok) << meter.Message();
+    ASSERT_EQ(OpenAt(source, 9), GpibResult::Ok) << source.Message();
     std::string fromMeter, fromSource;
     for (int round = 0; round < 3; ++round) {
         ASSERT_EQ(meter.Write("*IDN?\n", 6), 6);
@@ -171,8 +171,8 @@ TEST_P(SharedAdapterTest, EachDeviceGetsOnlyItsOwnInstrumentsAnswersReadInTurns)
 
 TEST_P(SharedAdapterTest, AnotherDevicesReadInProgressMakesReadsAndPollsWait)
 {
-    ASSERT_EQ(OpenAt(meter, 5), 0) << meter.Message();
-    ASSERT_EQ(OpenAt(source, 9), 0) << source.Message();
+    ASSERT_EQ(OpenAt(meter, 5), GpibResult::Ok) << meter.Message();
+    ASSERT_EQ(OpenAt(source, 9), GpibResult::Ok) << source.Message();
     ASSERT_EQ(source.Write("*IDN?\n", 6), 6);
     ASSERT_EQ(meter.Write("*IDN?\n", 6), 6);
     std::string fromMeter;
@@ -189,20 +189,20 @@ TEST_P(SharedAdapterTest, AnotherDevicesReadInProgressMakesReadsAndPollsWait)
     EXPECT_EQ(ReadInto(source, &fromSource), 0);
     EXPECT_EQ(source.GetPending(), 0);
     int value = 0;
-    EXPECT_EQ(source.Ioctl(IOCTL_GPIB_SERIAL_POLL, &value), -2);
-    EXPECT_EQ(source.Ioctl(IOCTL_GPIB_GET_LINES, &value), -1);
+    EXPECT_EQ(source.Ioctl(IOCTL_GPIB_SERIAL_POLL, &value), IoctlResult::Busy);
+    EXPECT_EQ(source.Ioctl(IOCTL_GPIB_GET_LINES, &value), IoctlResult::Failed);
     EXPECT_EQ(ReadAnswer(meter, fromMeter), meter_idn.substr(fromMeter.size()));
     EXPECT_EQ(ReadAnswer(source), source_idn);
     // Nothing went to the adapter until the meter's read had ended.
     const std::string next = "++addr 9\n++spoll\n++read eoi\n";
     EXPECT_EQ(TranscriptFrom(before, next.size()).substr(0, next.size()), next);
-    EXPECT_EQ(source.Ioctl(IOCTL_GPIB_SERIAL_POLL, &value), 0);
+    EXPECT_EQ(source.Ioctl(IOCTL_GPIB_SERIAL_POLL, &value), IoctlResult::Ok);
 }
 
 TEST_P(SharedAdapterTest, ARequestOfOneWhileTheOthersReadIsInProgressLosesNothing)
 {
-    ASSERT_EQ(OpenAt(meter, 5), 0) << meter.Message();
-    ASSERT_EQ(OpenAt(source, 9), 0) << source.Message();
+    ASSERT_EQ(OpenAt(meter, 5), GpibResult::Ok) << meter.Message();
+    ASSERT_EQ(OpenAt(source, 9), GpibResult::Ok) << source.Message();
     // What cannot wait: a write, a device clear, an open at another address on the adapter.
     const struct {
         const char* what;
@@ -210,11 +210,12 @@ TEST_P(SharedAdapterTest, ARequestOfOneWhileTheOthersReadIsInProgressLosesNothin
         const char* bus;
     } cases[] = {
         {"write", [&] { return source.Write("*OPC\n", 5) == 5; }, "data 9 eoi: *OPC"},
-        {"device clear", [&] { return source.Ioctl(IOCTL_RESET, nullptr) == 0; }, "clear 9"},
+        {"device clear",
+         [&] { return source.Ioctl(IOCTL_RESET, nullptr) == IoctlResult::Ok; }, "clear 9"},
         {"query", [&] { return source.Query(9, "*IDN?\n") + "\n" == source_idn; }, "read 9"},
         {"open", [&] {
              wxGpibAdapter third;
-             return OpenAt(third, 9) == 0;
+             return OpenAt(third, 9) == GpibResult::Ok;
          }, "clear 9"},
     };
     const std::regex reading("[+-][0-9]\\.[0-9]{6}E[+-][0-9]{2}\n");
@@ -250,8 +251,8 @@ TEST_P(SharedAdapterTest, TheAdapterIsReaddressedOnlyWhenAnotherDeviceSpeaks)
     quick.eot = 0;
     GpibSettings slow;
     slow.timeout = 11;   // 1 s
-    ASSERT_EQ(OpenAt(meter, 5, slow), 0) << meter.Message();
-    ASSERT_EQ(OpenAt(source, 9, quick), 0) << source.Message();
+    ASSERT_EQ(OpenAt(meter, 5, slow), GpibResult::Ok) << meter.Message();
+    ASSERT_EQ(OpenAt(source, 9, quick), GpibResult::Ok) << source.Message();
     ASSERT_TRUE(sim.WaitForBus("clear 9"));  // all of the opens has come
     const struct {
         wxGpibAdapter* device;
@@ -272,8 +273,8 @@ TEST_P(SharedAdapterTest, TheAdapterIsReaddressedOnlyWhenAnotherDeviceSpeaks)
 
 TEST_P(SharedAdapterTest, ClosingOneLeavesTheOtherWorkingAndThePortClosesWithTheLast)
 {
-    ASSERT_EQ(OpenAt(meter, 5), 0) << meter.Message();
-    ASSERT_EQ(OpenAt(source, 9), 0) << source.Message();
+    ASSERT_EQ(OpenAt(meter, 5), GpibResult::Ok) << meter.Message();
+    ASSERT_EQ(OpenAt(source, 9), GpibResult::Ok) << source.Message();
     EXPECT_EQ(GpibAdapterLink::Find(PortName()).use_count(), 3);
     // The meter goes back to local at its own address.
     ASSERT_EQ(meter.Close(), 0);
@@ -297,7 +298,7 @@ TEST_P(SharedAdapterTest, ClosingOneLeavesTheOtherWorkingAndThePortClosesWithThe
         EXPECT_EQ(OpenCount(sim.Pty()), 0) << "the port closed with the last device";
     }
     // The next open finds no adapter open and sets it up afresh.
-    ASSERT_EQ(OpenAt(meter, 5), 0) << meter.Message();
+    ASSERT_EQ(OpenAt(meter, 5), GpibResult::Ok) << meter.Message();
     EXPECT_EQ(Occurrences(sim.Transcript(), "++ver\n"), 2);
 }
 
@@ -305,10 +306,10 @@ TEST_P(SharedAdapterTest, NoInstrumentAtTheSecondAddressLeavesTheFirstAsItWas)
 {
     GpibSettings s;
     s.timeout = 9;  // 100 ms
-    ASSERT_EQ(OpenAt(meter, 5, s), 0) << meter.Message();
+    ASSERT_EQ(OpenAt(meter, 5, s), GpibResult::Ok) << meter.Message();
     wxGpibAdapter nobody;
     nobody.SetAnswerTimeout(200);
-    EXPECT_EQ(OpenAt(nobody, 7, s), -3);
+    EXPECT_EQ(OpenAt(nobody, 7, s), GpibResult::NoListener);
     EXPECT_EQ(nobody.Message(),
               "no instrument answers at address 7 (Prologix GPIB-USB 6.101 on " + PortName() + ")");
     EXPECT_FALSE(nobody.IsOpen());
@@ -326,9 +327,9 @@ TEST_P(SharedAdapterTest, ALostAdapterIsLostForEveryDeviceOnIt)
     const std::string name = GetParam() == Door::pty ? link : first->Socket();
     GpibSettings s;
     s.adr1 = 5;
-    ASSERT_EQ(meter.Open(name.c_str(), &s), 0) << meter.Message();
+    ASSERT_EQ(meter.Open(name.c_str(), &s), GpibResult::Ok) << meter.Message();
     s.adr1 = 9;
-    ASSERT_EQ(source.Open(name.c_str(), &s), 0) << source.Message();
+    ASSERT_EQ(source.Open(name.c_str(), &s), GpibResult::Ok) << source.Message();
     ASSERT_EQ(meter.Write("MEAS?\n", 6), 6);
     first->Kill();
     std::string got;
@@ -349,9 +350,9 @@ TEST_P(SharedAdapterTest, ALostAdapterIsLostForEveryDeviceOnIt)
     AdapterProcess second({"--link", link, "--tcp-port", first->TcpPort()});
     ASSERT_TRUE(second.Running());
     s.adr1 = 9;
-    ASSERT_EQ(source.Open(name.c_str(), &s), 0) << source.Message();
+    ASSERT_EQ(source.Open(name.c_str(), &s), GpibResult::Ok) << source.Message();
     s.adr1 = 5;
-    ASSERT_EQ(meter.Open(name.c_str(), &s), 0) << meter.Message();
+    ASSERT_EQ(meter.Open(name.c_str(), &s), GpibResult::Ok) << meter.Message();
     EXPECT_FALSE(meter.WasLost());
     EXPECT_FALSE(source.WasLost());
     EXPECT_EQ(Occurrences(second.Transcript(), "++ver\n"), 1);
@@ -375,9 +376,9 @@ TEST(SharedAdapter, TheSamePortUnderALinkIsTheSameAdapter)
     wxGpibAdapter meter, source;
     GpibSettings s;
     s.adr1 = 5;
-    ASSERT_EQ(meter.Open(real, &s), 0) << meter.Message();
+    ASSERT_EQ(meter.Open(real, &s), GpibResult::Ok) << meter.Message();
     s.adr1 = 9;
-    ASSERT_EQ(source.Open(link.c_str(), &s), 0) << source.Message();
+    ASSERT_EQ(source.Open(link.c_str(), &s), GpibResult::Ok) << source.Message();
     EXPECT_EQ(Occurrences(sim.Transcript(), "++ver\n"), 1);
     EXPECT_EQ(OpenCount(link), 1);
 }

@@ -56,7 +56,7 @@ protected:
     std::string PortName() const { return GetParam() == Door::pty ? sim.Pty() : sim.Socket(); }
 
     /// Opens the instrument at `adr` with otherwise default settings.
-    int OpenAt(int adr, GpibSettings s = GpibSettings())
+    GpibResult OpenAt(int adr, GpibSettings s = GpibSettings())
     {
         s.adr1 = adr;
         return device.Open(PortName().c_str(), &s);
@@ -89,7 +89,7 @@ TEST_P(GpibAdapterTest, OpenAsksTheVersionSetsUpAndClears)
     GpibSettings s;
     s.adr1 = 5;
     s.timeout = 11;  // 1 s
-    ASSERT_EQ(device.Open(PortName().c_str(), &s), 0) << device.Message();
+    ASSERT_EQ(device.Open(PortName().c_str(), &s), GpibResult::Ok) << device.Message();
     EXPECT_TRUE(device.IsOpen());
     EXPECT_EQ(device.AdapterName(), "Prologix GPIB-USB 6.101");
     EXPECT_EQ(device.Message(), "Prologix GPIB-USB 6.101 on " + PortName());
@@ -104,7 +104,7 @@ TEST_P(GpibAdapterTest, OpenAsksTheVersionSetsUpAndClears)
 
 TEST_P(GpibAdapterTest, QueryAnswersThroughWriteAndRead)
 {
-    ASSERT_EQ(OpenAt(5), 0) << device.Message();
+    ASSERT_EQ(OpenAt(5), GpibResult::Ok) << device.Message();
     ASSERT_EQ(device.Write("*IDN?\n", 6), 6);
     EXPECT_EQ(ReadAnswer(), "VANTRI,GPIB SIMULATED METER,5,1.0\n");
     EXPECT_TRUE(sim.WaitForBus("data 5 eoi: *IDN?\\x0A"));
@@ -125,7 +125,7 @@ TEST_P(GpibAdapterTest, QueryAnswersThroughWriteAndRead)
 
 TEST_P(GpibAdapterTest, DataBytesGoOutEscapedAndArriveUnchanged)
 {
-    ASSERT_EQ(OpenAt(5), 0) << device.Message();
+    ASSERT_EQ(OpenAt(5), GpibResult::Ok) << device.Message();
     const std::string data = std::string("A+\x1b\r\nB", 6);
     ASSERT_EQ(device.Write(data.data(), data.size()), 6);
     EXPECT_TRUE(sim.WaitForTranscript(std::string("A\x1b+\x1b\x1b\x1b\r\x1b\nB\n")));
@@ -134,7 +134,7 @@ TEST_P(GpibAdapterTest, DataBytesGoOutEscapedAndArriveUnchanged)
 
 TEST_P(GpibAdapterTest, EachRequestSendsItsCommand)
 {
-    ASSERT_EQ(OpenAt(5), 0) << device.Message();
+    ASSERT_EQ(OpenAt(5), GpibResult::Ok) << device.Message();
     ASSERT_TRUE(sim.WaitForBus("clear 5"));
     const struct {
         int request;
@@ -155,7 +155,7 @@ TEST_P(GpibAdapterTest, EachRequestSendsItsCommand)
     for (const auto& c : cases) {
         const size_t before = sim.Transcript().size();
         int arg = c.arg;
-        EXPECT_EQ(device.Ioctl(c.request, &arg), 0) << c.wire;
+        EXPECT_EQ(device.Ioctl(c.request, &arg), IoctlResult::Ok) << c.wire;
         PollUntil([&] { return sim.Transcript().size() >= before + strlen(c.wire); });
         EXPECT_EQ(sim.Transcript().substr(before), c.wire);
         if (c.bus) {
@@ -163,25 +163,25 @@ TEST_P(GpibAdapterTest, EachRequestSendsItsCommand)
         }
     }
     int arg = 0;
-    EXPECT_EQ(device.Ioctl(0x2FF, &arg), -1);
+    EXPECT_EQ(device.Ioctl(0x2FF, &arg), IoctlResult::Failed);
 }
 
 TEST_P(GpibAdapterTest, SerialPollAndSrqLineOfAnInstrumentAskingForService)
 {
-    ASSERT_EQ(OpenAt(9), 0) << device.Message();
+    ASSERT_EQ(OpenAt(9), GpibResult::Ok) << device.Message();
     int lines = 0;
-    ASSERT_EQ(device.Ioctl(IOCTL_GPIB_GET_LINES, &lines), 0);
+    ASSERT_EQ(device.Ioctl(IOCTL_GPIB_GET_LINES, &lines), IoctlResult::Ok);
     EXPECT_EQ(lines, 0x20);  // SRQ reported, not asserted
     ASSERT_EQ(device.Write("*OPC\n", 5), 5);
     ASSERT_TRUE(sim.WaitForBus("data 9 eoi: *OPC"));
-    ASSERT_EQ(device.Ioctl(IOCTL_GPIB_GET_LINES, &lines), 0);
+    ASSERT_EQ(device.Ioctl(IOCTL_GPIB_GET_LINES, &lines), IoctlResult::Ok);
     EXPECT_EQ(lines, 0x2020);
     int stb = 0;
-    ASSERT_EQ(device.Ioctl(IOCTL_GPIB_SERIAL_POLL, &stb), 0);
+    ASSERT_EQ(device.Ioctl(IOCTL_GPIB_SERIAL_POLL, &stb), IoctlResult::Ok);
     EXPECT_EQ(stb, 0x60);  // RQS and ESB
-    ASSERT_EQ(device.Ioctl(IOCTL_GPIB_SERIAL_POLL, &stb), 0);
+    ASSERT_EQ(device.Ioctl(IOCTL_GPIB_SERIAL_POLL, &stb), IoctlResult::Ok);
     EXPECT_EQ(stb, 0x20);  // the poll ended the request
-    ASSERT_EQ(device.Ioctl(IOCTL_GPIB_GET_LINES, &lines), 0);
+    ASSERT_EQ(device.Ioctl(IOCTL_GPIB_GET_LINES, &lines), IoctlResult::Ok);
     EXPECT_EQ(lines, 0x20);
     // *ESR? reads and clears the events: the summary goes.
     ASSERT_EQ(device.Write("*ESR?\n", 6), 6);
@@ -191,7 +191,7 @@ TEST_P(GpibAdapterTest, SerialPollAndSrqLineOfAnInstrumentAskingForService)
         device.Read(&c, 1);
         return device.GetPending() == 0;
     }));
-    ASSERT_EQ(device.Ioctl(IOCTL_GPIB_SERIAL_POLL, &stb), 0);
+    ASSERT_EQ(device.Ioctl(IOCTL_GPIB_SERIAL_POLL, &stb), IoctlResult::Ok);
     EXPECT_EQ(stb, 0);
 }
 
@@ -202,7 +202,7 @@ TEST_P(GpibAdapterTest, SettingsBecomeCommands)
     s.eot = 0;
     s.eosMode = 0x04;
     s.eosChar = ',';
-    ASSERT_EQ(OpenAt(5, s), 0) << device.Message();
+    ASSERT_EQ(OpenAt(5, s), GpibResult::Ok) << device.Message();
     EXPECT_TRUE(sim.WaitForTranscript("++eoi 0\n"));
     EXPECT_TRUE(sim.WaitForTranscript("++addr 5 96\n"));
     ASSERT_EQ(device.Write("*IDN?\n", 6), 6);
@@ -226,7 +226,7 @@ TEST_P(GpibAdapterTest, NoInstrumentAtTheAddress)
     GpibSettings s;
     s.adr1 = 7;
     s.timeout = 9;  // 100 ms
-    EXPECT_EQ(device.Open(PortName().c_str(), &s), -3);
+    EXPECT_EQ(device.Open(PortName().c_str(), &s), GpibResult::NoListener);
     EXPECT_FALSE(device.IsOpen());
     EXPECT_EQ(device.Message(),
               "no instrument answers at address 7 (Prologix GPIB-USB 6.101 on " + PortName() + ")");
@@ -239,7 +239,7 @@ TEST_P(GpibAdapterTest, FindsInstrumentsByPollAndAsksTheirIdentity)
 {
     GpibSettings s;
     s.timeout = 9;
-    ASSERT_EQ(OpenAt(5, s), 0) << device.Message();
+    ASSERT_EQ(OpenAt(5, s), GpibResult::Ok) << device.Message();
     device.SetAnswerTimeout(200);
     EXPECT_EQ(device.PollAddress(5), 0);
     EXPECT_EQ(device.PollAddress(9), 0);
@@ -256,7 +256,7 @@ TEST_P(GpibAdapterTest, ListensIsAQuickPollThatLeavesTheBusTimeoutAsItWas)
     GpibSettings s;
     s.timeout = 11;  // 1 s
     s.adr1 = 5;
-    ASSERT_EQ(device.Open(PortName().c_str(), &s), 0) << device.Message();
+    ASSERT_EQ(device.Open(PortName().c_str(), &s), GpibResult::Ok) << device.Message();
     std::vector<int> found;
     for (int pad = 1; pad <= 12; ++pad)
         if (device.Listens(pad))
@@ -285,7 +285,7 @@ TEST_P(GpibAdapterTest, AdapterVanishingMidQueryIsSaidAndReconnectWorks)
     const std::string name = GetParam() == Door::pty ? link : first->Socket();
     GpibSettings s;
     s.adr1 = 5;
-    ASSERT_EQ(device.Open(name.c_str(), &s), 0) << device.Message();
+    ASSERT_EQ(device.Open(name.c_str(), &s), GpibResult::Ok) << device.Message();
     ASSERT_EQ(device.Write("MEAS?\n", 6), 6);
     first->Kill();
     int rc = 0;
@@ -299,7 +299,7 @@ TEST_P(GpibAdapterTest, AdapterVanishingMidQueryIsSaidAndReconnectWorks)
     // The adapter comes back at the same place.
     AdapterProcess second({"--link", link, "--tcp-port", first->TcpPort()});
     ASSERT_TRUE(second.Running());
-    ASSERT_EQ(device.Open(name.c_str(), &s), 0) << device.Message();
+    ASSERT_EQ(device.Open(name.c_str(), &s), GpibResult::Ok) << device.Message();
     EXPECT_FALSE(device.WasLost());
     ASSERT_EQ(device.Write("*IDN?\n", 6), 6);
     EXPECT_EQ(ReadAnswer(), "VANTRI,GPIB SIMULATED METER,5,1.0\n");
@@ -316,7 +316,7 @@ TEST(GpibAdapter, Ar488IsNamed)
     wxGpibAdapter device;
     GpibSettings s;
     s.adr1 = 9;
-    ASSERT_EQ(device.Open(sim.Socket().c_str(), &s), 0) << device.Message();
+    ASSERT_EQ(device.Open(sim.Socket().c_str(), &s), GpibResult::Ok) << device.Message();
     EXPECT_EQ(device.Message(), "AR488 0.51.29 on " + sim.Socket());
 }
 
@@ -325,7 +325,7 @@ TEST(GpibAdapter, SilentPortIsNoAdapter)
     PtyPair silent;
     wxGpibAdapter device;
     device.SetAnswerTimeout(200);
-    EXPECT_EQ(device.Open(silent.path().c_str()), -2);
+    EXPECT_EQ(device.Open(silent.path().c_str()), GpibResult::NoController);
     EXPECT_FALSE(device.IsOpen());
     EXPECT_EQ(device.Message(), "no adapter answered on " + silent.path());
     // It was asked.
@@ -335,10 +335,10 @@ TEST(GpibAdapter, SilentPortIsNoAdapter)
 TEST(GpibAdapter, MissingPortSaysWhy)
 {
     wxGpibAdapter device;
-    EXPECT_EQ(device.Open("/dev/does-not-exist-vantri"), -2);
-    EXPECT_EQ(device.Message().rfind("cannot open /dev/does-not-exist-vantri: ", 0), 0u)
-        << device.Message();
-    EXPECT_EQ(device.Open(""), -2);
+    EXPECT_EQ(device.Open("/dev/does-not-exist-vantri"), GpibResult::NoController);
+    EXPECT_EQ(device.Message(),
+              "cannot open /dev/does-not-exist-vantri: No such file or directory");
+    EXPECT_EQ(device.Open(""), GpibResult::NoController);
     EXPECT_EQ(device.Message(), "no adapter port is set");
 }
 
@@ -349,10 +349,10 @@ TEST(GpibAdapter, ClosedDeviceDoesNothing)
     int v = 7;
     EXPECT_EQ(device.Read(&c, 1), 0);
     EXPECT_EQ(device.Write("x", 1), 0);
-    EXPECT_EQ(device.Ioctl(IOCTL_GPIB_SERIAL_POLL, &v), 1);
+    EXPECT_EQ(device.Ioctl(IOCTL_GPIB_SERIAL_POLL, &v), IoctlResult::Closed);
     EXPECT_EQ(v, 7);
-    EXPECT_EQ(device.Ioctl(IOCTL_GPIB_GET_LINES, &v), -1);
-    EXPECT_EQ(device.Ioctl(IOCTL_RESET, nullptr), -1);
+    EXPECT_EQ(device.Ioctl(IOCTL_GPIB_GET_LINES, &v), IoctlResult::Failed);
+    EXPECT_EQ(device.Ioctl(IOCTL_RESET, nullptr), IoctlResult::Failed);
     EXPECT_EQ(device.Close(), 0);
 }
 

@@ -34,14 +34,14 @@ int ErrorOf(wxGPIB& dev)
 int SerialPoll(wxGPIB& dev)
 {
     int spr = -1000;
-    EXPECT_EQ(dev.Ioctl(IOCTL_GPIB_SERIAL_POLL, &spr), 0);
+    EXPECT_EQ(dev.Ioctl(IOCTL_GPIB_SERIAL_POLL, &spr), IoctlResult::Ok);
     return spr;
 }
 
 int Lines(wxGPIB& dev)
 {
     int lines = -1;
-    EXPECT_EQ(dev.Ioctl(IOCTL_GPIB_GET_LINES, &lines), 0);
+    EXPECT_EQ(dev.Ioctl(IOCTL_GPIB_GET_LINES, &lines), IoctlResult::Ok);
     return lines;
 }
 
@@ -70,7 +70,7 @@ std::string ReadAnswer(wxGPIB& dev, size_t len = 512)
 }
 
 /// Opens `dev` on "gpib1" at `adr1` with the timeout code `timeout`.
-int OpenAt(wxGPIB& dev, int adr1, int timeout = ni488::T3s)
+GpibResult OpenAt(wxGPIB& dev, int adr1, int timeout = ni488::T3s)
 {
     GpibSettings s;
     s.adr1 = adr1;
@@ -132,13 +132,13 @@ TEST(GpibDeviceClosed, OnlyGpib1AndGpib2AreBoardNames)
         wxGPIB dev;
         GpibSettings s;
         s.adr1 = 9;
-        EXPECT_EQ(dev.Open(name, &s), -1) << name;
+        EXPECT_EQ(dev.Open(name, &s), GpibResult::BadBoard) << name;
         EXPECT_EQ(dev.IsOpen(), 0) << name;
         EXPECT_EQ(dev.GetBoard(), -1) << name;
         EXPECT_EQ(dev.GetSettings().adr1, 9) << "the settings are taken before the name check";
     }
     wxGPIB dev;
-    EXPECT_EQ(dev.Open(nullptr), -1);
+    EXPECT_EQ(dev.Open(nullptr), GpibResult::BadBoard);
 }
 
 TEST(GpibDeviceClosed, RequestsOnAClosedDevice)
@@ -149,22 +149,22 @@ TEST(GpibDeviceClosed, RequestsOnAClosedDevice)
     EXPECT_EQ(dev.GetDescriptor(), -1);
 
     int value = 77;
-    EXPECT_EQ(dev.Ioctl(IOCTL_GPIB_SERIAL_POLL, &value), 1); // 1, not -1
+    EXPECT_EQ(dev.Ioctl(IOCTL_GPIB_SERIAL_POLL, &value), IoctlResult::Closed); // not Failed
     EXPECT_EQ(value, 77);
     const int refused[] = {IOCTL_RESET, IOCTL_GPIB_GET_LINES, IOCTL_GPIB_SET_TIMEOUT,
                            IOCTL_GPIB_GO_LOCAL, IOCTL_GPIB_REMOTE_ENABLE, 0x1234,
                            IOCTL_SERIAL_GET_INQUEUE, 0x209};
     for (int request : refused) {
         value = 77;
-        EXPECT_EQ(dev.Ioctl(request, &value), -1) << std::hex << request;
+        EXPECT_EQ(dev.Ioctl(request, &value), IoctlResult::Failed) << std::hex << request;
         EXPECT_EQ(value, 77) << std::hex << request;
     }
     // The recorded words are there also when closed.
     value = 77;
-    EXPECT_EQ(dev.Ioctl(IOCTL_GPIB_GET_STATUS, &value), 0);
+    EXPECT_EQ(dev.Ioctl(IOCTL_GPIB_GET_STATUS, &value), IoctlResult::Ok);
     EXPECT_EQ(value, 0);
     value = 77;
-    EXPECT_EQ(dev.Ioctl(IOCTL_GPIB_GET_ERROR, &value), 0);
+    EXPECT_EQ(dev.Ioctl(IOCTL_GPIB_GET_ERROR, &value), IoctlResult::Ok);
     EXPECT_EQ(value, 0);
 
     char buf[8] = "abc";
@@ -242,22 +242,27 @@ TEST(GpibDeviceSim, OpenResults)
     struct Case {
         const char* name;
         int adr1;
-        int result;
+        GpibResult result;
     } const cases[] = {
-        {"gpib1", 1, 0},      {"gpib1", 5, 0},     {"gpib1:extra", 1, 0},
-        {"gpib1", 7, -3},     {"gpib1", 0, -3},    {"gpib2", 1, -2},
-        {"gpib1", 31, -2},    {"gpib3", 1, -1},
+        {"gpib1", 1, GpibResult::Ok},
+        {"gpib1", 5, GpibResult::Ok},
+        {"gpib1:extra", 1, GpibResult::Ok},
+        {"gpib1", 7, GpibResult::NoListener},
+        {"gpib1", 0, GpibResult::NoListener},
+        {"gpib2", 1, GpibResult::NoController},
+        {"gpib1", 31, GpibResult::NoController},
+        {"gpib3", 1, GpibResult::BadBoard},
     };
     for (const Case& c : cases) {
         wxGPIB dev;
         GpibSettings s;
         s.adr1 = c.adr1;
         EXPECT_EQ(dev.Open(c.name, &s), c.result) << c.name << " " << c.adr1;
-        EXPECT_EQ(dev.IsOpen(), c.result == 0 ? 1 : 0) << c.name << " " << c.adr1;
-        if (c.result == -3) {
+        EXPECT_EQ(dev.IsOpen(), c.result == GpibResult::Ok ? 1 : 0) << c.name << " " << c.adr1;
+        if (c.result == GpibResult::NoListener) {
             EXPECT_EQ(dev.GetDescriptor(), -1) << "the descriptor is given back";
         }
-        if (c.result == 0) {
+        if (c.result == GpibResult::Ok) {
             EXPECT_EQ(dev.GetBoard(), 0);
             // The device clear of the open is recorded.
             EXPECT_EQ(StatusOf(dev) & (ni488::CMPL | ni488::ERR), ni488::CMPL);
@@ -270,12 +275,12 @@ TEST(GpibDeviceSim, TimeoutCodeAbove17IsOpenedAs17)
     GPIB_WITH_SIMULATOR();
     for (int code : {40, 18, -1}) {
         wxGPIB dev;
-        ASSERT_EQ(OpenAt(dev, 1, code), 0) << code;
+        ASSERT_EQ(OpenAt(dev, 1, code), GpibResult::Ok) << code;
         EXPECT_EQ(dev.GetSettings().timeout, 17) << code;
         EXPECT_EQ(gpib_test::AskOption(dev.GetDescriptor(), IbaTMO), 17) << code;
     }
     wxGPIB dev;
-    ASSERT_EQ(OpenAt(dev, 1, ni488::T30ms), 0);
+    ASSERT_EQ(OpenAt(dev, 1, ni488::T30ms), GpibResult::Ok);
     EXPECT_EQ(gpib_test::AskOption(dev.GetDescriptor(), IbaTMO), ni488::T30ms);
 }
 
@@ -283,7 +288,7 @@ TEST(GpibDeviceSim, QueryWrittenAndAnswerReadBackByPolling)
 {
     GPIB_WITH_SIMULATOR("GPIB_SIM_DELAY_MS=150");
     wxGPIB dev;
-    ASSERT_EQ(OpenAt(dev, 1), 0);
+    ASSERT_EQ(OpenAt(dev, 1), GpibResult::Ok);
 
     const std::string query = "*IDN?\n";
     EXPECT_EQ(dev.Write(query.data(), query.size()), 6); // the driver has taken it
@@ -312,7 +317,7 @@ TEST(GpibDeviceSim, ReadingsChangeFromQueryToQuery)
 {
     GPIB_WITH_SIMULATOR();
     wxGPIB dev;
-    ASSERT_EQ(OpenAt(dev, 5), 0);
+    ASSERT_EQ(OpenAt(dev, 5), GpibResult::Ok);
     std::vector<std::string> readings;
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(WriteAll(dev, "MEAS?\n"), 6);
@@ -329,7 +334,7 @@ TEST(GpibDeviceSim, ShortReadsCollectTheWholeAnswer)
 {
     GPIB_WITH_SIMULATOR();
     wxGPIB dev;
-    ASSERT_EQ(OpenAt(dev, 1), 0);
+    ASSERT_EQ(OpenAt(dev, 1), GpibResult::Ok);
     ASSERT_EQ(WriteAll(dev, "*IDN?\n"), 6);
 
     // Reads of 10 bytes: only the one with the last byte ends with END.
@@ -352,7 +357,7 @@ TEST(GpibDeviceSim, AReadEndingWhileAShorterRequestPollsKeepsTheRest)
 {
     GPIB_WITH_SIMULATOR();
     wxGPIB dev;
-    ASSERT_EQ(OpenAt(dev, 1), 0);
+    ASSERT_EQ(OpenAt(dev, 1), GpibResult::Ok);
     ASSERT_EQ(WriteAll(dev, "*IDN?\n"), 6);
     char big[64];
     ASSERT_EQ(dev.Read(big, sizeof big), 0); // a read of 64 bytes is started
@@ -372,7 +377,7 @@ TEST(GpibDeviceSim, AWriteStartsOnlyAfterTheTransferInProgressAndCountsOnlyItsel
 {
     GPIB_WITH_SIMULATOR("GPIB_SIM_DELAY_MS=150", gpib_test::SimLogSetting());
     wxGPIB dev;
-    ASSERT_EQ(OpenAt(dev, 1), 0);
+    ASSERT_EQ(OpenAt(dev, 1), GpibResult::Ok);
     const std::string first = "MEAS:VOLT:DC\n"; // 13 bytes, unknown to the meter
     const std::string query = "*IDN?\n";
     ASSERT_EQ(dev.Write(first.data(), first.size()), 13);
@@ -402,7 +407,7 @@ TEST(GpibDeviceSim, AnAnswerLongerThanThePutBackStoreIsKeptWhole)
 {
     GPIB_WITH_SIMULATOR();
     wxGPIB dev;
-    ASSERT_EQ(OpenAt(dev, 1), 0);
+    ASSERT_EQ(OpenAt(dev, 1), GpibResult::Ok);
     ASSERT_EQ(WriteAll(dev, "*IDN?\n"), 6);
     // A read started for 1000 bytes, taken by requests of 4: far more than the
     // 255 bytes the put-back store holds would stay over, were the answer that long.
@@ -422,16 +427,16 @@ TEST(GpibDeviceSim, ReadWithNothingLeftEndsInErrorAtTheTimeLimit)
 {
     GPIB_WITH_SIMULATOR("GPIB_SIM_DELAY_MS=150");
     wxGPIB reader, other;
-    ASSERT_EQ(OpenAt(reader, 1), 0);
-    ASSERT_EQ(OpenAt(other, 1), 0);
+    ASSERT_EQ(OpenAt(reader, 1), GpibResult::Ok);
+    ASSERT_EQ(OpenAt(other, 1), GpibResult::Ok);
     int ms = 50; // gives the 30 ms code
-    ASSERT_EQ(reader.Ioctl(IOCTL_GPIB_SET_TIMEOUT, &ms), 0);
+    ASSERT_EQ(reader.Ioctl(IOCTL_GPIB_SET_TIMEOUT, &ms), IoctlResult::Ok);
     ASSERT_EQ(WriteAll(reader, "*IDN?\n"), 6);
     char buf[64];
     ASSERT_EQ(reader.Read(buf, sizeof buf), 0);
     ASSERT_EQ(reader.GetPending(), 1);
     // A device clear through another descriptor drops the answer under the running read.
-    ASSERT_EQ(other.Ioctl(IOCTL_RESET, nullptr), 0);
+    ASSERT_EQ(other.Ioctl(IOCTL_RESET, nullptr), IoctlResult::Ok);
 
     int n = -1;
     ASSERT_TRUE(PollUntil([&] {
@@ -461,10 +466,10 @@ TEST(GpibDeviceSim, TimeoutRequestsPickTheLongestCodeBelow)
         {2000000, 17}, {0xFFFFFFFFu, 17},
     };
     wxGPIB dev;
-    ASSERT_EQ(OpenAt(dev, 1, ni488::T1s), 0);
+    ASSERT_EQ(OpenAt(dev, 1, ni488::T1s), GpibResult::Ok);
     for (const Case& c : cases) {
         int ms = static_cast<int>(c.ms);
-        EXPECT_EQ(dev.Ioctl(IOCTL_GPIB_SET_TIMEOUT, &ms), 0) << c.ms;
+        EXPECT_EQ(dev.Ioctl(IOCTL_GPIB_SET_TIMEOUT, &ms), IoctlResult::Ok) << c.ms;
         EXPECT_EQ(gpib_test::AskOption(dev.GetDescriptor(), IbaTMO), c.code) << c.ms;
         EXPECT_EQ(GpibTimeoutCodeFor(c.ms), c.code) << c.ms;
     }
@@ -475,7 +480,7 @@ TEST(GpibDeviceSim, SerialPollByteIsSignExtended)
 {
     GPIB_WITH_SIMULATOR();
     wxGPIB dev;
-    ASSERT_EQ(OpenAt(dev, 1), 0);
+    ASSERT_EQ(OpenAt(dev, 1), GpibResult::Ok);
     EXPECT_EQ(SerialPoll(dev), 0);
     ASSERT_EQ(WriteAll(dev, "BOGUS\n"), 6);
     EXPECT_EQ(SerialPoll(dev), STB_QYE);
@@ -491,9 +496,9 @@ TEST(GpibDeviceSim, RemoteEnableInterfaceClearAndBusLines)
 {
     GPIB_WITH_SIMULATOR("GPIB_SIM_ADDRESSES=1,4,8,17,20", gpib_test::SimLogSetting());
     wxGPIB dev;
-    ASSERT_EQ(OpenAt(dev, 1), 0);
+    ASSERT_EQ(OpenAt(dev, 1), GpibResult::Ok);
     EXPECT_EQ(Lines(dev), 0x00FF); // every line reported, none asserted
-    EXPECT_EQ(dev.Ioctl(IOCTL_GPIB_REMOTE_ENABLE, nullptr), 0);
+    EXPECT_EQ(dev.Ioctl(IOCTL_GPIB_REMOTE_ENABLE, nullptr), IoctlResult::Ok);
     EXPECT_EQ(Lines(dev), 0x50FF); // REN, and ATN held after the command byte
 
     // The command sent after remote enable is the device's listen address (0x20 | adr1),
@@ -510,33 +515,33 @@ TEST(GpibDeviceSim, RemoteEnableInterfaceClearAndBusLines)
         GpibSettings s;
         s.adr1 = c.adr1;
         s.adr2 = c.adr2;
-        ASSERT_EQ(meter.Open("gpib1", &s), 0) << c.adr1;
+        ASSERT_EQ(meter.Open("gpib1", &s), GpibResult::Ok) << c.adr1;
         ASSERT_EQ(WriteAll(meter, "*IDN?\n"), 6);
-        EXPECT_EQ(meter.Ioctl(IOCTL_GPIB_REMOTE_ENABLE, nullptr), 0);
+        EXPECT_EQ(meter.Ioctl(IOCTL_GPIB_REMOTE_ENABLE, nullptr), IoctlResult::Ok);
         EXPECT_EQ(gpib_test::SimCalls("ibcmd").back(), c.command);
         EXPECT_EQ(SerialPoll(meter), STB_MAV) << c.adr1; // nothing cleared the answer
         meter.Ioctl(IOCTL_RESET, nullptr);
     }
 
-    EXPECT_EQ(dev.Ioctl(IOCTL_GPIB_INTERFACE_CLEAR, nullptr), 0);
+    EXPECT_EQ(dev.Ioctl(IOCTL_GPIB_INTERFACE_CLEAR, nullptr), IoctlResult::Ok);
     EXPECT_EQ(Lines(dev), 0x10FF);
-    EXPECT_EQ(dev.Ioctl(IOCTL_GPIB_GO_LOCAL, nullptr), 0);
+    EXPECT_EQ(dev.Ioctl(IOCTL_GPIB_GO_LOCAL, nullptr), IoctlResult::Ok);
 
     // Interface clear does not ask whether the device is open.
     wxGPIB closed;
-    EXPECT_EQ(closed.Ioctl(IOCTL_GPIB_INTERFACE_CLEAR, nullptr), 0);
+    EXPECT_EQ(closed.Ioctl(IOCTL_GPIB_INTERFACE_CLEAR, nullptr), IoctlResult::Ok);
 }
 
 TEST(GpibDeviceSim, ResetCancelsTheTransferAndClearsTheInstrument)
 {
     GPIB_WITH_SIMULATOR("GPIB_SIM_DELAY_MS=150");
     wxGPIB dev;
-    ASSERT_EQ(OpenAt(dev, 1), 0);
+    ASSERT_EQ(OpenAt(dev, 1), GpibResult::Ok);
     ASSERT_EQ(WriteAll(dev, "*IDN?\n"), 6);
     char buf[64];
     ASSERT_EQ(dev.Read(buf, sizeof buf), 0);
     ASSERT_EQ(dev.GetPending(), 1);
-    EXPECT_EQ(dev.Ioctl(IOCTL_RESET, nullptr), 0);
+    EXPECT_EQ(dev.Ioctl(IOCTL_RESET, nullptr), IoctlResult::Ok);
     EXPECT_EQ(dev.GetPending(), 0);
     EXPECT_EQ(SerialPoll(dev), 0); // the answer is gone
 }
@@ -545,7 +550,7 @@ TEST(GpibDeviceSim, ErrorTextLeavesAWriteInProgressAlone)
 {
     GPIB_WITH_SIMULATOR("GPIB_SIM_DELAY_MS=150");
     wxGPIB dev;
-    ASSERT_EQ(OpenAt(dev, 1), 0);
+    ASSERT_EQ(OpenAt(dev, 1), GpibResult::Ok);
     const std::string query = "*IDN?\n";
     ASSERT_EQ(dev.Write(query.data(), query.size()), 6);
     ASSERT_EQ(dev.GetPending(), 2);
@@ -560,7 +565,7 @@ TEST(GpibDeviceSim, CloseGivesTheDescriptorBackAlsoWithATransferRunning)
 {
     GPIB_WITH_SIMULATOR("GPIB_SIM_DELAY_MS=150");
     wxGPIB dev;
-    ASSERT_EQ(OpenAt(dev, 1), 0);
+    ASSERT_EQ(OpenAt(dev, 1), GpibResult::Ok);
     const int ud = dev.GetDescriptor();
     ASSERT_EQ(dev.Write("*IDN?\n", 6), 6);
     ASSERT_EQ(dev.GetPending(), 2);
@@ -572,7 +577,7 @@ TEST(GpibDeviceSim, CloseGivesTheDescriptorBackAlsoWithATransferRunning)
     EXPECT_EQ(gpib_test::AskOption(ud, IbaTMO), -1000); // freed in the library
     EXPECT_EQ(dev.Close(), 0);
 
-    ASSERT_EQ(OpenAt(dev, 1), 0);
+    ASSERT_EQ(OpenAt(dev, 1), GpibResult::Ok);
     EXPECT_EQ(WriteAll(dev, "*IDN?\n"), 6);
     EXPECT_EQ(ReadAnswer(dev), identification);
 }
@@ -584,7 +589,7 @@ TEST(GpibDeviceSim, EndOfStringByteEndsARead)
     GpibSettings s;
     s.eosChar = ',';
     s.eosMode = 0x04; // terminate a read on the byte
-    ASSERT_EQ(dev.Open("gpib1", &s), 0);
+    ASSERT_EQ(dev.Open("gpib1", &s), GpibResult::Ok);
     ASSERT_EQ(WriteAll(dev, "*IDN?\n"), 6);
     EXPECT_EQ(ReadAnswer(dev), "VANTRI,");
     EXPECT_EQ(ReadAnswer(dev), "GPIB SIMULATED METER,");
@@ -594,7 +599,7 @@ TEST(GpibDeviceSim, SettingsTextNamesTheBoardIndex)
 {
     GPIB_WITH_SIMULATOR();
     wxGPIB dev;
-    ASSERT_EQ(OpenAt(dev, 5, ni488::T100ms), 0);
+    ASSERT_EQ(OpenAt(dev, 5, ni488::T100ms), GpibResult::Ok);
     char buf[64];
     dev.SettingsText(buf, sizeof buf);
     EXPECT_STREQ(buf, "Adr: (5,0) to:100ms GPIB0");
@@ -609,7 +614,7 @@ TEST(GpibDeviceSim, ListenersAreFoundByFindLstnAndAskedForTheirIdentity)
     EXPECT_FALSE(dev.Listens(1));  // closed: nothing is asked
     EXPECT_EQ(dev.Query(1, "*IDN?\n"), "");
     EXPECT_TRUE(gpib_test::SimCalls("FindLstn").empty());
-    ASSERT_EQ(OpenAt(dev, 1), 0);
+    ASSERT_EQ(OpenAt(dev, 1), GpibResult::Ok);
 
     std::vector<int> found;
     for (int pad = 0; pad <= 31; ++pad)
@@ -634,8 +639,8 @@ TEST(GpibDeviceSim, TriggerGoesToTheDevice)
 {
     GPIB_WITH_SIMULATOR("GPIB_SIM_ADDRESSES=1", gpib_test::SimLogSetting());
     wxGPIB dev;
-    EXPECT_EQ(dev.Ioctl(IOCTL_GPIB_TRIGGER, nullptr), -1);  // closed
-    ASSERT_EQ(OpenAt(dev, 1), 0);
-    EXPECT_EQ(dev.Ioctl(IOCTL_GPIB_TRIGGER, nullptr), 0);
+    EXPECT_EQ(dev.Ioctl(IOCTL_GPIB_TRIGGER, nullptr), IoctlResult::Failed);  // closed
+    ASSERT_EQ(OpenAt(dev, 1), GpibResult::Ok);
+    EXPECT_EQ(dev.Ioctl(IOCTL_GPIB_TRIGGER, nullptr), IoctlResult::Ok);
     EXPECT_EQ(gpib_test::SimCalls("ibtrg"), (std::vector<std::string>{"ibtrg 16"}));
 }

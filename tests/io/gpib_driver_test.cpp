@@ -36,13 +36,13 @@ TEST(GpibDriverMissing, EveryOpenFails)
             wxGPIB dev;
             GpibSettings s;
             s.adr1 = adr1;
-            EXPECT_EQ(dev.Open(name, &s), -2) << name << " " << adr1;
+            EXPECT_EQ(dev.Open(name, &s), GpibResult::NoController) << name << " " << adr1;
             EXPECT_EQ(dev.IsOpen(), 0);
             EXPECT_LT(dev.GetDescriptor(), 0);
         }
     }
     wxGPIB dev;
-    EXPECT_EQ(dev.Open("gpib3"), -1);
+    EXPECT_EQ(dev.Open("gpib3"), GpibResult::BadBoard);
 }
 
 TEST(GpibDriverMissing, CallsDoNothingAndReportADriverError)

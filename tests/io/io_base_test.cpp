@@ -39,7 +39,6 @@ public:
     }
 
     int Close() override { return 0; }
-    int Open(const char*, void*) override { return 0; }
     int IsOpen() override { return 1; }
 
     int Read(char* buf, size_t len) override
@@ -94,7 +93,7 @@ struct EosCase {
     const char* eos;
     char quote;
     bool errorAtEnd;  ///< after the input: an error instead of silence
-    int result;
+    EosResult result;
     std::string expected;
     size_t pauseAfter = kNoPause;  ///< empty reads after this many input bytes
 };
@@ -104,6 +103,11 @@ void PrintTo(const EosCase& c, std::ostream* os)
 {
     *os << c.name;
 }
+
+/// The outcomes, short for the table.
+constexpr EosResult found = EosResult::Found;
+constexpr EosResult timed_out = EosResult::TimedOut;
+constexpr EosResult failed = EosResult::ReadFailed;
 
 class ReadToEosTable : public testing::TestWithParam<EosCase> {};
 
@@ -121,7 +125,7 @@ TEST_P(ReadToEosTable, ResultAndBytes)
     dev.errorAtEnd = c.errorAtEnd;
     char* buf = nullptr;
     size_t len = 12345;
-    int r = dev.ReadToEos(&buf, &len, c.eos, 60, c.quote);
+    EosResult r = dev.ReadToEos(&buf, &len, c.eos, 60, c.quote);
     ASSERT_NE(buf, nullptr);
     EXPECT_EQ(r, c.result);
     EXPECT_EQ(std::string(buf, len), c.expected);
@@ -132,31 +136,31 @@ TEST_P(ReadToEosTable, ResultAndBytes)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadToEosTable,
     testing::Values(
-        EosCase{"plain", "ab\r\nzz", "\r\n", '"', false, 1, "ab"},
-        EosCase{"lone_cr_dropped", "a\rb\r\n", "\r\n", '"', false, 1, "ab"},
-        EosCase{"quoted_sequence_kept", "x\"\r\n\"\r\n", "\r\n", '"', false, 1, "x\"\r\n\""},
-        EosCase{"broken_partial_dropped", "xENxEND", "END", '"', false, 1, "xx"},
-        EosCase{"breaking_byte_starts_new_match", "a\r\r\n", "\r\n", '"', false, 1, "a"},
-        EosCase{"timeout_keeps_bytes", "abc", "\r\n", '"', false, 0, "abc"},
-        EosCase{"error_keeps_bytes", "ab", "\n", '"', true, -1, "ab"},
+        EosCase{"plain", "ab\r\nzz", "\r\n", '"', false, found, "ab"},
+        EosCase{"lone_cr_dropped", "a\rb\r\n", "\r\n", '"', false, found, "ab"},
+        EosCase{"quoted_sequence_kept", "x\"\r\n\"\r\n", "\r\n", '"', false, found, "x\"\r\n\""},
+        EosCase{"broken_partial_dropped", "xENxEND", "END", '"', false, found, "xx"},
+        EosCase{"breaking_byte_starts_new_match", "a\r\r\n", "\r\n", '"', false, found, "a"},
+        EosCase{"timeout_keeps_bytes", "abc", "\r\n", '"', false, timed_out, "abc"},
+        EosCase{"error_keeps_bytes", "ab", "\n", '"', true, failed, "ab"},
         EosCase{"quote_zero_toggles_on_zero_bytes", std::string("\0\n\0\n", 4), "\n", '\0',
-                false, 1, std::string("\0\n\0", 3)},
-        EosCase{"empty_sequence_never_matches", std::string("a\0b", 3), "", '"', false, 0,
+                false, found, std::string("\0\n\0", 3)},
+        EosCase{"empty_sequence_never_matches", std::string("a\0b", 3), "", '"', false, timed_out,
                 std::string("a\0b", 3)},
         // Sequences that overlap themselves: a broken partial match falls back to the
         // longest end of it that begins the sequence again; the bytes it lets go are dropped.
-        EosCase{"overlap_aab_in_aaab", "xaaabz", "aab", '"', false, 1, "x"},
-        EosCase{"overlap_cr_cr_lf_in_cr_cr_cr_lf", "v\r\r\r\n", "\r\r\n", '"', false, 1, "v"},
-        EosCase{"overlap_abab_in_abaabab", "qabaabab", "abab", '"', false, 1, "q"},
-        EosCase{"overlap_falls_back_past_the_first_byte", "abababc", "ababc", '"', false, 1, ""},
-        EosCase{"overlap_after_a_longer_false_start", "1aaaaab2", "aab", '"', false, 1, "1"},
-        EosCase{"single_byte_end", "ab\ncd", "\n", '"', false, 1, "ab"},
-        EosCase{"single_byte_end_first", "\nab", "\n", '"', false, 1, ""},
-        EosCase{"end_split_across_reads", "ab\r\r\n", "\r\r\n", '"', false, 1, "ab", 4},
-        EosCase{"end_split_after_its_first_byte", "ab\r\n", "\r\n", '"', false, 1, "ab", 3},
-        EosCase{"end_never_arrives", "xaaxaaaz", "aab", '"', false, 0, "xxz"},
-        EosCase{"end_never_arrives_before_an_error", "abaabz", "abab", '"', true, -1, "z"},
-        EosCase{"quoted_overlapping_end_kept", "\"aab\"aaab", "aab", '"', false, 1,
+        EosCase{"overlap_aab_in_aaab", "xaaabz", "aab", '"', false, found, "x"},
+        EosCase{"overlap_cr_cr_lf_in_cr_cr_cr_lf", "v\r\r\r\n", "\r\r\n", '"', false, found, "v"},
+        EosCase{"overlap_abab_in_abaabab", "qabaabab", "abab", '"', false, found, "q"},
+        EosCase{"overlap_falls_back_past_the_first_byte", "abababc", "ababc", '"', false, found, ""},
+        EosCase{"overlap_after_a_longer_false_start", "1aaaaab2", "aab", '"', false, found, "1"},
+        EosCase{"single_byte_end", "ab\ncd", "\n", '"', false, found, "ab"},
+        EosCase{"single_byte_end_first", "\nab", "\n", '"', false, found, ""},
+        EosCase{"end_split_across_reads", "ab\r\r\n", "\r\r\n", '"', false, found, "ab", 4},
+        EosCase{"end_split_after_its_first_byte", "ab\r\n", "\r\n", '"', false, found, "ab", 3},
+        EosCase{"end_never_arrives", "xaaxaaaz", "aab", '"', false, timed_out, "xxz"},
+        EosCase{"end_never_arrives_before_an_error", "abaabz", "abab", '"', true, failed, "z"},
+        EosCase{"quoted_overlapping_end_kept", "\"aab\"aaab", "aab", '"', false, found,
                 "\"aab\""}),
     [](const testing::TestParamInfo<EosCase>& info) { return std::string(info.param.name); });
 
@@ -170,7 +174,7 @@ TEST(ReadToEos, GrowsPastItsFirstBufferAndTerminatesAFullOne)
         dev.Add(input);
         char* buf = nullptr;
         size_t len = 0;
-        EXPECT_EQ(dev.ReadToEos(&buf, &len, "\r\n", 50, '"'), 0) << size;
+        EXPECT_EQ(dev.ReadToEos(&buf, &len, "\r\n", 50, '"'), EosResult::TimedOut) << size;
         EXPECT_EQ(len, size);
         EXPECT_EQ(std::string(buf, len), input);
         EXPECT_EQ(buf[len], '\0');
@@ -186,7 +190,6 @@ public:
     static char ByteAt(size_t i) { return static_cast<char>('a' + i % 26); }
 
     int Close() override { return 0; }
-    int Open(const char*, void*) override { return 0; }
     int IsOpen() override { return 1; }
     int Read(char* buf, size_t len) override
     {
@@ -212,7 +215,7 @@ TEST(ReadToEos, LargeAnswerWithoutAnEndIsKeptWhole)
     PatternDevice dev(total);
     char* buf = nullptr;
     size_t len = 0;
-    EXPECT_EQ(dev.ReadToEos(&buf, &len, "\r\n", -1, '"'), -1);
+    EXPECT_EQ(dev.ReadToEos(&buf, &len, "\r\n", -1, '"'), EosResult::ReadFailed);
     ASSERT_NE(buf, nullptr);
     ASSERT_EQ(len, total);
     size_t wrong = 0;
@@ -230,7 +233,7 @@ TEST(ReadToEos, WaitsPastSilenceWithoutLimitForMinusOne)
     dev.Add("ok\n");
     char* buf = nullptr;
     size_t len = 0;
-    EXPECT_EQ(dev.ReadToEos(&buf, &len, "\n", -1, 0), 1);
+    EXPECT_EQ(dev.ReadToEos(&buf, &len, "\n", -1, 0), EosResult::Found);
     EXPECT_EQ(std::string(buf, len), "ok");
     delete[] buf;
 }
@@ -242,7 +245,7 @@ TEST(ReadToEos, DeliversPutBackBytesFirst)
     dev.Add("ab>\n");
     char* buf = nullptr;
     size_t len = 0;
-    EXPECT_EQ(dev.ReadToEos(&buf, &len, "\n", 1000, 0), 1);
+    EXPECT_EQ(dev.ReadToEos(&buf, &len, "\n", 1000, 0), EosResult::Found);
     EXPECT_EQ(std::string(buf, len), "<ab>");
     delete[] buf;
 }
@@ -401,7 +404,6 @@ TEST(WriteUntilStopped, StopsAtErrorsAndAtTheFlag)
 class OverclaimingWriter : public wxIOBase {
 public:
     int Close() override { return 0; }
-    int Open(const char*, void*) override { return 0; }
     int IsOpen() override { return 1; }
     int Read(char*, size_t) override { return 0; }
     int Write(const char*, size_t len) override
@@ -430,8 +432,8 @@ TEST(IOBase, BaseHandlesNoRequestAndNamesItself)
 {
     ScriptedDevice dev;
     int arg = 77;
-    EXPECT_EQ(dev.Ioctl(0x1234, &arg), -1);
-    EXPECT_EQ(dev.Ioctl(IOCTL_RESET, &arg), -1);
+    EXPECT_EQ(dev.Ioctl(0x1234, &arg), IoctlResult::Failed);
+    EXPECT_EQ(dev.Ioctl(IOCTL_RESET, &arg), IoctlResult::Failed);
     EXPECT_EQ(arg, 77);
     EXPECT_STREQ(dev.ClassName(), "wxIOBase");
 }

@@ -121,24 +121,25 @@ TEST(NetPortConnect, FailuresAreReportedClearlyAndQuickly)
     wxNetPort port;
     port.SetConnectTimeout(4000);
 
-    errno = 0;
-    EXPECT_EQ(-1, port.Open(("rfc2217://127.0.0.1:" + std::to_string(UnusedTcpPort())).c_str()));
-    EXPECT_EQ(ECONNREFUSED, errno);
+    PortStatus opened =
+        port.Open(("rfc2217://127.0.0.1:" + std::to_string(UnusedTcpPort())).c_str());
+    EXPECT_EQ(PortResult::Failed, opened);
+    EXPECT_EQ(ECONNREFUSED, opened.error);
     EXPECT_FALSE(port.IsOpen());
 
-    EXPECT_EQ(NETPORT_UNKNOWN_HOST, port.Open("rfc2217://no-such-host.invalid:2217"));
+    EXPECT_EQ(PortResult::UnknownHost, port.Open("rfc2217://no-such-host.invalid:2217"));
     EXPECT_FALSE(port.IsOpen());
 
-    errno = 0;
-    EXPECT_EQ(NETPORT_BAD_NAME, port.Open("rfc2217://no-port-given"));
-    EXPECT_EQ(EINVAL, errno);
+    opened = port.Open("rfc2217://no-port-given");
+    EXPECT_EQ(PortResult::BadName, opened);
+    EXPECT_EQ(EINVAL, opened.error);
 
     // Closed again, every operation fails instead of pretending.
     char c;
     EXPECT_EQ(-1, port.Read(&c, 1));
     EXPECT_EQ(-1, port.Write("x", 1));
     EXPECT_EQ(-1, port.GetLineState());
-    EXPECT_EQ(-1, port.SetLines(LINE_DTR));
+    EXPECT_EQ(PortResult::Failed, port.SetLines(LINE_DTR));
 }
 
 TEST(NetPortConnect, AServerThatNeverAnswersTimesOutOrIsGivenUp)
@@ -167,16 +168,16 @@ TEST(NetPortConnect, AServerThatNeverAnswersTimesOutOrIsGivenUp)
         ++hook_calls;
         return true;
     });
-    errno = 0;
-    EXPECT_EQ(-1, port.Open(name.c_str()));
-    EXPECT_EQ(ETIMEDOUT, errno);
+    PortStatus opened = port.Open(name.c_str());
+    EXPECT_EQ(PortResult::Failed, opened);
+    EXPECT_EQ(ETIMEDOUT, opened.error);
     EXPECT_GT(hook_calls, 2) << "the window is kept alive meanwhile";
 
     port.SetConnectTimeout(60000);
     port.SetWaitHook([&] { return false; });  // the user gives up
-    errno = 0;
-    EXPECT_EQ(-1, port.Open(name.c_str()));
-    EXPECT_EQ(ECANCELED, errno);
+    opened = port.Open(name.c_str());
+    EXPECT_EQ(PortResult::Failed, opened);
+    EXPECT_EQ(ECANCELED, opened.error);
 
     for (int s : fillers)
         close(s);
@@ -193,11 +194,11 @@ protected:
         s.parity = 2;
         s.wordlen = 7;
         s.stopbits = 2;
-        std::thread opener([&] { rc = port.Open(Name().c_str(), &s); });
+        std::thread opener([&] { opened = port.Open(Name().c_str(), &s); });
         bool accepted = server.Accept();
         opener.join();
         ASSERT_TRUE(accepted);
-        ASSERT_EQ(0, rc);
+        ASSERT_EQ(PortResult::Ok, opened);
     }
     std::string Name() { return "rfc2217://127.0.0.1:" + std::to_string(server.port()); }
     /// The server agrees; the commands held until then arrive.
@@ -216,7 +217,7 @@ protected:
 
     ScriptedServer server;
     wxNetPort port;
-    int rc = 1;
+    PortStatus opened{PortResult::Connecting};
 };
 
 TEST_F(ScriptedRfc2217, LineSettingsGoOnceTheServerAgrees)
@@ -234,12 +235,12 @@ TEST_F(ScriptedRfc2217, LineSettingsGoOnceTheServerAgrees)
     EXPECT_EQ(offers + settings, server.Receive(offers.size() + settings.size()));
 
     // Line control and speed go as commands, in order; data in between is escaped.
-    EXPECT_EQ(0, port.ClearLines(LINE_DTR));
+    EXPECT_EQ(PortResult::Ok, port.ClearLines(LINE_DTR));
     EXPECT_EQ(3, port.Write("a\xff" "b", 3));
-    EXPECT_EQ(0, port.ToggleLines(LINE_RTS));
-    EXPECT_EQ(0, port.ChangeBaudrate(115200));
-    EXPECT_EQ(-1, port.ChangeBaudrate(12345));
-    EXPECT_EQ(0, port.SendBreak(1));
+    EXPECT_EQ(PortResult::Ok, port.ToggleLines(LINE_RTS));
+    EXPECT_EQ(PortResult::Ok, port.ChangeBaudrate(115200));
+    EXPECT_EQ(PortResult::Failed, port.ChangeBaudrate(12345));
+    EXPECT_EQ(PortResult::Ok, port.SendBreak(1));
     const std::string later = Command(CPC_SET_CONTROL, {CONTROL_DTR_OFF}) + "a\xff\xff" "b" +
                               Command(CPC_SET_CONTROL, {CONTROL_RTS_OFF}) +
                               Command(CPC_SET_BAUDRATE, {0, 1, 0xC2, 0}) +
@@ -283,7 +284,7 @@ TEST_F(ScriptedRfc2217, ModemAndLineStateNotificationsReachTheLinesAndErrorCount
     server.Send(Command(CPC_SERVER_OFFSET + CPC_NOTIFY_LINESTATE, {LINE_STATE_FRAMING}));
     int since[4] = {-1, -1, -1, -1};
     ASSERT_TRUE(ReadUntil(port, [&] {
-        return port.ErrorCountsSinceOpen(since) == 0 && since[1] == 1;
+        return port.ErrorCountsSinceOpen(since) == PortResult::Ok && since[1] == 1;
     }));
     EXPECT_EQ(1, since[0]);
     EXPECT_EQ(0, since[2]);
@@ -293,12 +294,12 @@ TEST_F(ScriptedRfc2217, ModemAndLineStateNotificationsReachTheLinesAndErrorCount
 TEST_F(ScriptedRfc2217, NoErrorCountsWithoutPortControl)
 {
     int since[4];
-    EXPECT_EQ(1, port.ErrorCountsSinceOpen(since)) << "not agreed yet";
+    EXPECT_EQ(PortResult::NotAvailable, port.ErrorCountsSinceOpen(since)) << "not agreed yet";
     server.Send(Bytes({IAC, DONT, OPT_COM_PORT}));
     ASSERT_TRUE(ReadUntil(port, [&] {
         return port.GetPortControl() == TelnetCodec::PortControl::Refused;
     }));
-    EXPECT_EQ(1, port.ErrorCountsSinceOpen(since));
+    EXPECT_EQ(PortResult::NotAvailable, port.ErrorCountsSinceOpen(since));
 }
 
 TEST_F(ScriptedRfc2217, AServerWithoutPortControlStillCarriesData)
@@ -307,8 +308,8 @@ TEST_F(ScriptedRfc2217, AServerWithoutPortControlStillCarriesData)
                 "x\r" + Bytes({0}) + "y");
     EXPECT_EQ("x\ry", ReadPort(port, 3));
     EXPECT_EQ(TelnetCodec::PortControl::Refused, port.GetPortControl());
-    EXPECT_EQ(-1, port.ChangeBaudrate(9600)) << "not pretended";
-    EXPECT_EQ(-1, port.SetLines(LINE_DTR));
+    EXPECT_EQ(PortResult::Failed, port.ChangeBaudrate(9600)) << "not pretended";
+    EXPECT_EQ(PortResult::Failed, port.SetLines(LINE_DTR));
     // Without binary mode a bare CR goes as CR NUL.
     EXPECT_EQ(2, port.Write("\rz", 2));
     EXPECT_NE(std::string::npos, server.ReceiveUntil(Bytes({'\r', 0, 'z'})).find(Bytes({'\r', 0, 'z'})));
@@ -345,7 +346,8 @@ protected:
             GTEST_SKIP() << "ser2net is not installed (Debian package ser2net): network port "
                             "tests against it are skipped";
         ASSERT_TRUE(server.Start()) << server.error();
-        ASSERT_EQ(0, port.Open(server.Name().c_str(), &settings)) << std::strerror(errno);
+        const PortStatus opened = port.Open(server.Name().c_str(), &settings);
+        ASSERT_EQ(PortResult::Ok, opened) << std::strerror(opened.error);
         if (GetParam()) {
             ASSERT_TRUE(ReadUntil(port, [&] {
                 return port.GetPortControl() == TelnetCodec::PortControl::Agreed;
@@ -402,7 +404,7 @@ TEST_P(Ser2netRfc2217, LineSettingsReachThePseudoTerminal)
 {
     // The settings of the open arrive (ser2net was started at 9600).
     EXPECT_TRUE(ReadUntil(port, [&] { return PtySpeed() == B19200; }));
-    ASSERT_EQ(0, port.ChangeBaudrate(115200));
+    ASSERT_EQ(PortResult::Ok, port.ChangeBaudrate(115200));
     EXPECT_TRUE(ReadUntil(port, [&] { return PtySpeed() == B115200; }));
     EXPECT_TRUE(ReadUntil(port, [&] { return port.ServerBaudrate() == 115200; }));
 
@@ -411,7 +413,7 @@ TEST_P(Ser2netRfc2217, LineSettingsReachThePseudoTerminal)
     port.Close();
     settings.parity = 2;
     settings.stopbits = 2;
-    ASSERT_EQ(0, port.Open(server.Name().c_str(), &settings));
+    ASSERT_EQ(PortResult::Ok, port.Open(server.Name().c_str(), &settings));
     EXPECT_TRUE(ReadUntil(port, [&] { return port.ServerParity() == 2; }));
     EXPECT_TRUE(ReadUntil(port, [&] {
         termios t;
@@ -421,8 +423,8 @@ TEST_P(Ser2netRfc2217, LineSettingsReachThePseudoTerminal)
 
     // DTR, RTS and break: a pseudo-terminal has no modem lines and no break, so ser2net
     // fails them on the device; the commands still go and data keeps flowing.
-    EXPECT_EQ(0, port.ClearLines(LINE_DTR | LINE_RTS));
-    EXPECT_EQ(0, port.SendBreak(1));
+    EXPECT_EQ(PortResult::Ok, port.ClearLines(LINE_DTR | LINE_RTS));
+    EXPECT_EQ(PortResult::Ok, port.SendBreak(1));
     ASSERT_EQ(2, port.Write("ok", 2));
     EXPECT_EQ("ok", server.pty().Receive(2));
 }
@@ -439,12 +441,12 @@ TEST(NetPortConnect, ABackgroundConnectNeverWaits)
     ScriptedServer server;
     wxNetPort port;
     const std::string name = "socket://127.0.0.1:" + std::to_string(server.port());
-    ASSERT_EQ(0, port.BeginOpen(name.c_str()));
+    ASSERT_EQ(PortResult::Ok, port.BeginOpen(name.c_str()));
     EXPECT_TRUE(port.IsConnecting());
     EXPECT_FALSE(port.IsOpen());
-    int rc = 1;
-    EXPECT_TRUE(PollUntil([&] { return (rc = port.PollOpen()) != 1; }));
-    EXPECT_EQ(0, rc);
+    PortStatus polled;
+    EXPECT_TRUE(PollUntil([&] { return (polled = port.PollOpen()) != PortResult::Connecting; }));
+    EXPECT_EQ(PortResult::Ok, polled);
     EXPECT_FALSE(port.IsConnecting());
     ASSERT_TRUE(port.IsOpen());
     ASSERT_TRUE(server.Accept());
@@ -452,21 +454,22 @@ TEST(NetPortConnect, ABackgroundConnectNeverWaits)
     EXPECT_EQ("hi", server.Receive(2));
 
     // A refused one ends as Open would, with the reason.
-    ASSERT_EQ(0, port.BeginOpen(("socket://127.0.0.1:" + std::to_string(UnusedTcpPort())).c_str()));
+    ASSERT_EQ(PortResult::Ok,
+              port.BeginOpen(("socket://127.0.0.1:" + std::to_string(UnusedTcpPort())).c_str()));
     EXPECT_FALSE(port.IsOpen()) << "the old connection closed";
-    EXPECT_TRUE(PollUntil([&] { return (rc = port.PollOpen()) != 1; }));
-    EXPECT_EQ(-1, rc);
-    EXPECT_EQ(ECONNREFUSED, errno);
-    EXPECT_EQ(-1, port.PollOpen()) << "nothing begun any more";
+    EXPECT_TRUE(PollUntil([&] { return (polled = port.PollOpen()) != PortResult::Connecting; }));
+    EXPECT_EQ(PortResult::Failed, polled);
+    EXPECT_EQ(ECONNREFUSED, polled.error);
+    EXPECT_EQ(PortResult::Failed, port.PollOpen()) << "nothing begun any more";
 
-    EXPECT_EQ(NETPORT_BAD_NAME, port.BeginOpen("rfc2217://"));
+    EXPECT_EQ(PortResult::BadName, port.BeginOpen("rfc2217://"));
     EXPECT_FALSE(port.IsConnecting());
 
     // Given up while it runs: the thread finishes alone.
-    ASSERT_EQ(0, port.BeginOpen("rfc2217://no-such-host.invalid:1"));
+    ASSERT_EQ(PortResult::Ok, port.BeginOpen("rfc2217://no-such-host.invalid:1"));
     port.Close();
     EXPECT_FALSE(port.IsConnecting());
-    EXPECT_EQ(-1, port.PollOpen());
+    EXPECT_EQ(PortResult::Failed, port.PollOpen());
 }
 
 } // namespace

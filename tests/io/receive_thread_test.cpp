@@ -33,7 +33,7 @@ class Receiving : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(port.Open(pty.path().c_str(), nullptr), 0);
+        ASSERT_EQ(port.Open(pty.path().c_str(), nullptr), PortResult::Ok);
         queue.SetWakeUp([this] { ++wakes; });
         ASSERT_TRUE(log.Open(dir.file("log.dat")));
         queue.SetLog(&log);

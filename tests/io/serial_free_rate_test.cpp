@@ -41,7 +41,7 @@ TEST(SerialFreeRate, ATypedRateIsSetOnThePortAndAListedOneReplacesIt)
         s.baudrate = rate;
         s.wordlen = 7;
         s.parity = 2;
-        ASSERT_EQ(port.Open(pty.path().c_str(), &s), 0);
+        ASSERT_EQ(port.Open(pty.path().c_str(), &s), PortResult::Ok);
         struct termios2 t = DriverLine(pty);
         if (rate == 50) {  // a listed rate keeps its speed code
             EXPECT_EQ(t.c_cflag & CBAUD, static_cast<tcflag_t>(B50));
@@ -59,7 +59,7 @@ TEST(SerialFreeRate, ATypedRateIsSetOnThePortAndAListedOneReplacesIt)
         EXPECT_EQ(port.GetSettings().baudrate, rate);
         EXPECT_EQ(Text(port), "7E1 " + std::to_string(rate) + " " + pty.path());
         int read = 0;
-        EXPECT_EQ(GetTtyRate(pty.slave_fd(), &read), 0);
+        EXPECT_EQ(GetTtyRate(pty.slave_fd(), &read), PortResult::Ok);
         EXPECT_EQ(read, rate);
 
         // Bytes go through at the free rate.
@@ -67,7 +67,7 @@ TEST(SerialFreeRate, ATypedRateIsSetOnThePortAndAListedOneReplacesIt)
         EXPECT_EQ(pty.Receive(2), "ab");
 
         // A rate of the list replaces the free one.
-        ASSERT_EQ(port.ChangeBaudrate(115200), 0);
+        ASSERT_EQ(port.ChangeBaudrate(115200), PortResult::Ok);
         t = DriverLine(pty);
         EXPECT_EQ(t.c_cflag & CBAUD, static_cast<tcflag_t>(B115200));
         EXPECT_EQ(t.c_ospeed, 115200u);
@@ -81,14 +81,14 @@ TEST(SerialFreeRate, TheCallsFailOnWhatIsNoTty)
     int pipe_fds[2];
     ASSERT_EQ(pipe(pipe_fds), 0);
     int rate = -7;
-    EXPECT_EQ(SetTtyFreeRate(pipe_fds[0], 250000), -1);
-    EXPECT_EQ(GetTtyRate(pipe_fds[0], &rate), -1);
+    EXPECT_EQ(SetTtyFreeRate(pipe_fds[0], 250000), PortResult::Failed);
+    EXPECT_EQ(GetTtyRate(pipe_fds[0], &rate), PortResult::Failed);
     EXPECT_EQ(rate, -7);
     close(pipe_fds[0]);
     close(pipe_fds[1]);
     PtyPair pty;
-    EXPECT_EQ(SetTtyFreeRate(pty.slave_fd(), 0), -1);
-    EXPECT_EQ(SetTtyFreeRate(pty.slave_fd(), 12345), 0);
-    EXPECT_EQ(GetTtyRate(pty.slave_fd(), &rate), 0);
+    EXPECT_EQ(SetTtyFreeRate(pty.slave_fd(), 0), PortResult::Failed);
+    EXPECT_EQ(SetTtyFreeRate(pty.slave_fd(), 12345), PortResult::Ok);
+    EXPECT_EQ(GetTtyRate(pty.slave_fd(), &rate), PortResult::Ok);
     EXPECT_EQ(rate, 12345);
 }

@@ -20,7 +20,7 @@ namespace {
 struct OpenPort {
     explicit OpenPort(FakePlatform& fake, SerialSettings s = SerialSettings()) : port(fake)
     {
-        EXPECT_EQ(port.Open("com3", &s), 0);
+        EXPECT_EQ(port.Open("com3", &s), PortResult::Ok);
         fake.log.clear();
     }
     wxSerialPort port;
@@ -31,7 +31,7 @@ TEST(SerialSeam, OpenMapsTheNameAndRaisesTheOutputLines)
     FakePlatform fake;
     {
         wxSerialPort port(fake);
-        ASSERT_EQ(port.Open("COM3", nullptr), 0);
+        ASSERT_EQ(port.Open("COM3", nullptr), PortResult::Ok);
         EXPECT_EQ(fake.log, (std::vector<std::string>{"open /dev/ttyS2", "raise DTR+RTS"}));
         EXPECT_EQ(port.GetOutputLines(), LINE_DTR | LINE_RTS);
         EXPECT_STREQ(port.GetDevname(), "COM3");
@@ -41,7 +41,7 @@ TEST(SerialSeam, OpenMapsTheNameAndRaisesTheOutputLines)
     SerialSettings s;
     s.rtscts = 1;
     wxSerialPort port(fake);
-    ASSERT_EQ(port.Open("com1", &s), 0);
+    ASSERT_EQ(port.Open("com1", &s), PortResult::Ok);
     EXPECT_EQ(fake.log[1], "raise DTR");
     EXPECT_EQ(port.GetOutputLines(), LINE_DTR);
 }
@@ -49,12 +49,13 @@ TEST(SerialSeam, OpenMapsTheNameAndRaisesTheOutputLines)
 TEST(SerialSeam, OpenFailuresGiveTheirCodesAndLeaveThePortClosed)
 {
     struct Case {
-        int openResult, configureResult, immediateResult, expected;
+        int openResult;
+        PortResult configureResult, immediateResult, expected;
         bool closed;  ///< the handle was given back
     } cases[] = {
-        {-1, 0, 0, -1, false},
-        {kHandle, -1, 0, -2, true},
-        {kHandle, 0, -1, -5, true},
+        {-1, PortResult::Ok, PortResult::Ok, PortResult::Failed, false},
+        {kHandle, PortResult::SettingsRefused, PortResult::Ok, PortResult::SettingsRefused, true},
+        {kHandle, PortResult::Ok, PortResult::Failed, PortResult::ReadModeRefused, true},
     };
     for (const Case& c : cases) {
         FakePlatform fake;
@@ -64,7 +65,7 @@ TEST(SerialSeam, OpenFailuresGiveTheirCodesAndLeaveThePortClosed)
         wxSerialPort port(fake);
         EXPECT_EQ(port.Open("com1", nullptr), c.expected);
         EXPECT_EQ(port.IsOpen(), 0);
-        EXPECT_EQ(fake.log.back() == "close 7", c.closed) << c.expected;
+        EXPECT_EQ(fake.log.back() == "close 7", c.closed) << static_cast<int>(c.expected);
     }
 }
 
@@ -83,14 +84,15 @@ TEST(SerialSeam, RateChangeTheDriverDoesNotTakeLeavesTheLineAsItWas)
         speed_t unreachable, substitute;  ///< the driver's stand-in rate, if any
         bool setFails, readFails;
         int rate;
-        int result;
+        PortResult result;
         std::vector<speed_t> applied;  ///< the line's speed after each accepted setting
         speed_t after;
     } cases[] = {
-        {"taken", B0, B0, false, false, 115200, 0, {B115200}, B115200},
-        {"substituted", B921600, B460800, false, false, 921600, -1, {B460800, B19200}, B19200},
-        {"refused", B0, B0, true, false, 115200, -1, {}, B19200},
-        {"unreadable", B0, B0, false, true, 115200, -1, {}, B19200},
+        {"taken", B0, B0, false, false, 115200, PortResult::Ok, {B115200}, B115200},
+        {"substituted", B921600, B460800, false, false, 921600, PortResult::Failed,
+         {B460800, B19200}, B19200},
+        {"refused", B0, B0, true, false, 115200, PortResult::Failed, {}, B19200},
+        {"unreadable", B0, B0, false, true, 115200, PortResult::Failed, {}, B19200},
     };
     for (const Case& c : cases) {
         FakePlatform fake;
@@ -107,9 +109,9 @@ TEST(SerialSeam, RateChangeTheDriverDoesNotTakeLeavesTheLineAsItWas)
         EXPECT_EQ(fake.appliedSpeeds, c.applied) << c.name;
         EXPECT_EQ(cfgetospeed(&fake.line), c.after) << c.name;
         EXPECT_EQ(cfgetispeed(&fake.line), c.after) << c.name;
-        const int expectedRate = c.result == 0 ? c.rate : 19200;
+        const int expectedRate = c.result == PortResult::Ok ? c.rate : 19200;
         EXPECT_EQ(open.port.GetSettings().baudrate, expectedRate) << c.name;
-        if (c.result != 0) {
+        if (c.result != PortResult::Ok) {
             EXPECT_TRUE(SameLine(fake.line, before)) << c.name;
             char text[64];
             open.port.SettingsText(text, sizeof text);
@@ -118,7 +120,7 @@ TEST(SerialSeam, RateChangeTheDriverDoesNotTakeLeavesTheLineAsItWas)
     }
 }
 
-TEST(SerialSeam, OpenAtARateTheDriverReplacesGivesMinusThreeAndTheLineBack)
+TEST(SerialSeam, OpenAtARateTheDriverReplacesGivesRateNotRunAndTheLineBack)
 {
     FakePlatform fake;
     cfsetispeed(&fake.line, B9600);
@@ -130,7 +132,7 @@ TEST(SerialSeam, OpenAtARateTheDriverReplacesGivesMinusThreeAndTheLineBack)
     SerialSettings s;
     s.baudrate = 921600;
     wxSerialPort port(fake);
-    EXPECT_EQ(port.Open("com1", &s), -3);
+    EXPECT_EQ(port.Open("com1", &s), PortResult::RateNotRun);
     EXPECT_EQ(port.IsOpen(), 0);
     EXPECT_EQ(fake.appliedSpeeds, (std::vector<speed_t>{B460800, B9600}));
     EXPECT_TRUE(SameLine(fake.line, before));
@@ -145,14 +147,14 @@ TEST(SerialSeam, AFreeRateIsTakenRoundedOrRefusedAsTheDriverSays)
         int rate;
         bool refused;
         int runsAt;     ///< the driver's rounding (0: as asked)
-        int result;
+        PortResult result;
         int shownRate;  ///< the port's rate after the open
     } const cases[] = {
-        {"taken", 250000, false, 0, 0, 250000},
-        {"rounded a little", 74880, false, 74906, 0, 74906},
-        {"rounded by two per cent", 100000, false, 102000, 0, 102000},
-        {"rounded too far", 100000, false, 102001, -3, 19200},
-        {"refused", 31250, true, 0, -3, 19200},
+        {"taken", 250000, false, 0, PortResult::Ok, 250000},
+        {"rounded a little", 74880, false, 74906, PortResult::Ok, 74906},
+        {"rounded by two per cent", 100000, false, 102000, PortResult::Ok, 102000},
+        {"rounded too far", 100000, false, 102001, PortResult::RateNotRun, 19200},
+        {"refused", 31250, true, 0, PortResult::RateNotRun, 19200},
     };
     for (const Case& c : cases) {
         FakePlatform fake;
@@ -169,7 +171,7 @@ TEST(SerialSeam, AFreeRateIsTakenRoundedOrRefusedAsTheDriverSays)
         EXPECT_NE(std::find(fake.log.begin(), fake.log.end(), "free rate " + std::to_string(c.rate)),
                   fake.log.end())
             << c.name;
-        if (c.result == 0) {
+        if (c.result == PortResult::Ok) {
             // The format went to the driver with the free rate after it.
             EXPECT_EQ(fake.line.c_cflag & CSIZE, static_cast<tcflag_t>(CS7)) << c.name;
             EXPECT_EQ(fake.freeRate, c.shownRate) << c.name;
@@ -190,7 +192,7 @@ TEST(SerialSeam, RatesOutsideTheTypedRangeAreNoFreeRates)
         SerialSettings s;
         s.baudrate = rate;
         wxSerialPort port(fake);
-        EXPECT_EQ(port.Open("com1", &s), -2) << rate;
+        EXPECT_EQ(port.Open("com1", &s), PortResult::SettingsRefused) << rate;
         EXPECT_TRUE(std::none_of(fake.log.begin(), fake.log.end(), [](const std::string& l) {
             return l.rfind("free rate", 0) == 0;
         })) << rate;
@@ -246,7 +248,7 @@ TEST(SerialSeam, APortWithoutModemLinesIsNotAskedAgainUntilReopened)
 
     // The next open asks afresh.
     SerialSettings s;
-    ASSERT_EQ(port.Open("com3", &s), 0);
+    ASSERT_EQ(port.Open("com3", &s), PortResult::Ok);
     EXPECT_TRUE(port.HasModemLines());
     EXPECT_EQ(port.GetLineState(), LINE_CTS);
     EXPECT_EQ(fake.modemReads, 4);
@@ -262,32 +264,32 @@ TEST(SerialSeam, LineOperationsCallPerLineAndReportTheLastCall)
     OpenPort open(fake);
     wxSerialPort& port = open.port;
 
-    EXPECT_EQ(port.ClearLines(LINE_DTR | LINE_RTS | LINE_CTS), 0);
+    EXPECT_EQ(port.ClearLines(LINE_DTR | LINE_RTS | LINE_CTS), PortResult::Ok);
     EXPECT_EQ(fake.log, (std::vector<std::string>{"lower DTR", "lower RTS"}));
     EXPECT_EQ(port.GetOutputLines(), 0);
 
     fake.log.clear();
-    EXPECT_EQ(port.SetLines(0), -1);  // nothing named: no call, no change
-    EXPECT_EQ(port.SetLines(LINE_CTS | LINE_DSR), -1);
+    EXPECT_EQ(port.SetLines(0), PortResult::Failed);  // nothing named: no call, no change
+    EXPECT_EQ(port.SetLines(LINE_CTS | LINE_DSR), PortResult::Failed);
     EXPECT_TRUE(fake.log.empty());
     EXPECT_EQ(port.GetOutputLines(), 0);
 
     // The DTR call fails, the RTS call (the last) succeeds; the state follows both anyway.
     fake.failingLines = MODEM_DTR;
-    EXPECT_EQ(port.SetLines(LINE_DTR | LINE_RTS), 0);
+    EXPECT_EQ(port.SetLines(LINE_DTR | LINE_RTS), PortResult::Ok);
     EXPECT_EQ(port.GetOutputLines(), LINE_DTR | LINE_RTS);
     fake.failingLines = MODEM_RTS;
-    EXPECT_EQ(port.ClearLines(LINE_DTR | LINE_RTS), -1);
+    EXPECT_EQ(port.ClearLines(LINE_DTR | LINE_RTS), PortResult::Failed);
     EXPECT_EQ(port.GetOutputLines(), 0);
     fake.failingLines = 0;
 
     fake.log.clear();
-    EXPECT_EQ(port.ToggleLines(LINE_DTR), 0);
+    EXPECT_EQ(port.ToggleLines(LINE_DTR), PortResult::Ok);
     EXPECT_EQ(port.GetOutputLines(), LINE_DTR);
-    EXPECT_EQ(port.ToggleLines(LINE_DTR), 0);
+    EXPECT_EQ(port.ToggleLines(LINE_DTR), PortResult::Ok);
     EXPECT_EQ(port.GetOutputLines(), 0);
-    EXPECT_EQ(port.SetLines(LINE_RTS), 0);
-    EXPECT_EQ(port.ToggleLines(LINE_DTR | LINE_RTS), 0);
+    EXPECT_EQ(port.SetLines(LINE_RTS), PortResult::Ok);
+    EXPECT_EQ(port.ToggleLines(LINE_DTR | LINE_RTS), PortResult::Ok);
     EXPECT_EQ(port.GetOutputLines(), LINE_DTR);
     EXPECT_EQ(fake.log, (std::vector<std::string>{"raise DTR", "lower DTR", "raise RTS",
                                                   "raise DTR", "lower RTS"}));
@@ -312,7 +314,7 @@ TEST(SerialSeam, ErrorCountersCountKindsThatGrewSinceTheLastQuery)
     for (const Step& s : steps) {
         fake.counts = s.driver;
         int out[4] = {-1, -1, -1, -1};
-        ASSERT_EQ(port.Ioctl(IOCTL_SERIAL_GET_ERRORS, out), 0);
+        ASSERT_EQ(port.Ioctl(IOCTL_SERIAL_GET_ERRORS, out), IoctlResult::Ok);
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(out[i], s.counters[i]) << i;
     }
@@ -327,11 +329,12 @@ TEST(SerialSeam, ErrorCountsSinceTheOpenAreTheDriversDifferenceNotWhatFlagsCount
     struct Step {
         SerialErrorCounts driver;
         int since_open[4];
-        int result;
+        IoctlResult result;
     } steps[] = {
-        {{5, 5, 5, 5}, {0, 0, 0, 0}, 0},
-        {{9, 7, 5, 6}, {4, 2, 0, 1}, 0},
-        {{9, INT_MIN, 5, 6}, {4, static_cast<int>(0x80000000u - 5u), 0, 1}, 0}, // wrapped
+        {{5, 5, 5, 5}, {0, 0, 0, 0}, IoctlResult::Ok},
+        {{9, 7, 5, 6}, {4, 2, 0, 1}, IoctlResult::Ok},
+        {{9, INT_MIN, 5, 6}, {4, static_cast<int>(0x80000000u - 5u), 0, 1},
+         IoctlResult::Ok}, // wrapped
     };
     for (const Step& s : steps) {
         fake.counts = s.driver;
@@ -342,18 +345,18 @@ TEST(SerialSeam, ErrorCountsSinceTheOpenAreTheDriversDifferenceNotWhatFlagsCount
     }
     // The flag requests are independent of it.
     int flags[4];
-    ASSERT_EQ(port.Ioctl(IOCTL_SERIAL_GET_ERRORS, flags), 0);
+    ASSERT_EQ(port.Ioctl(IOCTL_SERIAL_GET_ERRORS, flags), IoctlResult::Ok);
     EXPECT_EQ(flags[1], 1);
 
     int out[4] = {-1, -1, -1, -1};
-    fake.countsResult = 1; // a driver without counts: said, nothing written
-    EXPECT_EQ(port.Ioctl(IOCTL_SERIAL_GET_ERROR_COUNTS, out), 1);
-    fake.countsResult = -1;
-    EXPECT_EQ(port.Ioctl(IOCTL_SERIAL_GET_ERROR_COUNTS, out), -1);
+    fake.countsResult = PortResult::NotAvailable; // a driver without counts: said, nothing written
+    EXPECT_EQ(port.Ioctl(IOCTL_SERIAL_GET_ERROR_COUNTS, out), IoctlResult::NotKept);
+    fake.countsResult = PortResult::Failed;
+    EXPECT_EQ(port.Ioctl(IOCTL_SERIAL_GET_ERROR_COUNTS, out), IoctlResult::Failed);
     EXPECT_EQ(out[0], -1);
     port.Close();
-    fake.countsResult = 0;
-    EXPECT_EQ(port.Ioctl(IOCTL_SERIAL_GET_ERROR_COUNTS, out), -1);
+    fake.countsResult = PortResult::Ok;
+    EXPECT_EQ(port.Ioctl(IOCTL_SERIAL_GET_ERROR_COUNTS, out), IoctlResult::Failed);
 }
 
 TEST(SerialSeam, SingleKindQueriesClearTheOtherKindsUncounted)
@@ -368,20 +371,20 @@ TEST(SerialSeam, SingleKindQueriesClearTheOtherKindsUncounted)
         fake.counts = {fake.counts.brk + 1, fake.counts.frame + 1, fake.counts.overrun + 1,
                        fake.counts.parity + 1};
         int flag = -1;
-        ASSERT_EQ(port.Ioctl(codes[kind], &flag), 0);
+        ASSERT_EQ(port.Ioctl(codes[kind], &flag), IoctlResult::Ok);
         EXPECT_EQ(flag, 1) << kind;
-        ASSERT_EQ(port.Ioctl(codes[kind], &flag), 0);
+        ASSERT_EQ(port.Ioctl(codes[kind], &flag), IoctlResult::Ok);
         EXPECT_EQ(flag, 0) << kind;  // cleared by the first query
     }
     int out[4];
-    ASSERT_EQ(port.Ioctl(IOCTL_SERIAL_GET_ERRORS, out), 0);
+    ASSERT_EQ(port.Ioctl(IOCTL_SERIAL_GET_ERRORS, out), IoctlResult::Ok);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(out[i], 1) << i;
 
     // A new open starts the counters again.
     SerialSettings s;
-    ASSERT_EQ(port.Open("com3", &s), 0);
-    ASSERT_EQ(port.Ioctl(IOCTL_SERIAL_GET_ERRORS, out), 0);
+    ASSERT_EQ(port.Open("com3", &s), PortResult::Ok);
+    ASSERT_EQ(port.Ioctl(IOCTL_SERIAL_GET_ERRORS, out), IoctlResult::Ok);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(out[i], 0) << i;
 }
@@ -390,20 +393,20 @@ TEST(SerialSeam, DriversWithoutCountersKeepTheShapesAndFailuresReportMinusOne)
 {
     FakePlatform fake;
     OpenPort open(fake);
-    fake.countsResult = 1;
+    fake.countsResult = PortResult::NotAvailable;
     int out[4] = {3, 3, 3, 3};
-    EXPECT_EQ(open.port.Ioctl(IOCTL_SERIAL_GET_ERRORS, out), 0);
+    EXPECT_EQ(open.port.Ioctl(IOCTL_SERIAL_GET_ERRORS, out), IoctlResult::Ok);
     for (int v : out)
         EXPECT_EQ(v, 0);
     fake.inqueue = 42;
     int n = 0;
-    EXPECT_EQ(open.port.Ioctl(IOCTL_SERIAL_GET_INQUEUE, &n), 0);
+    EXPECT_EQ(open.port.Ioctl(IOCTL_SERIAL_GET_INQUEUE, &n), IoctlResult::Ok);
     EXPECT_EQ(n, 42);
 
-    fake.countsResult = -1;
+    fake.countsResult = PortResult::Failed;
     int flag = 9;
-    EXPECT_EQ(open.port.Ioctl(IOCTL_SERIAL_GET_PARITY, &flag), -1);
-    EXPECT_EQ(open.port.Ioctl(IOCTL_SERIAL_GET_INQUEUE, &flag), -1);
+    EXPECT_EQ(open.port.Ioctl(IOCTL_SERIAL_GET_PARITY, &flag), IoctlResult::Failed);
+    EXPECT_EQ(open.port.Ioctl(IOCTL_SERIAL_GET_INQUEUE, &flag), IoctlResult::Failed);
     EXPECT_EQ(flag, 9);
 }
 
@@ -411,11 +414,11 @@ TEST(SerialSeam, BreakSetsSleepsAndClears)
 {
     FakePlatform fake;
     OpenPort open(fake);
-    EXPECT_EQ(open.port.SendBreak(1), 0);
+    EXPECT_EQ(open.port.SendBreak(1), PortResult::Ok);
     EXPECT_EQ(fake.log, (std::vector<std::string>{"break on", "break off"}));
     fake.log.clear();
     fake.breakFails = true;
-    EXPECT_EQ(open.port.SendBreak(40), -1);  // fails at once, without the 10 s sleep
+    EXPECT_EQ(open.port.SendBreak(40), PortResult::Failed);  // fails at once, without the 10 s sleep
     EXPECT_EQ(fake.log, (std::vector<std::string>{"break on"}));
 }
 
@@ -436,7 +439,7 @@ TEST(SerialSeam, ReopenClosesThePreviousPortFirst)
 {
     FakePlatform fake;
     OpenPort open(fake);
-    ASSERT_EQ(open.port.Open("com4", nullptr), 0);
+    ASSERT_EQ(open.port.Open("com4", nullptr), PortResult::Ok);
     EXPECT_EQ(fake.log[0], "close 7");
     EXPECT_EQ(fake.log[1], "open /dev/ttyS3");
 }

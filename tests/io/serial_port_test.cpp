@@ -128,7 +128,7 @@ TEST(SerialTermios, MapsEverySettingToTheLineFlags)
         s.xonxoff = static_cast<uint8_t>(c.xonxoff);
         termios t;
         std::memset(&t, 0xff, sizeof t);  // every flag set: all must be decided
-        ASSERT_EQ(MakeSerialTermios(s, &t), 0) << s.Text();
+        ASSERT_TRUE(MakeSerialTermios(s, &t)) << s.Text();
         EXPECT_EQ(cfgetospeed(&t), c.speed) << s.Text();
         EXPECT_EQ(cfgetispeed(&t), c.speed) << s.Text();
         EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS), c.cflags)
@@ -148,7 +148,7 @@ TEST(SerialTermios, MapsEverySettingToTheLineFlags)
         SerialSettings s;
         s.baudrate = rate;
         termios t{};
-        EXPECT_EQ(MakeSerialTermios(s, &t), 0) << rate;
+        EXPECT_TRUE(MakeSerialTermios(s, &t)) << rate;
     }
     for (int variant = 0; variant < 3; ++variant) {
         SerialSettings s;
@@ -157,7 +157,7 @@ TEST(SerialTermios, MapsEverySettingToTheLineFlags)
         else
             s.wordlen = variant == 1 ? 4 : 9;
         termios t{};
-        EXPECT_EQ(MakeSerialTermios(s, &t), -1) << variant;
+        EXPECT_FALSE(MakeSerialTermios(s, &t)) << variant;
     }
 }
 
@@ -167,7 +167,7 @@ TEST(SerialPort, OpenWithDefaultsGivesRaw8N1At19200)
     wxSerialPort port;
     EXPECT_STREQ(port.ClassName(), "wxSerialPort");
     EXPECT_EQ(port.IsOpen(), 0);
-    ASSERT_EQ(port.Open(pty.path().c_str(), nullptr), 0);
+    ASSERT_EQ(port.Open(pty.path().c_str(), nullptr), PortResult::Ok);
     EXPECT_EQ(port.IsOpen(), 1);
     EXPECT_EQ(Text(port), "8N1 19200 " + pty.path());
     EXPECT_EQ(port.GetOutputLines(), LINE_DTR | LINE_RTS);
@@ -215,7 +215,7 @@ TEST(SerialPort, OpenAppliesTheSettingsRecord)
         PtyPair pty;
         wxSerialPort port;
         SerialSettings s = c.s;
-        ASSERT_EQ(port.Open(pty.path().c_str(), &s), 0) << c.text;
+        ASSERT_EQ(port.Open(pty.path().c_str(), &s), PortResult::Ok) << c.text;
         termios t;
         ASSERT_EQ(tcgetattr(pty.slave_fd(), &t), 0);
         EXPECT_EQ(cfgetospeed(&t), c.speed) << c.text;
@@ -235,7 +235,7 @@ TEST(SerialPort, RtsCtsLeavesRtsToTheHandshake)
     wxSerialPort port;
     SerialSettings s;
     s.rtscts = 1;
-    ASSERT_EQ(port.Open(pty.path().c_str(), &s), 0);
+    ASSERT_EQ(port.Open(pty.path().c_str(), &s), PortResult::Ok);
     EXPECT_EQ(port.GetOutputLines(), LINE_DTR);
 }
 
@@ -249,18 +249,18 @@ TEST(SerialPort, RefusedSettingsGiveMinusTwoAndLeaveThePortFree)
         else
             s.baudrate = 20;  // below any rate a user may type: no free rate either
         wxSerialPort port;
-        EXPECT_EQ(port.Open(pty.path().c_str(), &s), -2) << variant;
+        EXPECT_EQ(port.Open(pty.path().c_str(), &s), PortResult::SettingsRefused) << variant;
         EXPECT_EQ(port.IsOpen(), 0);
     }
     wxSerialPort good;
-    EXPECT_EQ(good.Open(pty.path().c_str(), nullptr), 0);  // no lock was left behind
+    EXPECT_EQ(good.Open(pty.path().c_str(), nullptr), PortResult::Ok);  // no lock was left behind
 }
 
 TEST(SerialPort, MissingPortGivesMinusOne)
 {
     for (const char* name : {"/dev/vantri-no-such-port", "com0", ""}) {
         wxSerialPort port;
-        EXPECT_EQ(port.Open(name, nullptr), -1) << name;
+        EXPECT_EQ(port.Open(name, nullptr), PortResult::Failed) << name;
         EXPECT_EQ(port.IsOpen(), 0);
         char buf[4];
         EXPECT_EQ(port.Read(buf, 4), -1);
@@ -272,18 +272,21 @@ TEST(SerialPort, SecondOpenOfTheSamePortFails)
 {
     PtyPair pty;
     wxSerialPort first, second;
-    ASSERT_EQ(first.Open(pty.path().c_str(), nullptr), 0);
-    EXPECT_EQ(second.Open(pty.path().c_str(), nullptr), -1);
+    ASSERT_EQ(first.Open(pty.path().c_str(), nullptr), PortResult::Ok);
+    const PortStatus refused = second.Open(pty.path().c_str(), nullptr);
+    EXPECT_EQ(refused, PortResult::Failed);
+    // The reason comes with the result: the exclusive open (EBUSY) or, for root, the lock.
+    EXPECT_TRUE(refused.error == EBUSY || refused.error == EWOULDBLOCK) << refused.error;
     EXPECT_EQ(second.IsOpen(), 0);
     first.Close();
-    EXPECT_EQ(second.Open(pty.path().c_str(), nullptr), 0);
+    EXPECT_EQ(second.Open(pty.path().c_str(), nullptr), PortResult::Ok);
 }
 
 TEST(SerialPort, OtherProgramsHonouringLocksAreKeptOut)
 {
     PtyPair pty;
     wxSerialPort port;
-    ASSERT_EQ(port.Open(pty.path().c_str(), nullptr), 0);
+    ASSERT_EQ(port.Open(pty.path().c_str(), nullptr), PortResult::Ok);
     // Another program that takes the usual advisory lock fails ...
     EXPECT_NE(RunProcess("/usr/bin/flock", {"flock", "-n", pty.path(), "true"}).exit_code, 0);
     port.Close();
@@ -314,7 +317,7 @@ TEST(SerialPort, ExclusiveAgainstAnyOpenWithoutPrivileges)
     ASSERT_EQ(chmod(pty.path().c_str(), 0666), 0);
     ASSERT_EQ(OpenAsNobody(pty.path()), 0);
     wxSerialPort port;
-    ASSERT_EQ(port.Open(pty.path().c_str(), nullptr), 0);
+    ASSERT_EQ(port.Open(pty.path().c_str(), nullptr), PortResult::Ok);
     EXPECT_EQ(OpenAsNobody(pty.path()), 2);
     port.Close();
     EXPECT_EQ(OpenAsNobody(pty.path()), 0);  // closing lifts the exclusive mode
@@ -327,7 +330,7 @@ TEST(SerialPort, LongPathNamesOpenAndShowInFull)
     std::string link = dir.file("usb-FTDI_FT232R_USB_UART_A9XYZ123-if00-port0");
     ASSERT_EQ(symlink(pty.path().c_str(), link.c_str()), 0);
     wxSerialPort port;
-    ASSERT_EQ(port.Open(link.c_str(), nullptr), 0);
+    ASSERT_EQ(port.Open(link.c_str(), nullptr), PortResult::Ok);
     EXPECT_EQ(Text(port, 512), "8N1 19200 " + link);
     pty.Send("via link");
     EXPECT_EQ(ReadPort(port, 8), "via link");
@@ -337,7 +340,7 @@ TEST(SerialPort, AllByteValuesTravelBothWays)
 {
     PtyPair pty;
     wxSerialPort port;
-    ASSERT_EQ(port.Open(pty.path().c_str(), nullptr), 0);
+    ASSERT_EQ(port.Open(pty.path().c_str(), nullptr), PortResult::Ok);
     const std::string bytes = AllBytes();
 
     EXPECT_EQ(port.Write(bytes.data(), bytes.size()), 256);
@@ -351,7 +354,7 @@ TEST(SerialPort, ReadReturnsWhatIsThereAtOnce)
 {
     PtyPair pty;
     wxSerialPort port;
-    ASSERT_EQ(port.Open(pty.path().c_str(), nullptr), 0);
+    ASSERT_EQ(port.Open(pty.path().c_str(), nullptr), PortResult::Ok);
     char buf[10];
     Clock::time_point start = Clock::now();
     EXPECT_EQ(port.Read(buf, 10), 0);  // nothing there: no wait
@@ -361,14 +364,14 @@ TEST(SerialPort, ReadReturnsWhatIsThereAtOnce)
     int inqueue = -1;
     start = Clock::now();
     while (inqueue != 3 && MsSince(start) < 2000)
-        ASSERT_EQ(port.Ioctl(IOCTL_SERIAL_GET_INQUEUE, &inqueue), 0);
+        ASSERT_EQ(port.Ioctl(IOCTL_SERIAL_GET_INQUEUE, &inqueue), IoctlResult::Ok);
     EXPECT_EQ(inqueue, 3);
 
     start = Clock::now();
     EXPECT_EQ(port.Read(buf, 10), 3);
     EXPECT_LT(MsSince(start), 500);
     EXPECT_EQ(std::string(buf, 3), "abc");
-    EXPECT_EQ(port.Ioctl(IOCTL_SERIAL_GET_INQUEUE, &inqueue), 0);
+    EXPECT_EQ(port.Ioctl(IOCTL_SERIAL_GET_INQUEUE, &inqueue), IoctlResult::Ok);
     EXPECT_EQ(inqueue, 0);
 }
 
@@ -376,7 +379,7 @@ TEST(SerialPort, PutBackBytesComeBeforeLineBytes)
 {
     PtyPair pty;
     wxSerialPort port;
-    ASSERT_EQ(port.Open(pty.path().c_str(), nullptr), 0);
+    ASSERT_EQ(port.Open(pty.path().c_str(), nullptr), PortResult::Ok);
     pty.Send("cd");
     port.PutBack('a');
     port.PutBack('b');
@@ -387,7 +390,7 @@ TEST(SerialPort, LargeWriteWaitsForRoomAndDeliversEverything)
 {
     PtyPair pty;
     wxSerialPort port;
-    ASSERT_EQ(port.Open(pty.path().c_str(), nullptr), 0);
+    ASSERT_EQ(port.Open(pty.path().c_str(), nullptr), PortResult::Ok);
     std::string big;
     for (int i = 0; i < 100000; ++i)
         big += static_cast<char>(i * 31 + i / 256);
@@ -402,7 +405,7 @@ TEST(SerialPort, WriteThatNobodyTakesGivesUpInBoundedTime)
 {
     PtyPair pty;  // the master side never reads: the line stalls
     wxSerialPort port;
-    ASSERT_EQ(port.Open(pty.path().c_str(), nullptr), 0);
+    ASSERT_EQ(port.Open(pty.path().c_str(), nullptr), PortResult::Ok);
     std::string big(1 << 20, 'x');
     Clock::time_point start = Clock::now();
     int n = port.Write(big.data(), big.size());
@@ -415,12 +418,12 @@ TEST(SerialPort, ChangeBaudrateAcceptsTheListedRatesOnly)
 {
     PtyPair pty;
     wxSerialPort port;
-    EXPECT_EQ(port.ChangeBaudrate(115200), -1);  // closed
-    ASSERT_EQ(port.Open(pty.path().c_str(), nullptr), 0);
+    EXPECT_EQ(port.ChangeBaudrate(115200), PortResult::Failed);  // closed
+    ASSERT_EQ(port.Open(pty.path().c_str(), nullptr), PortResult::Ok);
     for (int bad : {600, 150, 12345, 0, -9600})
-        EXPECT_EQ(port.ChangeBaudrate(bad), -1) << bad;
+        EXPECT_EQ(port.ChangeBaudrate(bad), PortResult::Failed) << bad;
     EXPECT_EQ(port.GetSettings().baudrate, 19200);
-    EXPECT_EQ(port.ChangeBaudrate(115200), 0);
+    EXPECT_EQ(port.ChangeBaudrate(115200), PortResult::Ok);
     EXPECT_EQ(Text(port), "8N1 115200 " + pty.path());
     termios t;
     ASSERT_EQ(tcgetattr(pty.slave_fd(), &t), 0);
@@ -432,7 +435,7 @@ TEST(SerialPort, SettingsTextIsTruncatedToTheBuffer)
 {
     PtyPair pty;
     wxSerialPort port;
-    ASSERT_EQ(port.Open(pty.path().c_str(), nullptr), 0);
+    ASSERT_EQ(port.Open(pty.path().c_str(), nullptr), PortResult::Ok);
     EXPECT_EQ(Text(port, 6), "8N1 1");
     char untouched = '#';
     EXPECT_EQ(port.SettingsText(&untouched, 0), 0);
@@ -443,20 +446,20 @@ TEST(SerialPort, BreakLastsUnitsOfQuarterSeconds)
 {
     PtyPair pty;
     wxSerialPort port;
-    ASSERT_EQ(port.Open(pty.path().c_str(), nullptr), 0);
+    ASSERT_EQ(port.Open(pty.path().c_str(), nullptr), PortResult::Ok);
     struct Case {
         int units;
         long ms;
     } cases[] = {{0, 250}, {-3, 250}, {2, 500}};
     for (const Case& c : cases) {
         Clock::time_point start = Clock::now();
-        EXPECT_EQ(port.SendBreak(c.units), 0) << c.units;
+        EXPECT_EQ(port.SendBreak(c.units), PortResult::Ok) << c.units;
         long took = MsSince(start);
         EXPECT_GE(took, c.ms - 10) << c.units;
         EXPECT_LT(took, c.ms + 2000) << c.units;
     }
     Clock::time_point start = Clock::now();
-    EXPECT_EQ(port.Ioctl(IOCTL_RESET, nullptr), 0);
+    EXPECT_EQ(port.Ioctl(IOCTL_RESET, nullptr), IoctlResult::Ok);
     EXPECT_GE(MsSince(start), 240);
 }
 
@@ -464,38 +467,39 @@ TEST(SerialPort, PseudoTerminalHasNoLinesButKeepsErrorShapes)
 {
     PtyPair pty;
     wxSerialPort port;
-    ASSERT_EQ(port.Open(pty.path().c_str(), nullptr), 0);
+    ASSERT_EQ(port.Open(pty.path().c_str(), nullptr), PortResult::Ok);
     EXPECT_TRUE(port.HasModemLines()); // not known before the first reading
     EXPECT_EQ(port.GetLineState(), -1);
     EXPECT_FALSE(port.HasModemLines()); // the terminal said it has none
-    EXPECT_EQ(port.SetLines(LINE_DTR), -1);
+    EXPECT_EQ(port.SetLines(LINE_DTR), PortResult::Failed);
     EXPECT_EQ(port.GetOutputLines(), LINE_DTR | LINE_RTS);
-    EXPECT_EQ(port.SetLines(0), -1);
+    EXPECT_EQ(port.SetLines(0), PortResult::Failed);
 
     int counters[4] = {9, 9, 9, 9};
-    EXPECT_EQ(port.Ioctl(IOCTL_SERIAL_GET_ERRORS, counters), 0);
+    EXPECT_EQ(port.Ioctl(IOCTL_SERIAL_GET_ERRORS, counters), IoctlResult::Ok);
     for (int c : counters)
         EXPECT_EQ(c, 0);
     for (int code = IOCTL_SERIAL_GET_BREAK; code <= IOCTL_SERIAL_GET_PARITY; ++code) {
         int flag = 9;
-        EXPECT_EQ(port.Ioctl(code, &flag), 0) << code;
+        EXPECT_EQ(port.Ioctl(code, &flag), IoctlResult::Ok) << code;
         EXPECT_EQ(flag, 0) << code;
     }
     int arg = 77;
-    EXPECT_EQ(port.Ioctl(0x1234, &arg), -1);
-    EXPECT_EQ(port.Ioctl(0x107, &arg), -1);
+    EXPECT_EQ(port.Ioctl(0x1234, &arg), IoctlResult::Failed);
+    EXPECT_EQ(port.Ioctl(0x107, &arg), IoctlResult::Failed);
     EXPECT_EQ(arg, 77);
     int counts[4] = {9, 9, 9, 9};
-    EXPECT_EQ(port.Ioctl(IOCTL_SERIAL_GET_ERROR_COUNTS, counts), 1); // the driver keeps none
+    // the driver keeps none
+    EXPECT_EQ(port.Ioctl(IOCTL_SERIAL_GET_ERROR_COUNTS, counts), IoctlResult::NotKept);
     EXPECT_EQ(counts[0], 9);
-    EXPECT_EQ(port.Ioctl(IOCTL_SERIAL_GET_ERRORS, nullptr), -1);
+    EXPECT_EQ(port.Ioctl(IOCTL_SERIAL_GET_ERRORS, nullptr), IoctlResult::Failed);
 }
 
 TEST(SerialPort, HangUpMakesReadFailAndCloseStaysClean)
 {
     PtyPair pty;
     wxSerialPort port;
-    ASSERT_EQ(port.Open(pty.path().c_str(), nullptr), 0);
+    ASSERT_EQ(port.Open(pty.path().c_str(), nullptr), PortResult::Ok);
     pty.Send("zz");
     EXPECT_EQ(ReadPort(port, 2), "zz");
     pty.CloseMaster();  // as when a USB adapter is unplugged
@@ -509,7 +513,7 @@ TEST(SerialPort, HangUpMakesReadFailAndCloseStaysClean)
     EXPECT_EQ(port.Read(buf, sizeof buf), -1);  // and stays failed
     EXPECT_EQ(port.Write("x", 1), -1);
     int inqueue = 0;
-    EXPECT_EQ(port.Ioctl(IOCTL_SERIAL_GET_INQUEUE, &inqueue), -1);
+    EXPECT_EQ(port.Ioctl(IOCTL_SERIAL_GET_INQUEUE, &inqueue), IoctlResult::Failed);
     EXPECT_EQ(port.IsOpen(), 1);  // a read error does not close the port
     EXPECT_EQ(port.Close(), 0);
     EXPECT_EQ(port.IsOpen(), 0);
@@ -522,13 +526,13 @@ TEST(SerialPort, ClosedPortRefusesEverything)
     char buf[2];
     EXPECT_EQ(port.Read(buf, 2), -1);
     EXPECT_EQ(port.Write("ab", 2), -1);
-    EXPECT_EQ(port.SetLines(LINE_DTR), -1);
-    EXPECT_EQ(port.ClearLines(LINE_RTS), -1);
-    EXPECT_EQ(port.ToggleLines(LINE_DTR), -1);
+    EXPECT_EQ(port.SetLines(LINE_DTR), PortResult::Failed);
+    EXPECT_EQ(port.ClearLines(LINE_RTS), PortResult::Failed);
+    EXPECT_EQ(port.ToggleLines(LINE_DTR), PortResult::Failed);
     EXPECT_EQ(port.GetLineState(), -1);
-    EXPECT_EQ(port.SendBreak(1), -1);
-    EXPECT_EQ(port.Ioctl(IOCTL_SERIAL_GET_INQUEUE, &arg), -1);
-    EXPECT_EQ(port.Ioctl(IOCTL_SERIAL_GET_ERRORS, &arg), -1);
+    EXPECT_EQ(port.SendBreak(1), PortResult::Failed);
+    EXPECT_EQ(port.Ioctl(IOCTL_SERIAL_GET_INQUEUE, &arg), IoctlResult::Failed);
+    EXPECT_EQ(port.Ioctl(IOCTL_SERIAL_GET_ERRORS, &arg), IoctlResult::Failed);
     EXPECT_EQ(arg, 5);
     EXPECT_EQ(Text(port), "8N1 19200 ");
 }

@@ -58,7 +58,7 @@ TEST(TimeoutTimer, ZeroDelayFiresAfterAboutOneMillisecond)
     TimeoutTimer timer(0, &flag);
     EXPECT_EQ(LoadStopFlag(&flag), 0);  // constructing does not start it
     Clock::time_point start = Clock::now();
-    EXPECT_EQ(timer.Start(), 0);
+    EXPECT_TRUE(timer.Start());
     ASSERT_TRUE(WaitForFlag(&flag, 2000));
     EXPECT_GE(MsSince(start), 1);
     EXPECT_EQ(timer.TimerId(), 0u);  // expiry clears the identifier
@@ -233,12 +233,12 @@ TEST_F(TimerThreadLaunch, RefusedTimerReportsFailureAndNeverFires)
     int flag = 0;
     {
         TimeoutTimer timer(5, &flag, &CountExpiry);
-        EXPECT_EQ(timer.Start(), -1);
+        EXPECT_FALSE(timer.Start());
         EXPECT_EQ(timer.TimerId(), 0u);
         SleepMs(60);  // far past the delay
         EXPECT_EQ(LoadStopFlag(&flag), 0);
         EXPECT_EQ(timer.Stop(), 0);
-        EXPECT_EQ(timer.Start(), -1);  // a restart is refused the same way
+        EXPECT_FALSE(timer.Start());  // a restart is refused the same way
     }  // the destructor's Stop is harmless too
     EXPECT_EQ(LoadStopFlag(&flag), 0);
     EXPECT_EQ(expiries.load(), 0);
@@ -248,7 +248,6 @@ TEST_F(TimerThreadLaunch, RefusedTimerReportsFailureAndNeverFires)
 class SilentDevice : public wxIOBase {
 public:
     int Close() override { return 0; }
-    int Open(const char*, void*) override { return 0; }
     int IsOpen() override { return 1; }
     int Read(char*, size_t) override { return 0; }
     int Write(const char*, size_t) override { return 0; }
@@ -264,7 +263,7 @@ TEST_F(TimerThreadLaunch, BoundedCallsEndWhenTheirTimerIsRefused)
     size_t length = 0;
     EXPECT_EQ(device.ReadWithTimeout(buf, sizeof buf, 50), 0);
     EXPECT_EQ(device.WriteWithTimeout("abc", 3, 50), 0);
-    EXPECT_EQ(device.ReadToEos(&answer, &length, "\n", 50), 0);
+    EXPECT_EQ(device.ReadToEos(&answer, &length, "\n", 50), EosResult::TimedOut);
     delete[] answer;
 }
 
@@ -273,9 +272,9 @@ TEST_F(TimerThreadLaunch, TimersWorkAgainOnceAThreadCanBeHad)
     timer_service::SetThreadLauncher(&RefuseThread);
     int flag = 0;
     TimeoutTimer timer(5, &flag);
-    ASSERT_EQ(timer.Start(), -1);
+    ASSERT_FALSE(timer.Start());
     timer_service::SetThreadLauncher(nullptr);
-    EXPECT_EQ(timer.Start(), 0);
+    EXPECT_TRUE(timer.Start());
     EXPECT_NE(timer.TimerId(), 0u);
     EXPECT_TRUE(WaitForFlag(&flag, 2000));
 }
@@ -288,7 +287,7 @@ TEST_F(TimerThreadLaunch, SignalMaskIsRestoredWhetherTheThreadStartsOrNot)
     {
         int flag = 0;
         TimeoutTimer timer(5, &flag);
-        ASSERT_EQ(timer.Start(), -1);
+        ASSERT_FALSE(timer.Start());
     }
     const sigset_t afterRefusal = CurrentMask();
     EXPECT_TRUE(SameMask(afterRefusal, own)) << "refused launch";
@@ -298,7 +297,7 @@ TEST_F(TimerThreadLaunch, SignalMaskIsRestoredWhetherTheThreadStartsOrNot)
     launches = 0;
     int flag = 0;
     TimeoutTimer timer(1, &flag, &RecordExpiryMask);
-    ASSERT_EQ(timer.Start(), 0);
+    ASSERT_TRUE(timer.Start());
     ASSERT_TRUE(WaitForFlag(&flag, 2000));
     EXPECT_EQ(launches.load(), 1);
     EXPECT_TRUE(SameMask(CurrentMask(), own)) << "successful launch";
@@ -313,7 +312,7 @@ TEST_F(TimerThreadLaunch, StopThreadKeepsAThreadThatHasTimersQueued)
 {
     int flag = 0;
     TimeoutTimer timer(10000, &flag);
-    ASSERT_EQ(timer.Start(), 0);
+    ASSERT_TRUE(timer.Start());
     EXPECT_FALSE(timer_service::StopThread());
     timer.Stop();
     EXPECT_TRUE(timer_service::StopThread());

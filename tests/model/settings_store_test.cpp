@@ -55,7 +55,7 @@ SetupRecord Changed()
     r.winport = "/dev/ttyUSB3";
     r.serial = {115200, 2, 7, 2, 1, 1};
     r.eos = 3;
-    r.term = 2;
+    r.term = InputMode::Raw;
     r.gpib = {5, 96, 13, 0, 10, 0x14, GPIB_CONTROLLER_ADAPTER, "socket://10.0.0.7:1234"};
     r.connect = false;
     r.refresh = false;
@@ -457,7 +457,7 @@ TEST(SettingsStore, ChoicesOutOfRangeAreClampedToTheirRange)
         SetupRecord r;
         ASSERT_TRUE(LoadSettingsFile(f, r));
         EXPECT_EQ(r.eos, c.eos);
-        EXPECT_EQ(r.term, c.term);
+        EXPECT_EQ(static_cast<int>(r.term), c.term);
         ASSERT_TRUE(SaveSettingsFile(f, r));
         EXPECT_EQ(RawQuery(f, "SELECT eos, term FROM setup;"),
                   (std::vector<std::string>{std::to_string(c.eos), std::to_string(c.term)}));

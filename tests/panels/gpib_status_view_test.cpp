@@ -34,7 +34,7 @@ protected:
     }
 
     /// Opens the panel on the simulated adapter's pseudo-terminal at `adr1`.
-    int OpenAdapter(int adr1)
+    GpibResult OpenAdapter(int adr1)
     {
         GpibSettings s;
         s.controller = GPIB_CONTROLLER_ADAPTER;
@@ -141,7 +141,7 @@ TEST_F(GpibStatusPanel, EveryNewControlHasANameAndStartsGreyed)
     }
     // Open enables the view, close greys it again.
     ASSERT_TRUE(sim.Running());
-    ASSERT_EQ(OpenAdapter(5), 0) << panel->Adapter().Message();
+    ASSERT_EQ(OpenAdapter(5), GpibResult::Ok) << panel->Adapter().Message();
     EXPECT_TRUE(view->IsEnabled());
     panel->CloseDevice();
     EXPECT_FALSE(view->IsEnabled());
@@ -149,7 +149,7 @@ TEST_F(GpibStatusPanel, EveryNewControlHasANameAndStartsGreyed)
 
 TEST_F(GpibStatusPanel, SerialPollOnRequestIsDecodedAndKept)
 {
-    ASSERT_EQ(OpenAdapter(5), 0) << panel->Adapter().Message();
+    ASSERT_EQ(OpenAdapter(5), GpibResult::Ok) << panel->Adapter().Message();
     EXPECT_EQ(StatusByte(), "");
     Click(ID_SERIAL_POLL);
     EXPECT_EQ(StatusByte(), "0x00 none set");
@@ -163,7 +163,7 @@ TEST_F(GpibStatusPanel, SerialPollOnRequestIsDecodedAndKept)
 
 TEST_F(GpibStatusPanel, AServiceRequestIsPolledByItselfAndMarked)
 {
-    ASSERT_EQ(OpenAdapter(9), 0) << panel->Adapter().Message();
+    ASSERT_EQ(OpenAdapter(9), GpibResult::Ok) << panel->Adapter().Message();
     panel->UpdateStatus(false);
     EXPECT_TRUE(History().empty());  // no request, nothing recorded
     Send("*OPC\n");
@@ -179,7 +179,7 @@ TEST_F(GpibStatusPanel, AServiceRequestIsPolledByItselfAndMarked)
 
 TEST_F(GpibStatusPanel, AServiceRequestAnsweredByAutoReadsPollIsKeptToo)
 {
-    ASSERT_EQ(OpenAdapter(9), 0) << panel->Adapter().Message();
+    ASSERT_EQ(OpenAdapter(9), GpibResult::Ok) << panel->Adapter().Message();
     Send("*OPC\n");
     ASSERT_TRUE(sim.WaitForBus("data 9 eoi: *OPC"));
     // As the main window does on every tick: read first, then the status.
@@ -195,7 +195,7 @@ TEST_F(GpibStatusPanel, AServiceRequestAnsweredByAutoReadsPollIsKeptToo)
 
 TEST_F(GpibStatusPanel, EventStatusIsAskedAndDecoded)
 {
-    ASSERT_EQ(OpenAdapter(9), 0) << panel->Adapter().Message();
+    ASSERT_EQ(OpenAdapter(9), GpibResult::Ok) << panel->Adapter().Message();
     Click(ID_EVENT_STATUS);
     EXPECT_EQ(EventStatus(), "0x80 PON");  // power on, read and cleared
     Send("*OPC\n");
@@ -211,7 +211,7 @@ TEST_F(GpibStatusPanel, EventStatusIsAskedAndDecoded)
 
 TEST_F(GpibStatusPanel, AnInstrumentWithoutEventStatusIsSaid)
 {
-    ASSERT_EQ(OpenAdapter(5), 0) << panel->Adapter().Message();
+    ASSERT_EQ(OpenAdapter(5), GpibResult::Ok) << panel->Adapter().Message();
     Click(ID_EVENT_STATUS);
     EXPECT_EQ(EventStatus(), "no answer");
     EXPECT_EQ(said, std::vector<std::string>{"The instrument at address 5 did not answer *ESR?"});
@@ -219,7 +219,7 @@ TEST_F(GpibStatusPanel, AnInstrumentWithoutEventStatusIsSaid)
 
 TEST_F(GpibStatusPanel, ClearTriggerAndLocalReachTheInstrumentInUse)
 {
-    ASSERT_EQ(OpenAdapter(9), 0) << panel->Adapter().Message();
+    ASSERT_EQ(OpenAdapter(9), GpibResult::Ok) << panel->Adapter().Message();
     const struct {
         int id;
         const char* event;
@@ -243,7 +243,7 @@ TEST_F(GpibStatusPanel, ClearTriggerAndLocalReachTheInstrumentInUse)
 
 TEST_F(GpibStatusPanel, FindListsTheInstrumentsAndChoosingOneUsesItsAddress)
 {
-    ASSERT_EQ(OpenAdapter(5), 0) << panel->Adapter().Message();
+    ASSERT_EQ(OpenAdapter(5), GpibResult::Ok) << panel->Adapter().Message();
     wxGpibStatusView* view = panel->GetStatusView();
     FindAll();
     const std::vector<std::pair<int, std::string>> expected = {
@@ -267,7 +267,7 @@ TEST_F(GpibStatusPanel, FindListsTheInstrumentsAndChoosingOneUsesItsAddress)
 
 TEST_F(GpibStatusPanel, AFoundAddressTheCheckRefusesKeepsTheOneInUseChosen)
 {
-    ASSERT_EQ(OpenAdapter(5), 0) << panel->Adapter().Message();
+    ASSERT_EQ(OpenAdapter(5), GpibResult::Ok) << panel->Adapter().Message();
     std::vector<int> asked;
     panel->SetAddressCheck([&](int pad) {
         asked.push_back(pad);
@@ -291,7 +291,7 @@ TEST_F(GpibStatusPanel, AFoundAddressTheCheckRefusesKeepsTheOneInUseChosen)
 
 TEST_F(GpibStatusPanel, ASearchCanBeStoppedAndClosingStopsIt)
 {
-    ASSERT_EQ(OpenAdapter(5), 0) << panel->Adapter().Message();
+    ASSERT_EQ(OpenAdapter(5), GpibResult::Ok) << panel->Adapter().Message();
     Click(ID_FIND);
     EXPECT_TRUE(panel->IsFinding());
     EXPECT_EQ(panel->GetStatusView()->GetFindButton()->GetLabel(), "Stop finding");
@@ -311,7 +311,7 @@ TEST_F(GpibStatusPanel, ASearchCanBeStoppedAndClosingStopsIt)
 
 TEST_F(GpibStatusPanel, AnAddressWhereNobodyAnswersKeepsTheOneInUse)
 {
-    ASSERT_EQ(OpenAdapter(5), 0) << panel->Adapter().Message();
+    ASSERT_EQ(OpenAdapter(5), GpibResult::Ok) << panel->Adapter().Message();
     EXPECT_FALSE(panel->UseAddress(12));
     EXPECT_TRUE(panel->IsOpen());
     EXPECT_EQ(panel->Adapter().GetSettings().adr1, 5);
@@ -321,7 +321,7 @@ TEST_F(GpibStatusPanel, AnAddressWhereNobodyAnswersKeepsTheOneInUse)
 
 TEST_F(GpibStatusPanel, AnAdapterLostOnTheWayIsReportedByTheNextRead)
 {
-    ASSERT_EQ(OpenAdapter(5), 0) << panel->Adapter().Message();
+    ASSERT_EQ(OpenAdapter(5), GpibResult::Ok) << panel->Adapter().Message();
     sim.Kill();
     Click(ID_SERIAL_POLL);
     EXPECT_TRUE(said.empty());  // the loss is the main window's to say
@@ -341,7 +341,7 @@ TEST_F(GpibStatusPanel, TheLibraryFindsListenersAndTriggers)
     GPIB_WITH_SIMULATOR("GPIB_SIM_ADDRESSES=3,12", gpib_test::SimLogSetting());
     GpibSettings s;
     s.adr1 = 3;
-    ASSERT_EQ(panel->OpenDevice("gpib1", &s), 0);
+    ASSERT_EQ(panel->OpenDevice("gpib1", &s), GpibResult::Ok);
     FindAll();
     const std::vector<std::pair<int, std::string>> expected = {
         {3, "VANTRI,GPIB SIMULATED METER,3,1.0"}, {12, "VANTRI,GPIB SIMULATED METER,12,1.0"}};

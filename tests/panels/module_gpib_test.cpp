@@ -98,7 +98,7 @@ protected:
                (panel->GetAutoRead()->IsEnabled() ? "A" : "-") +
                (panel->IsReadRequested() ? "q" : "-");
     }
-    int OpenAt(int adr1, int timeout = 12)
+    GpibResult OpenAt(int adr1, int timeout = 12)
     {
         GpibSettings s;
         s.adr1 = adr1;
@@ -129,7 +129,7 @@ struct Helper {
     {
         GpibSettings s;
         s.adr1 = adr1;
-        EXPECT_EQ(dev.Open("gpib1", &s), 0);
+        EXPECT_EQ(dev.Open("gpib1", &s), GpibResult::Ok);
     }
     /// Writes and waits until the write has ended; its count.
     int Write(const std::string& text)
@@ -209,10 +209,10 @@ TEST_F(GpibPanel, LineEndAndInputModeAreFixed)
 {
     panel->SetEosIndex(3);
     panel->SelectEos("<cr>");
-    panel->SetInputMode(2);
+    panel->SetInputMode(InputMode::Raw);
     EXPECT_EQ(panel->GetEos(), "\n");
     EXPECT_EQ(panel->GetEosIndex(), 0);
-    EXPECT_EQ(panel->GetInputMode(), 0);
+    EXPECT_EQ(panel->GetInputMode(), InputMode::Cooked);
 }
 
 TEST_F(GpibPanel, AClosedDeviceIsLeftAlone)
@@ -223,7 +223,7 @@ TEST_F(GpibPanel, AClosedDeviceIsLeftAlone)
     EXPECT_EQ(panel->IsOpen(), 0);
     EXPECT_EQ(panel->ReadDevice(buf, sizeof buf), 0);
     EXPECT_EQ(panel->WriteDevice("*IDN?\n", 6), 0);
-    EXPECT_EQ(panel->SendBreak(), 0);
+    EXPECT_TRUE(panel->SendBreak());
     EXPECT_EQ(ReadControls(), "RA-"); // no break happened
     panel->UpdateStatus(true);
     EXPECT_EQ(LitStatus() + LitDevice() + LitLines(), "");
@@ -255,7 +255,7 @@ TEST_F(GpibPanel, ReadControlsFollowAutoReadAndTheReadButton)
 TEST_F(GpibPanel, OpenEnablesEveryChildAndCloseGreysThem)
 {
     GPIB_WITH_SIMULATOR();
-    ASSERT_EQ(OpenAt(1), 0);
+    ASSERT_EQ(OpenAt(1), GpibResult::Ok);
     EXPECT_EQ(panel->IsOpen(), 1);
     EXPECT_EQ(ChildrenEnabled(), 1);
     EXPECT_TRUE(panel->GetReadButton()->IsEnabled()); // also with "Auto read" ticked
@@ -264,18 +264,18 @@ TEST_F(GpibPanel, OpenEnablesEveryChildAndCloseGreysThem)
     EXPECT_EQ(panel->IsOpen(), 0);
     EXPECT_EQ(ChildrenEnabled(), 0);
 
-    ASSERT_EQ(OpenAt(1), 0);
-    EXPECT_EQ(OpenAt(7), -3); // nobody listens there
+    ASSERT_EQ(OpenAt(1), GpibResult::Ok);
+    EXPECT_EQ(OpenAt(7), GpibResult::NoListener); // nobody listens there
     EXPECT_EQ(ChildrenEnabled(), 0);
-    ASSERT_EQ(OpenAt(1), 0);
-    EXPECT_EQ(panel->OpenDevice("gpib3", nullptr), -1);
+    ASSERT_EQ(OpenAt(1), GpibResult::Ok);
+    EXPECT_EQ(panel->OpenDevice("gpib3", nullptr), GpibResult::BadBoard);
     EXPECT_EQ(ChildrenEnabled(), 0);
 }
 
 TEST_F(GpibPanel, IndicatorsFollowTheLiveWords)
 {
     GPIB_WITH_SIMULATOR();
-    ASSERT_EQ(OpenAt(1), 0);
+    ASSERT_EQ(OpenAt(1), GpibResult::Ok);
     panel->UpdateStatus(true);
     EXPECT_EQ(LitStatus(), "CMPL"); // the device clear of the open
     EXPECT_EQ(LitDevice(), "");
@@ -300,14 +300,14 @@ TEST_F(GpibPanel, IndicatorsFollowTheLiveWords)
 TEST_F(GpibPanel, BusLinesAreRepaintedWhenTheyChange)
 {
     GPIB_WITH_SIMULATOR();
-    ASSERT_EQ(OpenAt(1), 0);
+    ASSERT_EQ(OpenAt(1), GpibResult::Ok);
     Helper bus(5);
-    ASSERT_EQ(bus.dev.Ioctl(IOCTL_GPIB_REMOTE_ENABLE, nullptr), 0);
+    ASSERT_EQ(bus.dev.Ioctl(IOCTL_GPIB_REMOTE_ENABLE, nullptr), IoctlResult::Ok);
     panel->UpdateStatus(false);
     EXPECT_EQ(LitLines(), "DAV NDAC NRFD IFC REN SRQ ATN EOI");
     EXPECT_EQ(OrangeLines(), "REN ATN");
 
-    ASSERT_EQ(bus.dev.Ioctl(IOCTL_GPIB_INTERFACE_CLEAR, nullptr), 0); // 0x10FF
+    ASSERT_EQ(bus.dev.Ioctl(IOCTL_GPIB_INTERFACE_CLEAR, nullptr), IoctlResult::Ok); // 0x10FF
     panel->UpdateStatus(false);
     EXPECT_EQ(LitLines(), "DAV NDAC NRFD IFC REN SRQ ATN EOI");
     EXPECT_EQ(OrangeLines(), "REN");
@@ -316,7 +316,7 @@ TEST_F(GpibPanel, BusLinesAreRepaintedWhenTheyChange)
     panel->GetLineLabel(4)->SetForegroundColour(*wxBLACK);
     panel->UpdateStatus(true);
     EXPECT_EQ(panel->GetLineLabel(4)->GetForegroundColour(), *wxBLACK);
-    ASSERT_EQ(bus.dev.Ioctl(IOCTL_GPIB_REMOTE_ENABLE, nullptr), 0);
+    ASSERT_EQ(bus.dev.Ioctl(IOCTL_GPIB_REMOTE_ENABLE, nullptr), IoctlResult::Ok);
     panel->UpdateStatus(false);
     EXPECT_EQ(panel->GetLineLabel(4)->GetForegroundColour(), orange);
 }
@@ -324,7 +324,7 @@ TEST_F(GpibPanel, BusLinesAreRepaintedWhenTheyChange)
 TEST_F(GpibPanel, ErrorBoxShowsANewErrorCodeWithItsMnemonic)
 {
     GPIB_WITH_SIMULATOR("GPIB_SIM_DELAY_MS=150");
-    ASSERT_EQ(OpenAt(1, 10), 0); // time limit 300 ms, longer than a transfer
+    ASSERT_EQ(OpenAt(1, 10), GpibResult::Ok); // time limit 300 ms, longer than a transfer
     Helper other(1);
     panel->UpdateStatus(false);
     EXPECT_EQ(panel->GetErrorNumber()->GetLabel(), ""); // no error yet
@@ -333,7 +333,7 @@ TEST_F(GpibPanel, ErrorBoxShowsANewErrorCodeWithItsMnemonic)
     ASSERT_EQ(other.Write("*IDN?\n"), 6);
     char buf[64];
     ASSERT_EQ(panel->ReadDevice(buf, sizeof buf), 0);
-    ASSERT_EQ(other.dev.Ioctl(IOCTL_RESET, nullptr), 0);
+    ASSERT_EQ(other.dev.Ioctl(IOCTL_RESET, nullptr), IoctlResult::Ok);
     int n = -1;
     ASSERT_TRUE(PollUntil([&] {
         n = panel->ReadDevice(buf, sizeof buf);
@@ -360,7 +360,7 @@ TEST_F(GpibPanel, ErrorBoxShowsANewErrorCodeWithItsMnemonic)
 TEST_F(GpibPanel, ReadButtonReadsOnceUntilTheReadHasEnded)
 {
     GPIB_WITH_SIMULATOR();
-    ASSERT_EQ(OpenAt(1), 0);
+    ASSERT_EQ(OpenAt(1), GpibResult::Ok);
     Helper other(1);
     SetAutoRead(false);
     ASSERT_EQ(ReadControls(), "RA-");
@@ -393,13 +393,13 @@ TEST_F(GpibPanel, ReadButtonReadsOnceUntilTheReadHasEnded)
 TEST_F(GpibPanel, BreakClearsTheInstrumentAndResetsTheReadControls)
 {
     GPIB_WITH_SIMULATOR();
-    ASSERT_EQ(OpenAt(1), 0);
+    ASSERT_EQ(OpenAt(1), GpibResult::Ok);
     Helper other(1);
     SetAutoRead(false);
     ASSERT_EQ(panel->WriteDevice("*IDN?\n", 6), 6);
     ASSERT_EQ(other.SerialPoll(), 0x10);
 
-    EXPECT_EQ(panel->SendBreak(), 0);
+    EXPECT_TRUE(panel->SendBreak());
     EXPECT_EQ(other.SerialPoll(), 0); // device clear: the answer is gone
     EXPECT_EQ(ReadControls(), "-A-");
 }
@@ -407,7 +407,7 @@ TEST_F(GpibPanel, BreakClearsTheInstrumentAndResetsTheReadControls)
 TEST_F(GpibPanel, AWriteSlowerThan100MsIsTakenWholeAndTheNextWaitsForIt)
 {
     GPIB_WITH_SIMULATOR("GPIB_SIM_WRITE_DELAY_MS=400", gpib_test::SimLogSetting());
-    ASSERT_EQ(OpenAt(1), 0);
+    ASSERT_EQ(OpenAt(1), GpibResult::Ok);
     Helper other(1);
     // Each write reports its own bytes as taken: nothing was cut short.
     EXPECT_EQ(panel->WriteDevice("MEAS:VOLT:DC\n", 13), 13);
@@ -427,7 +427,7 @@ std::thread RefuseThread(std::function<void()>)
 TEST_F(GpibPanel, WithoutItsTimerAWriteIsStartedButNotWaitedFor)
 {
     GPIB_WITH_SIMULATOR("GPIB_SIM_DELAY_MS=200");
-    ASSERT_EQ(OpenAt(1), 0);
+    ASSERT_EQ(OpenAt(1), GpibResult::Ok);
     Helper other(1);
     ASSERT_TRUE(timer_service::StopThread());
     timer_service::SetThreadLauncher(&RefuseThread);
@@ -444,7 +444,7 @@ TEST_F(GpibPanel, WithoutItsTimerAWriteIsStartedButNotWaitedFor)
 TEST_F(GpibPanel, ErrIsRedOnlyWhileSetAndGreyedLabelsHaveNoColourOfTheirOwn)
 {
     GPIB_WITH_SIMULATOR("GPIB_SIM_DELAY_MS=150");
-    ASSERT_EQ(OpenAt(1, 10), 0);
+    ASSERT_EQ(OpenAt(1, 10), GpibResult::Ok);
     Helper other(1);
     panel->UpdateStatus(true);
     wxStaticText* err = panel->GetStatusLabel(13);
@@ -455,7 +455,7 @@ TEST_F(GpibPanel, ErrIsRedOnlyWhileSetAndGreyedLabelsHaveNoColourOfTheirOwn)
     ASSERT_EQ(other.Write("*IDN?\n"), 6);
     char buf[64];
     ASSERT_EQ(panel->ReadDevice(buf, sizeof buf), 0);
-    ASSERT_EQ(other.dev.Ioctl(IOCTL_RESET, nullptr), 0);
+    ASSERT_EQ(other.dev.Ioctl(IOCTL_RESET, nullptr), IoctlResult::Ok);
     ASSERT_TRUE(PollUntil([&] {
         panel->ReadDevice(buf, sizeof buf);
         panel->UpdateStatus(false);
@@ -481,7 +481,7 @@ TEST_F(GpibPanel, ErrIsRedOnlyWhileSetAndGreyedLabelsHaveNoColourOfTheirOwn)
     for (int i = 0; i < wxModuleGPIB::STATUS_BITS; ++i)
         EXPECT_FALSE(panel->GetStatusLabel(i)->UseForegroundColour()) << i;
     // Reopened, the lines are coloured again.
-    ASSERT_EQ(OpenAt(1), 0);
+    ASSERT_EQ(OpenAt(1), GpibResult::Ok);
     panel->UpdateStatus(false);
     EXPECT_EQ(OrangeLines(), "");
     EXPECT_TRUE(panel->GetLineLabel(0)->UseForegroundColour());

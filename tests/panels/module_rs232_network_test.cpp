@@ -77,7 +77,7 @@ TEST_F(NetworkPanel, TheServersModemStateLightsTheLamps)
     ScriptedServer server;
     const std::string name = "rfc2217://127.0.0.1:" + std::to_string(server.port());
     // The system completes the connection before the server takes it.
-    ASSERT_EQ(0, panel->OpenDevice(name.c_str(), nullptr));
+    ASSERT_EQ(PortResult::Ok, panel->OpenDevice(name.c_str(), nullptr));
     ASSERT_TRUE(server.Accept());
     ASSERT_TRUE(panel->HasReceiveThread());
 
@@ -111,8 +111,9 @@ TEST_F(NetworkPanel, RawTcpHasNoLinesAndNoRateToShow)
     // A raw TCP port carries bytes only: every lamp and the rate say "n/a", greyed out, to the
     // eye and to a screen reader; an RFC 2217 port on the same panel shows its lines again.
     ScriptedServer raw;
-    ASSERT_EQ(0, panel->OpenDevice(("socket://127.0.0.1:" + std::to_string(raw.port())).c_str(),
-                                   nullptr));
+    ASSERT_EQ(PortResult::Ok,
+              panel->OpenDevice(("socket://127.0.0.1:" + std::to_string(raw.port())).c_str(),
+                                nullptr));
     ASSERT_TRUE(raw.Accept());
     EXPECT_TRUE(panel->IsRawTcp());
     panel->UpdateStatus(true);
@@ -146,8 +147,9 @@ TEST_F(NetworkPanel, RawTcpHasNoLinesAndNoRateToShow)
     ScriptedServer server;
     SerialSettings settings;
     settings.baudrate = 19200;
-    ASSERT_EQ(0, panel->OpenDevice(("rfc2217://127.0.0.1:" + std::to_string(server.port())).c_str(),
-                                   &settings));
+    ASSERT_EQ(PortResult::Ok,
+              panel->OpenDevice(("rfc2217://127.0.0.1:" + std::to_string(server.port())).c_str(),
+                                &settings));
     ASSERT_TRUE(server.Accept());
     EXPECT_FALSE(panel->IsRawTcp());
     server.Send(Bytes({IAC, DO, OPT_BINARY, IAC, WILL, OPT_BINARY, IAC, DO, OPT_COM_PORT}) +
@@ -184,10 +186,10 @@ TEST_F(NetworkPanel, ALongConnectKeepsTheWindowAliveAndSaysSo)
     watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { seen.push_back(frame->GetStatusBar()->GetStatusText(2)); });
     watch.Start(100);
     panel->GetNetPort().SetConnectTimeout(700);
-    errno = 0;
-    EXPECT_EQ(-1, panel->OpenDevice(("rfc2217://127.0.0.1:" + std::to_string(port)).c_str(),
-                                    nullptr));
-    EXPECT_EQ(ETIMEDOUT, errno);
+    const PortStatus opened =
+        panel->OpenDevice(("rfc2217://127.0.0.1:" + std::to_string(port)).c_str(), nullptr);
+    EXPECT_EQ(PortResult::Failed, opened);
+    EXPECT_EQ(ETIMEDOUT, opened.error);
     watch.Stop();
     ASSERT_FALSE(seen.empty()) << "events were handled during the connect";
     EXPECT_EQ(wxString::Format("Connecting to 127.0.0.1:%d ...", port), seen.front());
@@ -210,7 +212,7 @@ TEST_F(NetworkPanel, ThroughSer2netDataBaudAndAHangUp)
     ASSERT_TRUE(server.Start()) << server.error();
     SerialSettings settings;
     settings.baudrate = 38400;
-    ASSERT_EQ(0, panel->OpenDevice(server.Name().c_str(), &settings));
+    ASSERT_EQ(PortResult::Ok, panel->OpenDevice(server.Name().c_str(), &settings));
     ASSERT_TRUE(panel->HasReceiveThread());
     EXPECT_STREQ("wxNetPort", panel->GetDevice().ClassName());
 
@@ -235,17 +237,18 @@ TEST_F(NetworkPanel, ThroughSer2netDataBaudAndAHangUp)
     EXPECT_TRUE(PollUntil([&] { return queue.TakeHangUp(); }));
 
     // Opening a local name again uses the serial port.
-    EXPECT_EQ(-1, panel->OpenDevice("/dev/no-such-tty", nullptr));
+    EXPECT_EQ(PortResult::Failed, panel->OpenDevice("/dev/no-such-tty", nullptr));
     EXPECT_STREQ("wxSerialPort", panel->GetDevice().ClassName());
 }
 
 TEST_F(NetworkPanel, RefusedAndUnknownHostsFailAtOnce)
 {
-    errno = 0;
-    EXPECT_EQ(-1, panel->OpenDevice(("socket://127.0.0.1:" + std::to_string(UnusedTcpPort())).c_str(),
-                                    nullptr));
-    EXPECT_EQ(ECONNREFUSED, errno);
-    EXPECT_EQ(NETPORT_UNKNOWN_HOST, panel->OpenDevice("rfc2217://no-such-host.invalid:2217", nullptr));
+    const PortStatus opened = panel->OpenDevice(
+        ("socket://127.0.0.1:" + std::to_string(UnusedTcpPort())).c_str(), nullptr);
+    EXPECT_EQ(PortResult::Failed, opened);
+    EXPECT_EQ(ECONNREFUSED, opened.error);
+    EXPECT_EQ(PortResult::UnknownHost,
+              panel->OpenDevice("rfc2217://no-such-host.invalid:2217", nullptr));
     EXPECT_FALSE(panel->IsOpen());
     EXPECT_EQ("Disconnected", frame->GetStatusBar()->GetStatusText(2));
 }

@@ -54,8 +54,8 @@ TEST_F(SerialPanel, EosBytesFollowTheChoice)
     EXPECT_EQ(panel->GetEosIndex(), 2);
     panel->SelectEos("<none>");
     EXPECT_EQ(panel->GetEosIndex(), 4);
-    panel->SetInputMode(2);
-    EXPECT_EQ(panel->GetInputMode(), 2);
+    panel->SetInputMode(InputMode::Raw);
+    EXPECT_EQ(panel->GetInputMode(), InputMode::Raw);
 }
 
 TEST_F(SerialPanel, LampsFollowTheLinesAndRepaintOnlyOnChangeUnlessForced)
@@ -63,7 +63,7 @@ TEST_F(SerialPanel, LampsFollowTheLinesAndRepaintOnlyOnChangeUnlessForced)
     panel->UpdateStatus(true);
     EXPECT_EQ(Lamps(panel), "oooooo"); // closed: all off
 
-    ASSERT_EQ(panel->OpenDevice("/dev/fake", nullptr), 0);
+    ASSERT_EQ(panel->OpenDevice("/dev/fake", nullptr), PortResult::Ok);
     platform.modem = MODEM_CTS | MODEM_DSR;
     panel->UpdateStatus(true);
     // The open raised RTS and DTR: their lamps say so.
@@ -112,7 +112,7 @@ TEST_F(SerialPanel, TheFirstToggleDropsTheLinesTheOpenRaised)
         SerialSettings s;
         s.rtscts = c.rtscts;
         platform.log.clear();
-        ASSERT_EQ(panel->OpenDevice("/dev/fake", &s), 0);
+        ASSERT_EQ(panel->OpenDevice("/dev/fake", &s), PortResult::Ok);
         EXPECT_EQ(platform.log.at(1), c.raised);
         EXPECT_TRUE(panel->GetDtr());
         EXPECT_EQ(panel->GetRts(), c.rts);
@@ -133,7 +133,7 @@ TEST_F(SerialPanel, TheBaudrateChoiceShowsTheRateInUse)
     EXPECT_EQ(choice->GetSelection(), wxNOT_FOUND);
     SerialSettings s;
     s.baudrate = 9600;
-    ASSERT_EQ(panel->OpenDevice("/dev/fake", &s), 0);
+    ASSERT_EQ(panel->OpenDevice("/dev/fake", &s), PortResult::Ok);
     EXPECT_EQ(choice->GetStringSelection(), "9600");
 
     // A rate the port refuses, or one the driver would not run at: the choice returns.
@@ -174,7 +174,7 @@ TEST_F(SerialPanel, WhileClosedThePanelShowsThePortAndTheRateTheNextOpenUses)
     // Open: the rate in use; closed again: the stored one.
     SerialSettings s;
     s.baudrate = 9600;
-    ASSERT_EQ(panel->OpenDevice("/dev/fake", &s), 0);
+    ASSERT_EQ(panel->OpenDevice("/dev/fake", &s), PortResult::Ok);
     EXPECT_EQ(choice->GetStringSelection(), "9600");
     panel->CloseDevice();
     EXPECT_EQ(choice->GetStringSelection(), "19200");
@@ -190,7 +190,7 @@ TEST_F(SerialPanel, AFreeRateInUseIsShownAfterTheListForAsLongAsItIsUsed)
     SerialSettings s;
     s.baudrate = 74880;
     platform.freeRateRunsAt = 74906; // the driver rounds it: the rate it runs at is shown
-    ASSERT_EQ(panel->OpenDevice("/dev/fake", &s), 0);
+    ASSERT_EQ(panel->OpenDevice("/dev/fake", &s), PortResult::Ok);
     EXPECT_EQ(panel->GetBaudrate(), 74906);
     ASSERT_EQ(choice->GetCount(), listed + 1);
     EXPECT_EQ(choice->GetString(listed), "74906");
@@ -204,22 +204,22 @@ TEST_F(SerialPanel, AFreeRateInUseIsShownAfterTheListForAsLongAsItIsUsed)
     EXPECT_EQ(choice->GetCount(), listed);
     EXPECT_EQ(choice->GetStringSelection(), "57600");
     // Opened again at the free rate, the entry is back.
-    ASSERT_EQ(panel->OpenDevice("/dev/fake", &s), 0);
+    ASSERT_EQ(panel->OpenDevice("/dev/fake", &s), PortResult::Ok);
     EXPECT_EQ(choice->GetCount(), listed + 1);
     EXPECT_EQ(choice->GetStringSelection(), "74906");
 }
 
 TEST_F(SerialPanel, BreakAndBaudRateNeedAnOpenPort)
 {
-    EXPECT_EQ(panel->SendBreak(), 0);
+    EXPECT_TRUE(panel->SendBreak());
     EXPECT_FALSE(panel->ChangeBaudrate(115200));
     EXPECT_TRUE(platform.log.empty());
 
-    ASSERT_EQ(panel->OpenDevice("/dev/fake", nullptr), 0);
+    ASSERT_EQ(panel->OpenDevice("/dev/fake", nullptr), PortResult::Ok);
     platform.log.clear();
     EXPECT_FALSE(panel->ChangeBaudrate(600)); // offered by the choice, refused by the port
     EXPECT_TRUE(panel->ChangeBaudrate(57600));
-    EXPECT_EQ(panel->SendBreak(), 0);
+    EXPECT_TRUE(panel->SendBreak());
     EXPECT_EQ(platform.log, (std::vector<std::string>{"rate 57600", "break on", "break off"}));
 }
 
@@ -227,7 +227,7 @@ TEST_F(SerialPanel, LineErrorsCountFromTheOpenAndSayWhenTheDriverKeepsNone)
 {
     EXPECT_EQ(Errors(), "- - - - dark"); // nothing known before a connection
     platform.counts = {4, 7, 1, 2};        // break, framing, overrun, parity before the open
-    ASSERT_EQ(panel->OpenDevice("/dev/fake", nullptr), 0);
+    ASSERT_EQ(panel->OpenDevice("/dev/fake", nullptr), PortResult::Ok);
     panel->UpdateStatus(false);
     EXPECT_TRUE(panel->ErrorCountsAvailable());
     EXPECT_EQ(Errors(), "0 0 0 0 dark");
@@ -243,16 +243,16 @@ TEST_F(SerialPanel, LineErrorsCountFromTheOpenAndSayWhenTheDriverKeepsNone)
 
     // A new connection counts afresh.
     panel->CloseDevice();
-    ASSERT_EQ(panel->OpenDevice("/dev/fake", nullptr), 0);
+    ASSERT_EQ(panel->OpenDevice("/dev/fake", nullptr), PortResult::Ok);
     panel->UpdateStatus(false);
     EXPECT_EQ(Errors(), "0 0 0 0 dark");
 
     // A pseudo-terminal keeps no counts: shown as not available, never as zeros.
-    platform.countsResult = 1;
+    platform.countsResult = PortResult::NotAvailable;
     panel->UpdateStatus(false);
     EXPECT_FALSE(panel->ErrorCountsAvailable());
     EXPECT_EQ(Errors(), "n/a n/a n/a n/a dark");
-    platform.countsResult = 0;
+    platform.countsResult = PortResult::Ok;
     platform.counts.frame += 1;
     platform.counts.overrun += 123456; // wider than its cell: the cell grows
     panel->UpdateStatus(false);
@@ -267,7 +267,7 @@ TEST_F(SerialPanel, LostPortIsReopenedOnlyWhenAskedAndAsItWasOpened)
     SerialSettings line;
     line.baudrate = 57600;
     line.wordlen = 7;
-    ASSERT_EQ(panel->OpenDevice("/dev/fake", &line), 0);
+    ASSERT_EQ(panel->OpenDevice("/dev/fake", &line), PortResult::Ok);
     panel->CloseDevice(); // as the main window does when the port went away
 
     EXPECT_FALSE(panel->GetReconnect());
@@ -302,7 +302,7 @@ TEST_F(SerialPanel, LostPortIsReopenedOnlyWhenAskedAndAsItWasOpened)
 TEST_F(SerialPanel, LampsAreFollowedOnlyWhereThePortHasModemLines)
 {
     EXPECT_EQ(panel->GetStatusInterval(), 0) << "closed";
-    ASSERT_EQ(panel->OpenDevice("/dev/fake", nullptr), 0);
+    ASSERT_EQ(panel->OpenDevice("/dev/fake", nullptr), PortResult::Ok);
     panel->UpdateStatus(true);
     const int interval = panel->GetStatusInterval();
     EXPECT_GT(interval, 0) << "a real port's lines change on their own";
@@ -323,7 +323,7 @@ TEST_F(SerialPanel, LampsAreFollowedOnlyWhereThePortHasModemLines)
     // The next open asks again.
     panel->CloseDevice();
     platform.modemAbsent = false;
-    ASSERT_EQ(panel->OpenDevice("/dev/fake", nullptr), 0);
+    ASSERT_EQ(panel->OpenDevice("/dev/fake", nullptr), PortResult::Ok);
     panel->UpdateStatus(true);
     EXPECT_EQ(panel->GetStatusInterval(), interval);
 }

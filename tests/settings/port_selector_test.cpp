@@ -54,7 +54,7 @@ protected:
         usb0 = tree.Add("ttyUSB0", a.path());
         usb1 = tree.Add("ttyUSB1", b.path());
         acm0 = tree.Add("ttyACM0", c.path());
-        ASSERT_EQ(holder.Open(usb1.c_str()), 0);
+        ASSERT_EQ(holder.Open(usb1.c_str()), PortResult::Ok);
         selector = new wxPortSelector(frame.get(), 10001);
         frame->Show();
         PumpEvents();
@@ -93,9 +93,9 @@ TEST_F(PortSelectorTest, SearchListsThePortsThatOpenAndLeavesOutThoseInUse)
 
     // The probe closed what it opened...
     wxSerialPort again;
-    EXPECT_EQ(again.Open(usb0.c_str()), 0);
+    EXPECT_EQ(again.Open(usb0.c_str()), PortResult::Ok);
     again.Close();
-    EXPECT_EQ(again.Open(acm0.c_str()), 0);
+    EXPECT_EQ(again.Open(acm0.c_str()), PortResult::Ok);
     again.Close();
     // ...and left the holder's connection working.
     ASSERT_EQ(holder.IsOpen(), 1);

@@ -51,7 +51,7 @@ std::string Dump(const SetupRecord& s)
     std::ostringstream out;
     out << s.winport << '|' << s.serial.baudrate << ',' << s.serial.parity << ','
         << int(s.serial.wordlen) << ',' << int(s.serial.stopbits) << ',' << int(s.serial.rtscts)
-        << ',' << int(s.serial.xonxoff) << '|' << s.eos << ',' << s.term << '|' << s.gpib.adr1
+        << ',' << int(s.serial.xonxoff) << '|' << s.eos << ',' << static_cast<int>(s.term) << '|' << s.gpib.adr1
         << ',' << s.gpib.adr2 << ',' << s.gpib.timeout << ',' << int(s.gpib.eot) << ','
         << int(s.gpib.eosChar) << ',' << int(s.gpib.eosMode) << '|' << s.page << '|'
         << s.logfile << '|' << s.connect << s.refresh << s.viewas << '|' << s.sashpos << ','

@@ -21,30 +21,30 @@ public:
         return openResult;
     }
     void Close(int handle) override { log.push_back("close " + std::to_string(handle)); }
-    int Configure(int handle, const SerialSettings& s) override
+    PortResult Configure(int handle, const SerialSettings& s) override
     {
-        if (configureResult != 0)
+        if (configureResult != PortResult::Ok)
             return configureResult;
         return SerialPlatform::Configure(handle, s);
     }
-    int SetImmediateReads(int) override { return immediateResult; }
-    int SetBaudrate(int handle, int rate) override
+    PortResult SetImmediateReads(int) override { return immediateResult; }
+    PortResult SetBaudrate(int handle, int rate) override
     {
         log.push_back("rate " + std::to_string(rate));
         return SerialPlatform::SetBaudrate(handle, rate);
     }
-    int GetLineSettings(int handle, termios* t) override
+    PortResult GetLineSettings(int handle, termios* t) override
     {
         if (handle != kHandle || lineReadFails)
-            return -1;
+            return PortResult::Failed;
         *t = line;
-        return 0;
+        return PortResult::Ok;
     }
     /// Takes the settings like a driver: a rate it cannot reach becomes its substitute.
-    int SetLineSettings(int handle, const termios& t) override
+    PortResult SetLineSettings(int handle, const termios& t) override
     {
         if (handle != kHandle || lineSetFails)
-            return -1;
+            return PortResult::Failed;
         line = t;
         freeRate = 0;  // line settings of their own replace a free rate
         if (unreachableSpeed != B0 && cfgetospeed(&t) == unreachableSpeed) {
@@ -52,63 +52,63 @@ public:
             cfsetospeed(&line, substituteSpeed);
         }
         appliedSpeeds.push_back(cfgetospeed(&line));
-        return 0;
+        return PortResult::Ok;
     }
     /// Takes a free rate like a driver: refused, rounded to `freeRateRunsAt`, or as asked.
-    int SetFreeRate(int handle, int rate) override
+    PortResult SetFreeRate(int handle, int rate) override
     {
         log.push_back("free rate " + std::to_string(rate));
         if (handle != kHandle || freeRateRefused)
-            return -1;
+            return PortResult::Failed;
         freeRate = freeRateRunsAt > 0 ? freeRateRunsAt : rate;
-        return 0;
+        return PortResult::Ok;
     }
-    int GetRate(int handle, int* rate) override
+    PortResult GetRate(int handle, int* rate) override
     {
         if (handle != kHandle || freeRate == 0)
-            return -1;  // the stand-in tells only a free rate
+            return PortResult::Failed;  // the stand-in tells only a free rate
         *rate = freeRate;
-        return 0;
+        return PortResult::Ok;
     }
     int Read(int, char*, size_t) override { return readResult; }
     int Write(int, const char*, size_t len, int) override { return static_cast<int>(len); }
-    int GetModemLines(int handle, int* lines) override
+    PortResult GetModemLines(int handle, int* lines) override
     {
         ++modemReads;
         if (handle != kHandle || modemFails)
-            return -1;
+            return PortResult::Failed;
         if (modemAbsent)
-            return 1;
+            return PortResult::NotAvailable;
         *lines = modem;
-        return 0;
+        return PortResult::Ok;
     }
-    int RaiseModemLines(int handle, int lines) override
+    PortResult RaiseModemLines(int handle, int lines) override
     {
         log.push_back("raise " + Names(lines));
-        return handle == kHandle && !(lines & failingLines) ? 0 : -1;
+        return handle == kHandle && !(lines & failingLines) ? PortResult::Ok : PortResult::Failed;
     }
-    int LowerModemLines(int handle, int lines) override
+    PortResult LowerModemLines(int handle, int lines) override
     {
         log.push_back("lower " + Names(lines));
-        return handle == kHandle && !(lines & failingLines) ? 0 : -1;
+        return handle == kHandle && !(lines & failingLines) ? PortResult::Ok : PortResult::Failed;
     }
-    int SetBreak(int handle, bool on) override
+    PortResult SetBreak(int handle, bool on) override
     {
         log.push_back(on ? "break on" : "break off");
-        return handle == kHandle && !breakFails ? 0 : -1;
+        return handle == kHandle && !breakFails ? PortResult::Ok : PortResult::Failed;
     }
-    int GetErrorCounts(int handle, SerialErrorCounts* c) override
+    PortResult GetErrorCounts(int handle, SerialErrorCounts* c) override
     {
         if (handle != kHandle)
-            return -1;
-        if (countsResult == 0)
+            return PortResult::Failed;
+        if (countsResult == PortResult::Ok)
             *c = counts;
         return countsResult;
     }
-    int GetInputQueue(int, int* count) override
+    PortResult GetInputQueue(int, int* count) override
     {
         *count = inqueue;
-        return 0;
+        return PortResult::Ok;
     }
 
     static std::string Names(int lines)
@@ -123,7 +123,8 @@ public:
 
     std::vector<std::string> log;
     int openResult = kHandle;
-    int configureResult = 0;  ///< non-zero: Configure answers this without touching the line
+    /// Not Ok: Configure answers this without touching the line.
+    PortResult configureResult = PortResult::Ok;
     termios line = {};        ///< the line settings as the driver holds them
     speed_t unreachableSpeed = B0;  ///< a speed the driver cannot reach (B0: none) ...
     speed_t substituteSpeed = B0;   ///< ... and the one it runs at instead
@@ -133,7 +134,7 @@ public:
     int freeRate = 0;            ///< the free rate the line runs at (0: none)
     int freeRateRunsAt = 0;      ///< the rate the driver makes of any free rate (0: as asked)
     bool freeRateRefused = false;
-    int immediateResult = 0;
+    PortResult immediateResult = PortResult::Ok;
     int readResult = 0;
     int modem = 0;
     bool modemFails = false;
@@ -141,7 +142,7 @@ public:
     int modemReads = 0;        ///< calls of GetModemLines
     int failingLines = 0;  ///< lines whose raise/lower fails
     bool breakFails = false;
-    int countsResult = 0;  ///< 0 counts, 1 none kept, -1 failure
+    PortResult countsResult = PortResult::Ok;  ///< Ok counts, NotAvailable none kept, Failed
     SerialErrorCounts counts;
     int inqueue = 0;
 };
