@@ -377,12 +377,12 @@ PortRun StreamThroughPort(BenchPty& pty, const std::string& port, const StreamPa
     return run;
 }
 
-/// Seconds a plain reader of the network port (poll() and Read() of a wxNetPort, no window)
+/// Seconds a plain reader of the network port (poll() and Read() of a NetPort, no window)
 /// takes for `total` bytes of the pattern through the server: the pace of ser2net and TCP.
 double NetFloorSeconds(BenchPty& pty, const std::string& name, const StreamPattern& pattern,
                        uint64_t total)
 {
-    wxNetPort port;
+    NetPort port;
     if (!port.Open(name.c_str()).Ok())
         Fail("the plain reader cannot connect to ser2net");
     std::vector<char> buffer(64 * 1024);

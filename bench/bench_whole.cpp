@@ -1075,7 +1075,7 @@ int main(int argc, char** argv)
                                "rfc2217://127.0.0.1:<port> of a ser2net (telnet(rfc2217) accepter) "
                                "on localhost serving the pty; against the same window on the pty "
                                "itself in the same process just before; plain reader: poll() and "
-                               "Read() of a wxNetPort on the same server, no window; ser2net used "
+                               "Read() of a NetPort on the same server, no window; ser2net used "
                                "%.2f of a core meanwhile",
                                runs.c_str(), Median(Column(net, "cpu_ser2net_share")))});
         double sent = Sum(Column(text, "sent")) + Sum(Column(hex, "sent")) + Sum(Column(net, "sent")) +

@@ -71,24 +71,24 @@ std::string GpibAdapterEscape(const char* data, size_t len)
     return out;
 }
 
-wxGpibAdapter::wxGpibAdapter() = default;
+GpibAdapter::GpibAdapter() = default;
 
-wxGpibAdapter::~wxGpibAdapter()
+GpibAdapter::~GpibAdapter()
 {
     Close();
 }
 
-int wxGpibAdapter::IsOpen()
+int GpibAdapter::IsOpen()
 {
     return link && link->IsOpen() ? 1 : 0;
 }
 
-const std::string& wxGpibAdapter::Message() const
+const std::string& GpibAdapter::Message() const
 {
     return WasLost() ? lostMessage : message;
 }
 
-bool wxGpibAdapter::NoteLoss()
+bool GpibAdapter::NoteLoss()
 {
     if (lost)
         return true;
@@ -102,7 +102,7 @@ bool wxGpibAdapter::NoteLoss()
     return true;
 }
 
-int wxGpibAdapter::Close()
+int GpibAdapter::Close()
 {
     if (!link) {
         pending = 0;
@@ -124,19 +124,19 @@ int wxGpibAdapter::Close()
     return 0;
 }
 
-void wxGpibAdapter::EndRead()
+void GpibAdapter::EndRead()
 {
     pending = 0;
     if (link)
         link->EndRead(this);
 }
 
-bool wxGpibAdapter::Command(const std::string& command)
+bool GpibAdapter::Command(const std::string& command)
 {
     return link && link->Command(command);
 }
 
-bool wxGpibAdapter::Use(bool wait)
+bool GpibAdapter::Use(bool wait)
 {
     if (!link || !link->IsOpen())
         return false;
@@ -146,7 +146,7 @@ bool wxGpibAdapter::Use(bool wait)
            link->Eoi(settings.eot != 0);
 }
 
-int wxGpibAdapter::BusTimeoutMs() const
+int GpibAdapter::BusTimeoutMs() const
 {
     const int code = std::min(std::max(settings.timeout, 0), GPIB_TIMEOUT_CODES - 1);
     const unsigned ms = timeout_ms[code];
@@ -156,7 +156,7 @@ int wxGpibAdapter::BusTimeoutMs() const
     return static_cast<int>(std::min(ms, 3000u));
 }
 
-GpibResult wxGpibAdapter::Open(const char* devname, void* newSettings)
+GpibResult GpibAdapter::Open(const char* devname, void* newSettings)
 {
     Close();
     if (newSettings)
@@ -244,7 +244,7 @@ GpibResult wxGpibAdapter::Open(const char* devname, void* newSettings)
     return GpibResult::Ok;
 }
 
-int wxGpibAdapter::AskPoll(const std::string& command, int timeout_ms)
+int GpibAdapter::AskPoll(const std::string& command, int timeout_ms)
 {
     link->Drain();
     if (!Command(command))
@@ -255,19 +255,19 @@ int wxGpibAdapter::AskPoll(const std::string& command, int timeout_ms)
     return std::atoi(answer.c_str()) & 0xFF;
 }
 
-int wxGpibAdapter::Poll()
+int GpibAdapter::Poll()
 {
     return AskPoll("spoll", busTimeout + answerTimeout);
 }
 
-int wxGpibAdapter::PollAddress(int pad)
+int GpibAdapter::PollAddress(int pad)
 {
     if (!IsOpen() || !link->Claim(this))
         return -1;
     return AskPoll("spoll " + std::to_string(pad), busTimeout + answerTimeout);
 }
 
-bool wxGpibAdapter::Listens(int pad)
+bool GpibAdapter::Listens(int pad)
 {
     if (!IsOpen() || pending || pad < 0 || pad > 30 || !link->Claim(this))
         return false;
@@ -280,7 +280,7 @@ bool wxGpibAdapter::Listens(int pad)
     return answers;
 }
 
-std::string wxGpibAdapter::Query(int pad, const std::string& text)
+std::string GpibAdapter::Query(int pad, const std::string& text)
 {
     if (!IsOpen() || pending || !Use(true))
         return "";
@@ -292,7 +292,7 @@ std::string wxGpibAdapter::Query(int pad, const std::string& text)
     return answer;
 }
 
-int wxGpibAdapter::Read(char* buf, size_t len)
+int GpibAdapter::Read(char* buf, size_t len)
 {
     size_t fromFifo = TakeFromFifo(buf, len);
     if (fromFifo > 0)
@@ -344,7 +344,7 @@ int wxGpibAdapter::Read(char* buf, size_t len)
     return ReadPart(buf, len);
 }
 
-int wxGpibAdapter::ReadPart(char* buf, size_t len)
+int GpibAdapter::ReadPart(char* buf, size_t len)
 {
     const int n = link ? link->ReadData(buf, len) : -1;
     if (n < 0) {
@@ -376,7 +376,7 @@ int wxGpibAdapter::ReadPart(char* buf, size_t len)
     return 0;
 }
 
-void wxGpibAdapter::FinishRead()
+void GpibAdapter::FinishRead()
 {
     char buf[256];
     while (pending == 1) {
@@ -390,7 +390,7 @@ void wxGpibAdapter::FinishRead()
     }
 }
 
-int wxGpibAdapter::Write(const char* buf, size_t len)
+int GpibAdapter::Write(const char* buf, size_t len)
 {
     if (!IsOpen() || len == 0)
         return 0;
@@ -404,7 +404,7 @@ int wxGpibAdapter::Write(const char* buf, size_t len)
     return static_cast<int>(len);
 }
 
-IoctlResult wxGpibAdapter::Ioctl(int request, void* arg)
+IoctlResult GpibAdapter::Ioctl(int request, void* arg)
 {
     int* value = static_cast<int*>(arg);
     // A request that answers on the adapter's line must not mix with a read in progress:
@@ -497,14 +497,14 @@ IoctlResult wxGpibAdapter::Ioctl(int request, void* arg)
     }
 }
 
-int wxGpibAdapter::ErrorText(char* buf, size_t size)
+int GpibAdapter::ErrorText(char* buf, size_t size)
 {
     // Nothing to cancel in a library: the read in progress just ends here.
     EndRead();
     return wxGPIB_x::ErrorText(buf, size);
 }
 
-int wxGpibAdapter::SettingsText(char* buf, size_t size)
+int GpibAdapter::SettingsText(char* buf, size_t size)
 {
     std::string text = settings.Text();
     if (!adapterName.empty())

@@ -32,12 +32,12 @@ std::string GpibAdapterEscape(const char* data, size_t len);
 /// the first sets the adapter up, each makes it address its own instrument before it speaks,
 /// and their reads take turns (a device's Read returns 0 while another's read is in
 /// progress; a write, a request or an open finishes that read first, its bytes kept).
-class wxGpibAdapter : public wxGPIB_x, private GpibAdapterLink::Reader {
+class GpibAdapter : public wxGPIB_x, private GpibAdapterLink::Reader {
 public:
-    wxGpibAdapter();
-    ~wxGpibAdapter() override;
+    GpibAdapter();
+    ~GpibAdapter() override;
 
-    const char* ClassName() override { return "wxGpibAdapter"; }
+    const char* ClassName() override { return "GpibAdapter"; }
     /// Returns the instrument to local and lets the adapter's port go (it closes with the
     /// last device open on it); 0.
     int Close() override;

@@ -57,7 +57,7 @@ std::shared_ptr<GpibAdapterLink> GpibAdapterLink::Open(const std::string& name, 
     line.baudrate = GPIB_ADAPTER_BAUDRATE;
     std::unique_ptr<wxSerialPort_x> port;
     if (IsNetPortName(name)) {
-        auto* net = new wxNetPort;
+        auto* net = new NetPort;
         net->SetConnectTimeout(3000);
         port.reset(net);
     } else {

@@ -123,12 +123,12 @@ std::string NetPortHostPort(const std::string& name)
     return a.host + ":" + a.port;
 }
 
-wxNetPort::~wxNetPort()
+NetPort::~NetPort()
 {
     Close();
 }
 
-int wxNetPort::Close()
+int NetPort::Close()
 {
     if (pending) {  // a background connect still running ends alone
         std::lock_guard<std::mutex> lock(pending->mutex);
@@ -246,7 +246,7 @@ int ConnectSocket(const NetPortAddress& address, int timeout_ms,
 }
 } // namespace
 
-bool wxNetPort::StartOpen(const char* name, void* newSettings, NetPortAddress& address)
+bool NetPort::StartOpen(const char* name, void* newSettings, NetPortAddress& address)
 {
     Close();
     if (newSettings)
@@ -254,7 +254,7 @@ bool wxNetPort::StartOpen(const char* name, void* newSettings, NetPortAddress& a
     return name && ParseNetPortName(name, &address);
 }
 
-PortStatus wxNetPort::Open(const char* name, void* newSettings)
+PortStatus NetPort::Open(const char* name, void* newSettings)
 {
     NetPortAddress address;
     if (!StartOpen(name, newSettings, address))
@@ -266,7 +266,7 @@ PortStatus wxNetPort::Open(const char* name, void* newSettings)
     return Adopt(s, name, address.telnet);
 }
 
-PortStatus wxNetPort::BeginOpen(const char* name, void* newSettings)
+PortStatus NetPort::BeginOpen(const char* name, void* newSettings)
 {
     NetPortAddress address;
     if (!StartOpen(name, newSettings, address))
@@ -295,7 +295,7 @@ PortStatus wxNetPort::BeginOpen(const char* name, void* newSettings)
     return PortResult::Ok;
 }
 
-PortStatus wxNetPort::PollOpen()
+PortStatus NetPort::PollOpen()
 {
     if (!pending)
         return {PortResult::Failed, EINVAL};
@@ -312,7 +312,7 @@ PortStatus wxNetPort::PollOpen()
     return Adopt(s, job->name.c_str(), job->telnet);
 }
 
-PortStatus wxNetPort::Adopt(int s, const char* name, bool isTelnet)
+PortStatus NetPort::Adopt(int s, const char* name, bool isTelnet)
 {
     sock = s;
     telnet = isTelnet;
@@ -359,12 +359,12 @@ PortStatus wxNetPort::Adopt(int s, const char* name, bool isTelnet)
     return PortResult::Ok;
 }
 
-int wxNetPort::IsOpen()
+int NetPort::IsOpen()
 {
     return sock >= 0 ? 1 : 0;
 }
 
-int wxNetPort::Read(char* buf, size_t len)
+int NetPort::Read(char* buf, size_t len)
 {
     size_t fromFifo = TakeFromFifo(buf, len);
     len -= fromFifo;
@@ -395,7 +395,7 @@ int wxNetPort::Read(char* buf, size_t len)
     return static_cast<int>(fromFifo + data);
 }
 
-bool wxNetPort::SendRaw(const std::string& bytes, int timeout_ms, bool* none_sent)
+bool NetPort::SendRaw(const std::string& bytes, int timeout_ms, bool* none_sent)
 {
     std::lock_guard<std::mutex> lock(sendMutex);
     if (none_sent)
@@ -439,7 +439,7 @@ bool wxNetPort::SendRaw(const std::string& bytes, int timeout_ms, bool* none_sen
     return true;
 }
 
-int wxNetPort::Write(const char* buf, size_t len)
+int NetPort::Write(const char* buf, size_t len)
 {
     if (sock < 0)
         return -1;
@@ -461,7 +461,7 @@ int wxNetPort::Write(const char* buf, size_t len)
     return none ? 0 : -1;
 }
 
-PortResult wxNetPort::SendCommand(const std::function<void(TelnetCodec&, std::string&)>& make)
+PortResult NetPort::SendCommand(const std::function<void(TelnetCodec&, std::string&)>& make)
 {
     if (sock < 0 || !telnet)
         return PortResult::Failed;
@@ -477,7 +477,7 @@ PortResult wxNetPort::SendCommand(const std::function<void(TelnetCodec&, std::st
     return SendRaw(out, reply_timeout_ms) ? PortResult::Ok : PortResult::Failed;
 }
 
-TelnetCodec::PortControl wxNetPort::GetPortControl()
+TelnetCodec::PortControl NetPort::GetPortControl()
 {
     if (!telnet)
         return TelnetCodec::PortControl::Refused;
@@ -485,19 +485,19 @@ TelnetCodec::PortControl wxNetPort::GetPortControl()
     return codec.GetPortControl();
 }
 
-uint32_t wxNetPort::ServerBaudrate()
+uint32_t NetPort::ServerBaudrate()
 {
     std::lock_guard<std::mutex> lock(codecMutex);
     return telnet ? codec.ServerBaudrate() : 0;
 }
 
-int wxNetPort::ServerParity()
+int NetPort::ServerParity()
 {
     std::lock_guard<std::mutex> lock(codecMutex);
     return telnet && codec.ServerParity() > 0 ? codec.ServerParity() - 1 : -1;
 }
 
-PortResult wxNetPort::SetLines(int lines)
+PortResult NetPort::SetLines(int lines)
 {
     PortResult result = PortResult::Failed;  // with neither line named no command goes
     if (lines & LINE_DTR) {
@@ -511,7 +511,7 @@ PortResult wxNetPort::SetLines(int lines)
     return result;
 }
 
-PortResult wxNetPort::ClearLines(int lines)
+PortResult NetPort::ClearLines(int lines)
 {
     PortResult result = PortResult::Failed;
     if (lines & LINE_DTR) {
@@ -525,7 +525,7 @@ PortResult wxNetPort::ClearLines(int lines)
     return result;
 }
 
-PortResult wxNetPort::ToggleLines(int lines)
+PortResult NetPort::ToggleLines(int lines)
 {
     PortResult result = PortResult::Failed;
     for (int line : {LINE_DTR, LINE_RTS}) {
@@ -536,7 +536,7 @@ PortResult wxNetPort::ToggleLines(int lines)
     return result;
 }
 
-int wxNetPort::GetLineState()
+int NetPort::GetLineState()
 {
     if (sock < 0)
         return -1;
@@ -552,7 +552,7 @@ int wxNetPort::GetLineState()
     return InputLinesFromModemState(modem);
 }
 
-int wxNetPort::SettingsText(char* buf, size_t size)
+int NetPort::SettingsText(char* buf, size_t size)
 {
     if (!buf || size == 0)
         return 0;
@@ -569,7 +569,7 @@ int wxNetPort::SettingsText(char* buf, size_t size)
     return std::min(n, static_cast<int>(std::min<size_t>(size - 1, INT_MAX)));
 }
 
-PortResult wxNetPort::SendBreak(int units)
+PortResult NetPort::SendBreak(int units)
 {
     if (units <= 0)
         units = 1;
@@ -580,7 +580,7 @@ PortResult wxNetPort::SendBreak(int units)
     return SendCommand([](TelnetCodec& c, std::string& o) { c.SetControl(CONTROL_BREAK_OFF, o); });
 }
 
-PortResult wxNetPort::ChangeBaudrate(int rate)
+PortResult NetPort::ChangeBaudrate(int rate)
 {
     static const int accepted[] = {1200,  2400,   4800,   9600,   19200, 38400,
                                    57600, 115200, 230400, 460800, 921600};
@@ -594,7 +594,7 @@ PortResult wxNetPort::ChangeBaudrate(int rate)
     return PortResult::Ok;
 }
 
-int wxNetPort::TakeErrorFlags()
+int NetPort::TakeErrorFlags()
 {
     int errors = 0;
     if (telnet) {
@@ -612,7 +612,7 @@ int wxNetPort::TakeErrorFlags()
     return flags;
 }
 
-PortResult wxNetPort::ErrorCountsSinceOpen(int* out)
+PortResult NetPort::ErrorCountsSinceOpen(int* out)
 {
     if (sock < 0 || !out)
         return PortResult::Failed;
@@ -623,7 +623,7 @@ PortResult wxNetPort::ErrorCountsSinceOpen(int* out)
     return PortResult::Ok;
 }
 
-IoctlResult wxNetPort::Ioctl(int request, void* arg)
+IoctlResult NetPort::Ioctl(int request, void* arg)
 {
     if (request == IOCTL_RESET)
         return SendBreak(0) == PortResult::Ok ? IoctlResult::Ok : IoctlResult::Failed;

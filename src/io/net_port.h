@@ -30,10 +30,10 @@ std::string NetPortHostPort(const std::string& name);
 /// break go to the server as RFC 2217 commands (a raw TCP port has none: they are kept
 /// and reported as done). Reads happen on one thread (the receive thread, or the GUI
 /// thread when polled), writes and line control on the GUI thread.
-class wxNetPort : public wxSerialPort_x {
+class NetPort : public wxSerialPort_x {
 public:
-    wxNetPort() = default;
-    ~wxNetPort() override;
+    NetPort() = default;
+    ~NetPort() override;
 
     /// Called about every 50 ms while a connection is being made (to keep a window
     /// alive and show progress); returning false gives up (Failed, ECANCELED).
@@ -41,7 +41,7 @@ public:
     /// Longest time a name lookup plus connect may take (default 5000 ms).
     void SetConnectTimeout(int ms) { connectTimeout = ms; }
 
-    const char* ClassName() override { return "wxNetPort"; }
+    const char* ClassName() override { return "NetPort"; }
     /// Closes the connection, or gives up a connect begun by BeginOpen.
     int Close() override;
     /// Connects to `devname` (see IsNetPortName) and, for rfc2217://, asks for binary mode

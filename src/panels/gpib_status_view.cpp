@@ -27,7 +27,7 @@ wxTextCtrl* AddField(wxWindow* parent, wxSizer* sizer, const wxString& caption,
 
 } // namespace
 
-wxGpibStatusView::wxGpibStatusView(wxWindow* parent, wxWindowID id)
+GpibStatusView::GpibStatusView(wxWindow* parent, wxWindowID id)
     : wxPanel(parent, id, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER,
               "gpib status")
 {
@@ -77,7 +77,7 @@ wxGpibStatusView::wxGpibStatusView(wxWindow* parent, wxWindowID id)
     sizer->SetSizeHints(this);
 }
 
-void wxGpibStatusView::ShowPolls(const GpibPollHistory& polls)
+void GpibStatusView::ShowPolls(const GpibPollHistory& polls)
 {
     if (polls.Size() == 0) {
         statusByte->ChangeValue("");
@@ -91,17 +91,17 @@ void wxGpibStatusView::ShowPolls(const GpibPollHistory& polls)
     history->Set(lines);
 }
 
-void wxGpibStatusView::ShowEventStatus(int esr)
+void GpibStatusView::ShowEventStatus(int esr)
 {
     eventStatus->ChangeValue(EventStatusText(esr));
 }
 
-void wxGpibStatusView::ShowEventStatusText(const wxString& text)
+void GpibStatusView::ShowEventStatusText(const wxString& text)
 {
     eventStatus->ChangeValue(text);
 }
 
-void wxGpibStatusView::ShowFound(const std::vector<std::pair<int, std::string>>& instruments)
+void GpibStatusView::ShowFound(const std::vector<std::pair<int, std::string>>& instruments)
 {
     found->Clear();
     for (const auto& instrument : instruments)
@@ -112,7 +112,7 @@ void wxGpibStatusView::ShowFound(const std::vector<std::pair<int, std::string>>&
                       new wxStringClientData(wxString::Format("%d", instrument.first)));
 }
 
-void wxGpibStatusView::ShowFinding(bool finding, const wxString& progress)
+void GpibStatusView::ShowFinding(bool finding, const wxString& progress)
 {
     findButton->SetLabel(finding ? _("Stop finding") : _("Find instruments"));
     if (finding) {

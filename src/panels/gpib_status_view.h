@@ -17,9 +17,9 @@ class wxListBox;
 class wxTextCtrl;
 
 /// Shows what the GPIB panel learns; its buttons' events go up to the panel.
-class wxGpibStatusView : public wxPanel {
+class GpibStatusView : public wxPanel {
 public:
-    wxGpibStatusView(wxWindow* parent, wxWindowID id = wxID_ANY);
+    GpibStatusView(wxWindow* parent, wxWindowID id = wxID_ANY);
 
     /// The byte of the newest poll, in hex and decoded; the history as it is now.
     void ShowPolls(const GpibPollHistory& history);

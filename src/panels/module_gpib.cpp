@@ -161,7 +161,7 @@ void wxModuleGPIB::CreateControls()
     sizer->Add(query);
 
     // Below the bus: the instrument's own status and the commands that address it.
-    statusView = new wxGpibStatusView(this);
+    statusView = new GpibStatusView(this);
     statusView->Disable();
     auto* rows = new wxBoxSizer(wxVERTICAL);
     rows->Add(sizer, 0, wxEXPAND);

@@ -17,7 +17,7 @@
 
 class wxButton;
 class wxCheckBox;
-class wxGpibStatusView;
+class GpibStatusView;
 class wxStaticText;
 
 class wxModuleGPIB : public wxModuleBase {
@@ -42,7 +42,7 @@ public:
     /// True when the last open went through a "++" adapter.
     bool UsesAdapter() const;
     /// The adapter of the last open: what answered, why not, or that it was lost.
-    const wxGpibAdapter& Adapter() const { return adapterDevice; }
+    const GpibAdapter& Adapter() const { return adapterDevice; }
     /// True when the adapter went away (its port failed).
     bool ReadFailureMeansLoss() const override;
     /// Opens the device with a GpibSettings record (through the adapter at its
@@ -81,7 +81,7 @@ public:
     /// A read asked for with "Read" has not ended yet.
     bool IsReadRequested() const { return readRequested; }
     /// The status byte, event status, poll history and instrument commands.
-    wxGpibStatusView* GetStatusView() const { return statusView; }
+    GpibStatusView* GetStatusView() const { return statusView; }
     /// The serial polls recorded so far, newest first.
     const GpibPollHistory& GetPollHistory() const { return pollHistory; }
 
@@ -131,7 +131,7 @@ private:
     bool AdapterLost() const;
 
     wxGPIB gpibDevice;             ///< the instrument through the GPIB library
-    wxGpibAdapter adapterDevice;   ///< the instrument through a "++" adapter
+    GpibAdapter adapterDevice;   ///< the instrument through a "++" adapter
     wxGPIB_x* device = &gpibDevice;  ///< the one the last open chose
     wxStaticText* statusLabels[STATUS_BITS] = {};
     wxStaticText* deviceLabels[DEVICE_BITS] = {};
@@ -144,7 +144,7 @@ private:
     bool pollWanted = false;  ///< a poll asked for while a read was under way, made next update
     int shownLines = 0;  ///< the line status word the labels show
     int shownError = 0;  ///< the error code the labels show
-    wxGpibStatusView* statusView = nullptr;
+    GpibStatusView* statusView = nullptr;
     std::function<wxString(int)> addressCheck;
     GpibPollHistory pollHistory;
     bool opened = false;         ///< the last open succeeded and no close came since

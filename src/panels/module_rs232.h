@@ -79,7 +79,7 @@ public:
     /// socket:// or rfc2217:// name.
     wxSerialPort_x& GetDevice() { return *device; }
     /// The network port (its connect timeout can be changed before opening).
-    wxNetPort& GetNetPort() { return netPort; }
+    NetPort& GetNetPort() { return netPort; }
 
     /// The line error counts in the order shown.
     enum { ERR_FRAMING, ERR_OVERRUN, ERR_PARITY, ERR_BREAK, ERR_COUNT };
@@ -118,7 +118,7 @@ private:
     enum { LED_RTS, LED_DTR, LED_CTS, LED_DSR, LED_DCD, LED_RI, LED_COUNT };
 
     wxSerialPort port;
-    wxNetPort netPort;
+    NetPort netPort;
     wxSerialPort_x* device = &port;       ///< the one of the two opened last
     bool connecting = false;              ///< a network connect is under way
     ReceiveQueue* receiveQueue = nullptr; ///< not owned; none: the port is polled

@@ -83,14 +83,14 @@ protected:
     std::string PortName() const { return GetParam() == Door::pty ? sim.Pty() : sim.Socket(); }
 
     /// Opens `device` at `adr` with otherwise default settings.
-    GpibResult OpenAt(wxGpibAdapter& device, int adr, GpibSettings s = GpibSettings())
+    GpibResult OpenAt(GpibAdapter& device, int adr, GpibSettings s = GpibSettings())
     {
         s.adr1 = adr;
         return device.Open(PortName().c_str(), &s);
     }
 
     /// One Read of `device`; what it returned is added to `got`.
-    static int ReadInto(wxGpibAdapter& device, std::string* got)
+    static int ReadInto(GpibAdapter& device, std::string* got)
     {
         char buf[64];
         const int n = device.Read(buf, sizeof buf);
@@ -101,7 +101,7 @@ protected:
 
     /// Reads `device` until its read has ended and a line came (or it failed); `already` is
     /// what was read of the answer before (a loaded machine may have handed over all of it).
-    static std::string ReadAnswer(wxGpibAdapter& device, const std::string& already = "")
+    static std::string ReadAnswer(GpibAdapter& device, const std::string& already = "")
     {
         std::string got;
         PollUntil([&] {
@@ -119,8 +119,8 @@ protected:
     }
 
     AdapterProcess sim;
-    wxGpibAdapter meter;
-    wxGpibAdapter source;
+    GpibAdapter meter;
+    GpibAdapter source;
 };
 
 TEST_P(SharedAdapterTest, TheSecondDeviceOnlyChecksItsInstrument)
@@ -214,7 +214,7 @@ TEST_P(SharedAdapterTest, ARequestOfOneWhileTheOthersReadIsInProgressLosesNothin
          [&] { return source.Ioctl(IOCTL_RESET, nullptr) == IoctlResult::Ok; }, "clear 9"},
         {"query", [&] { return source.Query(9, "*IDN?\n") + "\n" == source_idn; }, "read 9"},
         {"open", [&] {
-             wxGpibAdapter third;
+             GpibAdapter third;
              return OpenAt(third, 9) == GpibResult::Ok;
          }, "clear 9"},
     };
@@ -255,7 +255,7 @@ TEST_P(SharedAdapterTest, TheAdapterIsReaddressedOnlyWhenAnotherDeviceSpeaks)
     ASSERT_EQ(OpenAt(source, 9, quick), GpibResult::Ok) << source.Message();
     ASSERT_TRUE(sim.WaitForBus("clear 9"));  // all of the opens has come
     const struct {
-        wxGpibAdapter* device;
+        GpibAdapter* device;
         const char* wire;
     } cases[] = {
         {&source, "X\n"},
@@ -307,7 +307,7 @@ TEST_P(SharedAdapterTest, NoInstrumentAtTheSecondAddressLeavesTheFirstAsItWas)
     GpibSettings s;
     s.timeout = 9;  // 100 ms
     ASSERT_EQ(OpenAt(meter, 5, s), GpibResult::Ok) << meter.Message();
-    wxGpibAdapter nobody;
+    GpibAdapter nobody;
     nobody.SetAnswerTimeout(200);
     EXPECT_EQ(OpenAt(nobody, 7, s), GpibResult::NoListener);
     EXPECT_EQ(nobody.Message(),
@@ -334,7 +334,7 @@ TEST_P(SharedAdapterTest, ALostAdapterIsLostForEveryDeviceOnIt)
     first->Kill();
     std::string got;
     ASSERT_TRUE(PollUntil([&] { return ReadInto(meter, &got) < 0; }));
-    for (wxGpibAdapter* device : {&meter, &source}) {
+    for (GpibAdapter* device : {&meter, &source}) {
         EXPECT_TRUE(device->WasLost());
         EXPECT_FALSE(device->IsOpen());
         EXPECT_EQ(device->Message(), "the adapter on " + name + " was lost");
@@ -373,7 +373,7 @@ TEST(SharedAdapter, TheSamePortUnderALinkIsTheSameAdapter)
     ASSERT_TRUE(sim.Running());
     char real[PATH_MAX];
     ASSERT_NE(realpath(link.c_str(), real), nullptr);
-    wxGpibAdapter meter, source;
+    GpibAdapter meter, source;
     GpibSettings s;
     s.adr1 = 5;
     ASSERT_EQ(meter.Open(real, &s), GpibResult::Ok) << meter.Message();

@@ -80,7 +80,7 @@ protected:
     }
 
     AdapterProcess sim;
-    wxGpibAdapter device;
+    GpibAdapter device;
 };
 
 TEST_P(GpibAdapterTest, OpenAsksTheVersionSetsUpAndClears)
@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(Doors, GpibAdapterTest, ::testing::Values(Door::pty, Do
 TEST(GpibAdapter, Ar488IsNamed)
 {
     AdapterProcess sim({"--ar488"});
-    wxGpibAdapter device;
+    GpibAdapter device;
     GpibSettings s;
     s.adr1 = 9;
     ASSERT_EQ(device.Open(sim.Socket().c_str(), &s), GpibResult::Ok) << device.Message();
@@ -323,7 +323,7 @@ TEST(GpibAdapter, Ar488IsNamed)
 TEST(GpibAdapter, SilentPortIsNoAdapter)
 {
     PtyPair silent;
-    wxGpibAdapter device;
+    GpibAdapter device;
     device.SetAnswerTimeout(200);
     EXPECT_EQ(device.Open(silent.path().c_str()), GpibResult::NoController);
     EXPECT_FALSE(device.IsOpen());
@@ -334,7 +334,7 @@ TEST(GpibAdapter, SilentPortIsNoAdapter)
 
 TEST(GpibAdapter, MissingPortSaysWhy)
 {
-    wxGpibAdapter device;
+    GpibAdapter device;
     EXPECT_EQ(device.Open("/dev/does-not-exist-vantri"), GpibResult::NoController);
     EXPECT_EQ(device.Message(),
               "cannot open /dev/does-not-exist-vantri: No such file or directory");
@@ -344,7 +344,7 @@ TEST(GpibAdapter, MissingPortSaysWhy)
 
 TEST(GpibAdapter, ClosedDeviceDoesNothing)
 {
-    wxGpibAdapter device;
+    GpibAdapter device;
     char c;
     int v = 7;
     EXPECT_EQ(device.Read(&c, 1), 0);

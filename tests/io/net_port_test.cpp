@@ -42,7 +42,7 @@ std::string AllByteValues(int rounds)
 }
 
 /// Reads the port (answering the server on the way) until `count` data bytes came.
-std::string ReadPort(wxNetPort& port, size_t count, int timeout_ms = 5000)
+std::string ReadPort(NetPort& port, size_t count, int timeout_ms = 5000)
 {
     std::string got;
     PollUntil(
@@ -58,7 +58,7 @@ std::string ReadPort(wxNetPort& port, size_t count, int timeout_ms = 5000)
 }
 
 /// Reads the port until `condition` holds (the reads carry the server's answers in).
-bool ReadUntil(wxNetPort& port, const std::function<bool()>& condition, int timeout_ms = 5000)
+bool ReadUntil(NetPort& port, const std::function<bool()>& condition, int timeout_ms = 5000)
 {
     return PollUntil(
         [&] {
@@ -118,7 +118,7 @@ TEST(NetPortName, FormsThatOpenAndFormsThatDoNot)
 
 TEST(NetPortConnect, FailuresAreReportedClearlyAndQuickly)
 {
-    wxNetPort port;
+    NetPort port;
     port.SetConnectTimeout(4000);
 
     PortStatus opened =
@@ -161,7 +161,7 @@ TEST(NetPortConnect, AServerThatNeverAnswersTimesOutOrIsGivenUp)
         fillers.push_back(s);
     }
 
-    wxNetPort port;
+    NetPort port;
     port.SetConnectTimeout(600);
     int hook_calls = 0;
     port.SetWaitHook([&] {
@@ -216,7 +216,7 @@ protected:
     }
 
     ScriptedServer server;
-    wxNetPort port;
+    NetPort port;
     PortStatus opened{PortResult::Connecting};
 };
 
@@ -363,7 +363,7 @@ protected:
 
     Ser2netServer server{GetParam()};
     SerialSettings settings;
-    wxNetPort port;
+    NetPort port;
 };
 
 TEST_P(Ser2net, EveryByteValueGoesBothWaysUnchanged)
@@ -439,7 +439,7 @@ namespace {
 TEST(NetPortConnect, ABackgroundConnectNeverWaits)
 {
     ScriptedServer server;
-    wxNetPort port;
+    NetPort port;
     const std::string name = "socket://127.0.0.1:" + std::to_string(server.port());
     ASSERT_EQ(PortResult::Ok, port.BeginOpen(name.c_str()));
     EXPECT_TRUE(port.IsConnecting());

@@ -119,7 +119,7 @@ protected:
 
 TEST_F(GpibStatusPanel, EveryNewControlHasANameAndStartsGreyed)
 {
-    wxGpibStatusView* view = panel->GetStatusView();
+    GpibStatusView* view = panel->GetStatusView();
     EXPECT_FALSE(view->IsEnabled());
     EXPECT_EQ(GetAccessibleName(view->GetStatusByte()), "Status byte");
     EXPECT_EQ(GetAccessibleName(view->GetEventStatus()), "Event status");
@@ -244,7 +244,7 @@ TEST_F(GpibStatusPanel, ClearTriggerAndLocalReachTheInstrumentInUse)
 TEST_F(GpibStatusPanel, FindListsTheInstrumentsAndChoosingOneUsesItsAddress)
 {
     ASSERT_EQ(OpenAdapter(5), GpibResult::Ok) << panel->Adapter().Message();
-    wxGpibStatusView* view = panel->GetStatusView();
+    GpibStatusView* view = panel->GetStatusView();
     FindAll();
     const std::vector<std::pair<int, std::string>> expected = {
         {5, "VANTRI,GPIB SIMULATED METER,5,1.0"}, {9, "VANTRI,GPIB SIMULATED SRQ SOURCE,9,1.0"}};
@@ -273,7 +273,7 @@ TEST_F(GpibStatusPanel, AFoundAddressTheCheckRefusesKeepsTheOneInUseChosen)
         asked.push_back(pad);
         return pad == 9 ? wxString("it is open in tab 2 (GPIB 9)") : wxString();
     });
-    wxGpibStatusView* view = panel->GetStatusView();
+    GpibStatusView* view = panel->GetStatusView();
     FindAll();
     ASSERT_EQ(view->GetFound()->GetCount(), 2u);
     said.clear();

@@ -214,7 +214,7 @@ TEST_F(NetworkPanel, ThroughSer2netDataBaudAndAHangUp)
     settings.baudrate = 38400;
     ASSERT_EQ(PortResult::Ok, panel->OpenDevice(server.Name().c_str(), &settings));
     ASSERT_TRUE(panel->HasReceiveThread());
-    EXPECT_STREQ("wxNetPort", panel->GetDevice().ClassName());
+    EXPECT_STREQ("NetPort", panel->GetDevice().ClassName());
 
     server.pty().Send(Bytes({0, 1, 0xFF, 0xFF, '\r', 0, '\n'}));
     EXPECT_EQ(Bytes({0, 1, 0xFF, 0xFF, '\r', 0, '\n'}), Received(7));
