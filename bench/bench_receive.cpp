@@ -37,7 +37,7 @@
 #include <wx/log.h>
 #include <wx/timer.h>
 
-#include "app/command_ids.h"
+#include "widgets/window_ids.h"
 #include "app/my_frame.h"
 #include "app/options.h"
 #include "bench_proc.h"

@@ -5,7 +5,7 @@
 
 #include <wx/notebook.h>
 
-#include "app/command_ids.h"
+#include "widgets/window_ids.h"
 #include "app/message_text.h"
 #include "app/connection_tab.h"
 #include "io/net_port.h"

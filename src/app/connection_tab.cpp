@@ -8,7 +8,7 @@
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 
-#include "app/command_ids.h"
+#include "widgets/window_ids.h"
 #include "app/message_text.h"
 #include "app/ticker.h"
 #include "io/gpib_adapter_link.h"

@@ -16,7 +16,7 @@
 
 #include "app/chunk_progress.h"
 #include "app/close_signals.h"
-#include "app/command_ids.h"
+#include "widgets/window_ids.h"
 #include "app/message_text.h"
 #include "app/connection_tab.h"
 #include "app/ticker.h"

@@ -5,7 +5,7 @@
 #include <wx/menu.h>
 #include <wx/timer.h>
 
-#include "app/command_ids.h"
+#include "widgets/window_ids.h"
 #include "app/connection_tab.h"
 #include "io/gpib.h"
 #include "io/receive_thread.h"

@@ -19,7 +19,7 @@
 #include <wx/stdpaths.h>
 
 #include "app/about_box.h"
-#include "app/command_ids.h"
+#include "widgets/window_ids.h"
 #include "app/message_text.h"
 #include "app/help_window.h"
 #include "app/open_failure.h"

@@ -3,7 +3,7 @@
 #include <wx/event.h>
 #include <wx/window.h>
 
-#include "app/command_ids.h"
+#include "widgets/window_ids.h"
 
 void Ticker::Notify()
 {

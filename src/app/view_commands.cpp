@@ -3,7 +3,7 @@
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 
-#include "app/command_ids.h"
+#include "widgets/window_ids.h"
 #include "app/connection_tab.h"
 #include "model/setup.h"
 #include "views/console.h"

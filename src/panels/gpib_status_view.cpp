@@ -7,7 +7,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "panels/panel_ids.h"
+#include "widgets/window_ids.h"
 #include "widgets/accessible.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "io/gpib_adapter.h"
 #include "io/gpib_status.h"
 #include "panels/module_base.h"
-#include "panels/panel_ids.h"
+#include "widgets/window_ids.h"
 
 class wxButton;
 class wxCheckBox;

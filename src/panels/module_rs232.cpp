@@ -14,7 +14,7 @@
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 
-#include "panels/panel_ids.h"
+#include "widgets/window_ids.h"
 #include "widgets/awx_led.h"
 
 namespace {

@@ -4,6 +4,8 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 
+#include "widgets/window_ids.h"
+
 /// A page of a wxOutbarDialog. Kept inline so that pages of other areas (the colour page of
 /// the views) can derive from it without linking the dialog.
 class wxOutbarPanel : public wxPanel {
@@ -23,7 +25,7 @@ public:
 /// Window id of every static label inside a page.
 constexpr int kPageLabelId = 10000;
 /// Window id of a page's first control; the others follow.
-constexpr int kPageFirstControlId = 10001;
+constexpr int kPageFirstControlId = ID_PAGE_CONTROLS_FIRST;
 
 /// The last step of building a page's controls: installs `top` on `parent` when `setSizer`,
 /// and fits `parent` to it when `fit` as well; returns `top`.

@@ -4,6 +4,8 @@
 
 #include <wx/panel.h>
 
+#include "widgets/window_ids.h"
+
 class ChartView;
 class wxCheckBox;
 class wxChoice;
@@ -13,14 +15,6 @@ class wxSpinEvent;
 
 class ChartPane : public wxPanel {
 public:
-    /// Window ids of the pane's controls.
-    enum {
-        ID_CHART_PICK = 6200,  ///< "Every number", "First number only", "Field N"
-        ID_CHART_FIELD,        ///< N of "Field N"
-        ID_CHART_FOLLOW,       ///< "Follow newest"
-        ID_CHART_CLEAR,        ///< "Clear chart"
-    };
-
     ChartPane(wxWindow* parent, wxWindowID id = wxID_ANY);
 
     ChartView* GetChart() const { return chart; }

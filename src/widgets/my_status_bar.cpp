@@ -18,7 +18,7 @@ wxBEGIN_EVENT_TABLE(MyStatusBar, wxStatusBar)
     EVT_ERASE_BACKGROUND(MyStatusBar::OnEraseBackground)
     EVT_SIZE(MyStatusBar::OnSize)
     EVT_MOTION(MyStatusBar::OnMotion)
-    EVT_BUTTON(MyStatusBar::ID_LOG_BUTTON, MyStatusBar::OnLogButton)
+    EVT_BUTTON(ID_LOG_BUTTON, MyStatusBar::OnLogButton)
 wxEND_EVENT_TABLE()
 
 MyStatusBar::MyStatusBar(wxWindow* parent)
@@ -245,7 +245,7 @@ void MyStatusBar::OnLogButton(wxCommandEvent&)
 {
     // The button asks the window for the log command (checked = start); the window then
     // sets the button and the lamp from what really happened.
-    wxCommandEvent command(wxEVT_MENU, ID_LOG_COMMAND);
+    wxCommandEvent command(wxEVT_MENU, ID_LOG);
     command.SetInt(logButtonOn ? 0 : 1);
     command.SetEventObject(this);
     if (GetParent() && GetParent()->GetEventHandler()->ProcessEvent(command))

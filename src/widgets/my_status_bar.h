@@ -5,6 +5,7 @@
 #include <wx/statusbr.h>
 
 #include "widgets/cached_attributes.h"
+#include "widgets/window_ids.h"
 
 class awxLed;
 
@@ -38,10 +39,6 @@ public:
     static constexpr int ANSWER_FIELD = 7;
     /// Field that says what is polled, without width while nothing is.
     static constexpr int POLL_FIELD = 8;
-    /// Window id of the log button.
-    static constexpr int ID_LOG_BUTTON = 5101;
-    /// The main window's log command, which the log button issues.
-    static constexpr int ID_LOG_COMMAND = 6009;
 
     explicit MyStatusBar(wxWindow* parent);
 

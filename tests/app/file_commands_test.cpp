@@ -235,7 +235,7 @@ TEST_F(FileCommands, LogHoldsExactlyWhatCameWhileItRan)
 TEST_F(FileCommands, StatusBarButtonRunsTheLogCommand)
 {
     std::string path = dir.file("button.log");
-    wxCommandEvent event(wxEVT_BUTTON, MyStatusBar::ID_LOG_BUTTON);
+    wxCommandEvent event(wxEVT_BUTTON, ID_LOG_BUTTON);
     event.SetEventObject(Bar()->GetLogButton());
     // The log command asks for its file once the click has been handled.
     auto click = [&] {

@@ -8,7 +8,7 @@
 #include <wx/log.h>
 #include <wx/menu.h>
 
-#include "app/command_ids.h"
+#include "widgets/window_ids.h"
 #include "app/my_frame.h"
 #include "app/options.h"
 #include "app/ticker.h"

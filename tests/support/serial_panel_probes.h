@@ -9,7 +9,7 @@
 #include <wx/image.h>
 
 #include "panels/module_rs232.h"
-#include "panels/panel_ids.h"
+#include "widgets/window_ids.h"
 #include "widgets/awx_led.h"
 
 /// The serial panel's line lamps, in the order of its lamp row.

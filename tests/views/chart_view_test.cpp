@@ -162,17 +162,17 @@ TEST_F(Chart, ReadsOutTheNearestPoint)
 
 TEST_F(Chart, TheNumberChoicePicksTheSeries)
 {
-    auto* choice = dynamic_cast<wxChoice*>(pane->FindWindow(ChartPane::ID_CHART_PICK));
-    auto* field = dynamic_cast<wxSpinCtrl*>(pane->FindWindow(ChartPane::ID_CHART_FIELD));
+    auto* choice = dynamic_cast<wxChoice*>(pane->FindWindow(ID_CHART_PICK));
+    auto* field = dynamic_cast<wxSpinCtrl*>(pane->FindWindow(ID_CHART_FIELD));
     ASSERT_TRUE(choice && field);
     EXPECT_FALSE(field->IsEnabled());
     choice->SetSelection(2);
-    wxCommandEvent pick(wxEVT_CHOICE, ChartPane::ID_CHART_PICK);
+    wxCommandEvent pick(wxEVT_CHOICE, ID_CHART_PICK);
     pick.SetInt(2);
     choice->GetEventHandler()->ProcessEvent(pick);
     EXPECT_TRUE(field->IsEnabled());
     field->SetValue(3);
-    wxSpinEvent spin(wxEVT_SPINCTRL, ChartPane::ID_CHART_FIELD);
+    wxSpinEvent spin(wxEVT_SPINCTRL, ID_CHART_FIELD);
     spin.SetPosition(3);
     field->GetEventHandler()->ProcessEvent(spin);
     EXPECT_EQ(chart->GetPick().mode, NumberPick::one_field);

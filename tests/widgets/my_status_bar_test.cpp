@@ -28,7 +28,7 @@ protected:
     /// Clicks the log button the way the toolkit does.
     void ClickLogButton()
     {
-        wxCommandEvent click(wxEVT_BUTTON, MyStatusBar::ID_LOG_BUTTON);
+        wxCommandEvent click(wxEVT_BUTTON, ID_LOG_BUTTON);
         click.SetEventObject(bar->GetLogButton());
         bar->GetLogButton()->GetEventHandler()->ProcessEvent(click);
     }
@@ -120,7 +120,7 @@ TEST_F(MyStatusBarTest, LogButtonAsksAWindowThatRunsTheLogCommand)
         bool on = event.GetInt() == 1 && logStarts;
         bar->ShowLogging(on);
         bar->SetLogButton(on);
-    }, MyStatusBar::ID_LOG_COMMAND);
+    }, ID_LOG);
     ClickLogButton();
     EXPECT_TRUE(bar->IsLogButtonOn());
     EXPECT_EQ("Stop Log", bar->GetLogButton()->GetLabel());
