@@ -222,7 +222,7 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
         PlaceDebugLog();
     ActiveTab().Shown();
 
-    ticker = new Ticker(this);
+    ticker = std::make_unique<Ticker>(this);
     ticker->Start(Ticker::poll_ms, wxTIMER_CONTINUOUS); // paced by each tick
 
     // The connections open at the last close are reopened on their own pages. A failed
@@ -240,10 +240,9 @@ MyFrame::~MyFrame()
     // The receive threads write into the tabs: they end before the tabs go.
     for (ConnectionTab* tab : tabs)
         tab->GetConnection().End();
-    delete toolbar;
-    toolbar = nullptr;
-    delete ticker;
-    ticker = nullptr;
+    if (toolbar)
+        toolbar->Destroy();
+    ticker.reset();
 }
 
 void MyFrame::CreateMenuBar()
@@ -645,8 +644,8 @@ void MyFrame::OnQuit(wxCommandEvent&)
 
 void MyFrame::OnToolbarText(wxCommandEvent& event)
 {
-    delete toolbar;
-    toolbar = nullptr;
+    if (toolbar)
+        toolbar->Destroy();
     Setup.tbtext = event.IsChecked();
     CreateToolbar();
     GetSizer()->Insert(0, toolbar, 0, wxEXPAND, 0);
@@ -717,15 +716,10 @@ void MyFrame::FocusInputWhenBack(ConnectionTab& tab)
 
 void MyFrame::OnHelp(wxCommandEvent&)
 {
-    if (!help_window) {
+    if (!help_window || help_window->IsBeingDeleted()) {
         const std::string program(wxStandardPaths::Get().GetExecutablePath().utf8_str());
         help_window = new HelpWindow(this, wxString::FromUTF8(
                                                ManualText(ManualPlacesFor(program)).c_str()));
-        help_window->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
-            if (event.GetEventObject() == help_window)
-                help_window = nullptr;
-            event.Skip();
-        });
     }
     help_window->Show();
     help_window->Raise();

@@ -11,6 +11,7 @@
 
 #include <wx/frame.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include "app/close_signals.h"
 #include "app/connection.h"
@@ -101,7 +102,7 @@ public:
     /// later (tests answer it themselves).
     void SetFileSelector(FileSelector selector);
     awxToolbar* GetToolbar() const { return toolbar; }
-    Ticker* GetTicker() const override { return ticker; }
+    Ticker* GetTicker() const override { return ticker.get(); }
     /// True when a GPIB board answered at the start.
     bool IsGpibPresent() const override { return gpib_present; }
 
@@ -170,12 +171,12 @@ private:
     /// What the title was last made from: connected, page, GPIB address, port, line settings.
     using TitleKey = std::tuple<bool, int, long, std::string, long, int, int, int>;
     TitleKey title_key{false, -1, 0, std::string(), 0, 0, 0, 0};
-    wxFrame* help_window = nullptr; ///< the manual's window while it is open
+    wxWeakRef<wxFrame> help_window; ///< the manual's window while it is open
     wxLogWindow* log_window = nullptr; ///< the "Debug Log" of -d
     bool gpib_present = false;
-    awxToolbar* toolbar = nullptr;
+    wxWeakRef<awxToolbar> toolbar;
     MyStatusBar* status_bar = nullptr;
-    Ticker* ticker = nullptr;
+    std::unique_ptr<Ticker> ticker;
     std::vector<ConnectionTab*> tabs; ///< in their order; owned by the window tree
     wxNotebook* tab_strip = nullptr; ///< the tabs' notebook
     bool arranging_tabs = false; ///< tabs are added or removed: the strip's events wait
