@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "io/gpib_driver.h"
+#include "io/io_trace.h"
 #include "io/timeout_timer.h"
 
 namespace {
@@ -148,6 +149,8 @@ void wxGPIB_x::KeepReceived()
 {
     const size_t received = std::min(static_cast<size_t>(std::max(lastCount, 0)), readSize);
     held.append(readBuffer.get(), received);
+    if (received > 0)
+        TraceIo(TraceName(), IoDirection::In, readBuffer.get(), received);
     ReleaseBuffers();
 }
 
@@ -225,6 +228,8 @@ int wxGPIB_x::Write(const char* buf, size_t len)
     writeBuffer.reset(new char[len]);
     std::memcpy(writeBuffer.get(), buf, len);
     ni488::ibwrta(descriptor, writeBuffer.get(), len);
+    if (!(ni488::ThreadIbsta() & ni488::ERR))
+        TraceIo(TraceName(), IoDirection::Out, buf, len);
     if (ni488::ThreadIbsta() & ni488::ERR) {
         // The driver refused to start it: nothing was taken.
         RecordStatus();
@@ -428,6 +433,7 @@ GpibResult wxGPIB::Open(const char* devname, void* newSettings)
 
     ni488::ibclr(descriptor);
     RecordStatus();
+    std::snprintf(traceName, sizeof traceName, "gpib%d:%d", board + 1, settings.adr1);
     return GpibResult::Ok;
 }
 

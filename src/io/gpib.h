@@ -99,7 +99,11 @@ protected:
     /// Forgets received bytes not yet taken (a closed device keeps none).
     void DropHeld();
 
+    /// The device as the I/O trace names it ("gpib1:5").
+    const char* TraceName() const { return traceName; }
+
     int board = -1;       ///< board index, -1 when closed
+    char traceName[32] = "gpib";
     int descriptor = -1;  ///< driver descriptor, -1 when closed
     int lastStatus = 0;   ///< status word after the last completed operation
     int lastError = 0;    ///< error code recorded with it

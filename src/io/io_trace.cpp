@@ -26,13 +26,13 @@ void SetIoTrace(bool on)
     TraceFlag().store(on, std::memory_order_relaxed);
 }
 
-void TraceIo(const std::string& who, IoDirection direction, const char* bytes, size_t n)
+void TraceIo(const char* who, IoDirection direction, const char* bytes, size_t n)
 {
     if (!IoTraceOn())
         return;
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    const std::string line = IoTraceLine(now, who, direction, bytes, n);
+    const std::string line = IoTraceLine(now, who ? who : "?", direction, bytes, n);
     // One write per line: lines of several threads do not mix.
     std::fwrite(line.data(), 1, line.size(), stderr);
 }

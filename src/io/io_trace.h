@@ -17,7 +17,7 @@ bool IoTraceOn();
 /// Starts or stops the trace.
 void SetIoTrace(bool on);
 /// Writes the line of one transfer when the trace is on; nothing (and no cost) otherwise.
-void TraceIo(const std::string& who, IoDirection direction, const char* bytes, size_t n);
+void TraceIo(const char* who, IoDirection direction, const char* bytes, size_t n);
 /// The line of one transfer of `n` bytes at `when` (local time), ending in a line end:
 /// "vantri io 14:03:07.123456 /dev/ttyUSB0 in 7: *IDN?\r\n" where a byte that is not printable
 /// ASCII shows as \xNN, and CR, LF, tab and the backslash as \r, \n, \t and \\.

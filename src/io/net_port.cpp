@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "io/io_trace.h"
 #include "io/modem_lines.h"
 #include "io/timeout_timer.h"
 
@@ -392,6 +393,8 @@ int NetPort::Read(char* buf, size_t len)
         if (!replies.empty() && !SendRaw(replies, reply_timeout_ms))
             return failed;
     }
+    if (data > 0)
+        TraceIo(devname, IoDirection::In, buf + fromFifo, data);
     return static_cast<int>(fromFifo + data);
 }
 
@@ -456,8 +459,10 @@ int NetPort::Write(const char* buf, size_t len)
         scratch.assign(buf, len);
     }
     bool none = false;
-    if (SendRaw(scratch, write_timeout_ms, &none))
+    if (SendRaw(scratch, write_timeout_ms, &none)) {
+        TraceIo(devname, IoDirection::Out, buf, len);
         return static_cast<int>(len);
+    }
     return none ? 0 : -1;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "io/io_trace.h"
 #include "io/modem_lines.h"
 #include "io/serial_platform.h"
 #include "io/timeout_timer.h"
@@ -121,6 +122,8 @@ int wxSerialPort::Read(char* buf, size_t len)
     if (n < 0)
         // Put-back bytes already handed over are not lost: the error shows on the next call.
         return fromFifo > 0 ? static_cast<int>(fromFifo) : -1;
+    if (n > 0)
+        TraceIo(devname, IoDirection::In, buf + fromFifo, static_cast<size_t>(n));
     return static_cast<int>(fromFifo) + n;
 }
 
@@ -128,7 +131,10 @@ int wxSerialPort::Write(const char* buf, size_t len)
 {
     if (portHandle < 0)
         return -1;
-    return platform.Write(portHandle, buf, std::min<size_t>(len, INT_MAX), settings.baudrate);
+    const int n = platform.Write(portHandle, buf, std::min<size_t>(len, INT_MAX), settings.baudrate);
+    if (n > 0)
+        TraceIo(devname, IoDirection::Out, buf, static_cast<size_t>(n));
+    return n;
 }
 
 PortResult wxSerialPort::SetLines(int lines)

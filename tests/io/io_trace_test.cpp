@@ -1,6 +1,16 @@
 #include "io/io_trace.h"
 
+#include <cstdio>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include "io/serial_port.h"
+#include "support/pty_pair.h"
+#include "support/test_helpers.h"
 
 TEST(IoTraceLine, ShowsTimeWhoDirectionCountAndEscapedBytes)
 {
@@ -29,4 +39,45 @@ TEST(IoTraceLine, ShowsTimeWhoDirectionCountAndEscapedBytes)
     for (const Case& c : cases)
         EXPECT_EQ(IoTraceLine(when, "/dev/pts/3", c.direction, c.bytes.data(), c.bytes.size()),
                   c.expected);
+}
+
+TEST(IoTrace, AtTheSerialPortEveryByteInAndOutIsOneLineOnStandardError)
+{
+    TempDir dir;
+    const std::string file = dir.file("stderr");
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int out = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(out, 0);
+    dup2(out, 2);
+    close(out);
+    SetIoTrace(true);
+    PtyPair pty;
+    wxSerialPort port;
+    const bool opened = port.Open(pty.path().c_str(), nullptr) == PortResult::Ok;
+    const int wrote = opened ? port.Write("*IDN?\n", 6) : -1;
+    const std::string atDevice = pty.Receive(6);
+    pty.Send("ok\r\n");
+    char got[16] = {};
+    int read = 0;
+    for (int i = 0; i < 200 && read < 4; ++i) {
+        const int n = port.Read(got + read, sizeof got - 1 - read);
+        if (n > 0)
+            read += n;
+        else
+            usleep(5000);
+    }
+    SetIoTrace(false);
+    port.Write("quiet", 5); // not traced any more
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(wrote, 6);
+    EXPECT_EQ(atDevice, "*IDN?\n");
+    EXPECT_STREQ(got, "ok\r\n");
+    const std::string trace = ReadFileBytes(file);
+    EXPECT_NE(trace.find(" " + pty.path() + " out 6: *IDN?\\n\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find(" " + pty.path() + " in 4: ok\\r\\n\n"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("quiet"), std::string::npos) << trace;
 }
