@@ -24,6 +24,17 @@ def stored_setup(path):
 
 class SerialSession(VantriTestCase):
 
+    def connected(self, name, baud):
+        """An instrument, and vantri on settings file `name` connected to it at `baud`
+        through the settings dialog and the Connect tool."""
+        instrument = self.start_instrument()
+        settings = os.path.join(self.home, name)
+        vantri = self.start_vantri(settings)
+        self.configure_port(vantri, instrument.link, baud)
+        click(vantri.tool("Connect"))
+        wait_for("the port at %d baud" % baud, lambda: instrument.speed() == baud)
+        return instrument, settings, vantri
+
     def configure_port(self, vantri, port, baud):
         """Options > Preference: the serial page gets the port typed in and a baud rate."""
         vantri.menu("Options", "Preference")
@@ -38,13 +49,7 @@ class SerialSession(VantriTestCase):
         vantri.wait_closed("Settings Dialog")
 
     def test_settings_connect_send_every_way_save_and_log(self):
-        instrument = self.start_instrument()
-        settings = os.path.join(self.home, "bench.db")
-        vantri = self.start_vantri(settings)
-        self.configure_port(vantri, instrument.link, 57600)
-
-        click(vantri.tool("Connect"))
-        wait_for("the port at 57600 baud", lambda: instrument.speed() == 57600)
+        instrument, settings, vantri = self.connected("bench.db", 57600)
 
         # Cooked mode with each line end: the instrument gets the line and the end.
         sent = b""
@@ -170,12 +175,7 @@ class SerialSession(VantriTestCase):
         self.assertNotEqual(before, read_bytes(settings))
 
     def test_a_close_signal_stops_a_large_send_and_saves_the_settings(self):
-        instrument = self.start_instrument()
-        settings = os.path.join(self.home, "bench.db")
-        vantri = self.start_vantri(settings)
-        self.configure_port(vantri, instrument.link, 115200)
-        click(vantri.tool("Connect"))
-        wait_for("the port at 115200 baud", lambda: instrument.speed() == 115200)
+        instrument, settings, vantri = self.connected("bench.db", 115200)
         big = os.path.join(self.home, "big.bin")
         with open(big, "wb") as f:
             f.truncate(512 << 20)  # far more than goes in a few seconds
@@ -197,12 +197,7 @@ class SerialSession(VantriTestCase):
         self.assertEqual(instrument.link, setup["winport"])
 
     def test_a_close_signal_ends_vantri_while_a_file_chooser_is_open(self):
-        instrument = self.start_instrument()
-        settings = os.path.join(self.home, "chooser.db")
-        vantri = self.start_vantri(settings)
-        self.configure_port(vantri, instrument.link, 19200)
-        click(vantri.tool("Connect"))
-        wait_for("the port at 19200 baud", lambda: instrument.speed() == 19200)
+        instrument, settings, vantri = self.connected("chooser.db", 19200)
         # The chooser runs a loop of its own; a close signal (a logout) still ends the
         # program at once, with its settings saved.
         click(vantri.tool("Open"))
