@@ -20,6 +20,7 @@
 #include "panels/module_rs232.h"
 #include "views/chart_pane.h"
 #include "views/chart_view.h"
+#include "views/data_buffer.h"
 #include "views/console.h"
 #include "views/data_view.h"
 #include "widgets/my_status_bar.h"
@@ -102,6 +103,7 @@ void ConnectionTab::CreateContents()
     console->SetFont(wxFont(12, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD,
                             false, "", wxFONTENCODING_DEFAULT));
     splitter->SplitHorizontally(view, console, 0);
+    ApplyStoreBound();
     sides->Initialize(splitter);
     // The console hands what is typed to its splitter's parent.
     sides->Bind(wxEVT_CONSOLE_CHAR, &ConnectionTab::OnConsole, this);
@@ -377,7 +379,14 @@ void ConnectionTab::SettingsChanged()
     connection.SetLogFile(settings->logfile);
     SetStatusText(DescribeConnection(*settings), MyStatusBar::CONNECTION_FIELD);
     ShowPortSettings();
+    ApplyStoreBound();
     view->RefreshView();
+}
+
+void ConnectionTab::ApplyStoreBound()
+{
+    view->GetBuffer().SetSpill(DataBuffer::DefaultSpillFolder(),
+                               static_cast<size_t>(std::max(settings->keepmib, kMinKeepMib)) << 20);
 }
 
 void ConnectionTab::ShowPortSettings()

@@ -112,6 +112,8 @@ public:
     /// The settings dialog changed the record: the panels, the log file, the status text and
     /// the view follow.
     void SettingsChanged();
+    /// The output store keeps as much received data in memory as the settings say.
+    void ApplyStoreBound();
     /// The serial panel shows the port and the rate the next open uses.
     void ShowPortSettings();
     /// Puts the splitter's sash where the record says, once the splitter has its size.

@@ -95,7 +95,11 @@ void DataBuffer::SetSpill(const std::string& folder, size_t residentBytes)
 
 bool DataBuffer::OpenSpillFile()
 {
-    // Made for this process alone, and gone with it whatever way it ends.
+    // The folder and those above it (a fresh home has no ~/.cache yet); the file is made
+    // for this process alone, and gone with it whatever way it ends.
+    for (size_t slash = spillFolder.find('/', 1); slash != std::string::npos;
+         slash = spillFolder.find('/', slash + 1))
+        mkdir(spillFolder.substr(0, slash).c_str(), 0700);
     mkdir(spillFolder.c_str(), 0700);
     file = open(spillFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (file < 0) {

@@ -36,6 +36,8 @@ public:
     static std::string DefaultSpillFolder();
     /// Bytes kept in memory while spilling, unless set otherwise.
     static constexpr size_t kDefaultResident = size_t(256) << 20;
+    /// Bytes kept in memory while spilling.
+    size_t GetResidentBound() const { return resident; }
     /// True while the bytes live in a file.
     bool Spilling() const { return file >= 0; }
     /// Appends n bytes; false (bytes dropped, held bytes kept) when the store cannot grow.

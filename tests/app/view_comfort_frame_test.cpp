@@ -10,6 +10,7 @@
 #include <wx/dataobj.h>
 
 #include "app/frame_fixture.h"
+#include "views/data_buffer.h"
 #include "views/data_win.h"
 #include "views/find_bar.h"
 #include "widgets/awx_button.h"
@@ -183,4 +184,15 @@ TEST_F(ViewComfortFrame, ReceivedBytesCarryArrivalTimesOnlyIntoTheTimestampedSav
     EXPECT_EQ(timed[2], ':');
     EXPECT_EQ(timed[8], '.');
     EXPECT_EQ(timed.substr(18 + 13), "V=2\r\n");
+}
+
+TEST_F(ViewComfortFrame, EachTabsStoreKeepsInMemoryWhatTheSettingsSay)
+{
+    Start();
+    const DataBuffer& store = ActiveTab().GetView()->GetBuffer();
+    EXPECT_TRUE(store.Spilling());
+    EXPECT_EQ(store.GetResidentBound(), size_t(256) << 20);
+    ActiveTab().Settings().keepmib = 64;
+    ActiveTab().SettingsChanged();
+    EXPECT_EQ(store.GetResidentBound(), size_t(64) << 20);
 }

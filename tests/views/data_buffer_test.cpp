@@ -348,7 +348,7 @@ size_t EntriesIn(const std::string& folder)
 TEST(DataBuffer, SpilledBytesLeaveMemoryAndStayReadable)
 {
     TempDir dir;
-    const std::string folder = dir.file("cache");
+    const std::string folder = dir.file("home/.cache/vantri"); // a fresh home has no .cache
     DataBuffer b;
     b.SetSpill(folder, 1 << 20);
     b.Reset(65536, 0);
