@@ -87,7 +87,7 @@ wxSizer* BuildLoggingPage(wxWindow* parent, bool fit, bool setSizer)
     auto* keep = new wxBoxSizer(wxHORIZONTAL);
     keep->Add(new wxStaticText(parent, kPageLabelId, "Received data kept in memory"), 0,
               wxALIGN_CENTER | wxALL, 5);
-    auto* mib = new wxSpinCtrl(parent, ID_KEEP_MIB, "256", wxDefaultPosition, wxSize(110, -1),
+    auto* mib = new wxSpinCtrl(parent, ID_KEEP_MIB, "256", wxDefaultPosition, wxDefaultSize,
                                wxSP_ARROW_KEYS, kMinKeepMib, kMaxKeepMib, 256, "keep");
     mib->SetToolTip("The newest data of each tab stays in memory; older data waits in a file "
                     "in the cache folder, and scrolling, search, copy and Save as still "
