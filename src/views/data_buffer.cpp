@@ -87,9 +87,13 @@ DataBuffer::DataBuffer() : spillFolder(DefaultSpillFolder()), resident(kDefaultR
 
 void DataBuffer::SetSpill(const std::string& folder, size_t residentBytes)
 {
+    // A new bound takes effect at the next release; a new folder at the next Reset, or now
+    // while nothing is held (the store made at start is not made a second time for the same
+    // folder).
+    const bool moved = folder != spillFolder;
     spillFolder = folder;
     resident = residentBytes;
-    if (data && length == 0)
+    if (moved && data && length == 0)
         Reset(initialSize, growStep);
 }
 
