@@ -98,7 +98,7 @@ bool Connection::AttemptReopen()
 
 bool Connection::Open(const SetupRecord& settings)
 {
-    if (panel->IsOpen())
+    if (panel->IsOpen() || IsOpening())
         return true;
     if (wxModuleRS232* serial = GetSerialPanel()) {
         SerialSettings copy = settings.serial;
@@ -120,25 +120,49 @@ bool Connection::Open(const SetupRecord& settings)
     } else if (auto* gpibPanel = dynamic_cast<wxModuleGPIB*>(panel)) {
         GpibSettings copy = settings.gpib;
         const GpibResult opened = gpibPanel->OpenDevice("gpib1", &copy);
-        if (gpibPanel->UsesAdapter()) {
-            // The adapter says why nothing answered; what answered goes to the log.
-            if (opened != GpibResult::Ok) {
-                listener.ConnectionMessage("Cannot open the GPIB adapter: " +
-                                           wxString(gpibPanel->Adapter().Message()));
-                return false;
-            }
-            wxLogMessage("%s", gpibPanel->Adapter().Message().c_str());
-        } else if (opened != GpibResult::Ok) {
-            listener.ConnectionMessage(wxString::Format(
-                "Cannot open GPIB board 1: %s",
-                opened == GpibResult::NoListener
-                    ? wxString::Format("no instrument answers at address %d", settings.gpib.adr1)
-                    : wxString("the GPIB driver or board is not available")));
-            return false;
-        }
+        if (opened == GpibResult::Pending)
+            return true; // FinishOpen follows
+        return FinishOpen(opened, std::string(), settings);
     } else {
         return false;
     }
+    Opened();
+    return true;
+}
+
+bool Connection::IsOpening() const
+{
+    auto* gpibPanel = dynamic_cast<wxModuleGPIB*>(panel);
+    return gpibPanel && gpibPanel->IsOpening();
+}
+
+bool Connection::FinishOpen(GpibResult opened, const std::string& message,
+                            const SetupRecord& settings)
+{
+    auto* gpibPanel = dynamic_cast<wxModuleGPIB*>(panel);
+    if (!gpibPanel)
+        return false;
+    if (gpibPanel->UsesAdapter()) {
+        // The adapter says why nothing answered; what answered goes to the log.
+        if (opened != GpibResult::Ok) {
+            listener.ConnectionMessage("Cannot open the GPIB adapter: " + wxString::FromUTF8(message));
+            return false;
+        }
+        wxLogMessage("%s", message.c_str());
+    } else if (opened != GpibResult::Ok) {
+        listener.ConnectionMessage(wxString::Format(
+            "Cannot open GPIB board 1: %s",
+            opened == GpibResult::NoListener
+                ? wxString::Format("no instrument answers at address %d", settings.gpib.adr1)
+                : wxString("the GPIB driver or board is not available")));
+        return false;
+    }
+    Opened();
+    return true;
+}
+
+void Connection::Opened()
+{
     // Opened by the user: a watch for the lost device has nothing more to do.
     watch.End();
     watched = nullptr;
@@ -146,12 +170,15 @@ bool Connection::Open(const SetupRecord& settings)
     polled_answer.Reset();
     panel->Refresh(true);
     read_failed = false;
-    return true;
 }
 
 bool Connection::Close()
 {
     StopWatching(); // a closed connection is not reopened behind the user's back
+    if (IsOpening()) {
+        CloseDevice(); // the open under way is given up
+        return false;
+    }
     if (!panel->IsOpen())
         return false;
     CloseDevice();

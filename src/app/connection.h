@@ -13,6 +13,7 @@
 
 #include "app/reconnect_watch.h"
 #include "io/answer_time.h"
+#include "io/gpib.h"
 #include "io/data_log.h"
 #include "io/receive_thread.h"
 
@@ -67,6 +68,8 @@ public:
     bool IsOpen() const;
     /// True while the connection watches for its lost device to come back.
     bool IsWatching() const { return watch.IsWatching(); }
+    /// An open of the active panel goes on in the background (a GPIB instrument).
+    bool IsOpening() const;
     /// The watch itself, whose clock a test moves by hand.
     ReconnectWatch& GetWatch() { return watch; }
     /// Ends the watch for a lost device and gives up an attempt under way; harmless when
@@ -77,9 +80,14 @@ public:
     /// False when there is nothing to watch for.
     bool WatchForDevice();
 
-    /// Opens the active panel's device with the settings; false after saying why.
+    /// Opens the active panel's device with the settings; false after saying why. A GPIB
+    /// instrument opens in the background: true then while IsOpening(), and its panel's
+    /// EVT_GPIB_OPENED goes to FinishOpen.
     bool Open(const SetupRecord& settings);
-    /// Ends the watch and closes the device; true when it was open.
+    /// The GPIB open under way ended with `result` (the adapter said `message`); false after
+    /// saying why it failed.
+    bool FinishOpen(GpibResult result, const std::string& message, const SetupRecord& settings);
+    /// Ends the watch and closes the device (or gives up its open); true when it was open.
     bool Close();
     /// Closes the device; what its receive thread still held goes to the listener.
     void CloseDevice();
@@ -141,6 +149,8 @@ public:
     std::chrono::nanoseconds GetAnswerTime() const { return last_answer; }
 
 private:
+    /// What follows every successful open: the watch ends, the status shows, timing afresh.
+    void Opened();
     /// Writes bytes to the device and says when the write failed or was cut short.
     int Write(const char* bytes, int length);
     /// Reads a device without a receive thread until it holds nothing more (bounded in time).

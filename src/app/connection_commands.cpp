@@ -37,19 +37,43 @@ bool ConnectionCommands::Open(SetupRecord& settings)
     }
     if (!connection().Open(settings))
         return false;
+    if (connection().IsOpening()) {
+        // The instrument opens in the background: GpibOpened follows.
+        tab.SetStatusText("Connecting", MyStatusBar::STATE_FIELD);
+        return true;
+    }
+    ShowOpened();
+    return true;
+}
+
+void ConnectionCommands::GpibOpened(GpibResult result, const std::string& message)
+{
+    const bool ok = connection().FinishOpen(result, message, tab.Settings());
+    tab.SetToolPressed(ID_CONNECT, ok);
+    if (!ok) {
+        tab.SetStatusText("Disconnected", MyStatusBar::STATE_FIELD);
+        tab.UpdateTitle();
+        return;
+    }
+    ShowOpened();
+    connection().GetPanel()->UpdateStatus(true);
+}
+
+void ConnectionCommands::ShowOpened()
+{
     device_lost = false;
     tab.SetStatusText("Connected", MyStatusBar::STATE_FIELD);
     tab.UpdateTitle();
     tab.PaceTicks();
     tab.DismissMessage(); // an old complaint about the connection is over
-    return true;
 }
 
 bool ConnectionCommands::Close()
 {
     device_lost = false;
     tab.GetMacroCommands().StopPolling();
-    if (connection().Close()) {
+    const bool opening = connection().IsOpening();
+    if (connection().Close() || opening) {
         ShowClosed();
         tab.SetStatusText("Disconnected", MyStatusBar::STATE_FIELD);
     }
@@ -121,7 +145,7 @@ void ConnectionCommands::OnOpen(wxCommandEvent&)
 void ConnectionCommands::OnConnect(wxCommandEvent&)
 {
     bool ok;
-    if (connection().IsOpen()) {
+    if (connection().IsOpen() || connection().IsOpening()) {
         ok = Close();
     } else {
         ok = Open(tab.Settings());

@@ -3,6 +3,9 @@
 /// connect, break, DTR, RTS, baud rate, input mode, the page choice; and what the window
 /// shows when the device goes away or comes back.
 
+#include <string>
+
+#include "io/gpib.h"
 #include "app/panel_page.h"
 
 class Connection;
@@ -19,6 +22,8 @@ public:
     bool Open(SetupRecord& settings);
     /// Closes the active panel's connection; always true.
     bool Close();
+    /// A GPIB open under way ended (the panel's EVT_GPIB_OPENED): shown like any open.
+    void GpibOpened(GpibResult result, const std::string& message);
     /// Opens the connection with the stored settings and shows the result on the connect tool.
     bool Connect();
     /// Closes the active panel's device and shows what its receive thread still held.
@@ -51,6 +56,8 @@ public:
     bool IsDeviceLost() const { return device_lost; }
 
 private:
+    /// Status, title and tick pace of a connection that has just opened.
+    void ShowOpened();
     Connection& connection();
     /// Makes the panel of a page the active one.
     void ActivatePage(PanelPage page);

@@ -185,6 +185,10 @@ void ConnectionTab::AddGpibPanel()
     panels[1]->Bind(EVT_PANEL_MESSAGE, [this](wxCommandEvent& event) {
         ShowMessage(event.GetString());
     });
+    panels[1]->Bind(EVT_GPIB_OPENED, [this](wxCommandEvent& event) {
+        connection_commands.GpibOpened(static_cast<GpibResult>(event.GetInt()),
+                                       event.GetString().utf8_string());
+    });
     panels[1]->Bind(EVT_GPIB_ADDRESS, [this](wxCommandEvent& event) {
         settings->gpib.adr1 = event.GetInt();
         settings->gpib.adr2 = 0;
@@ -421,7 +425,8 @@ void ConnectionTab::OnSplitterSize(wxSizeEvent& event)
 void ConnectionTab::StoreState()
 {
     // A connection waited for (the device is to come back) is still wanted.
-    settings->connect = connection.IsOpen() || connection.IsWatching();
+    // An open still under way (a close signal during start-up) keeps what was asked for.
+    settings->connect = connection.IsOpen() || connection.IsWatching() || connection.IsOpening();
     settings->connpage = PanelPageNumber(connection.GetPanel() == GetPanel(PanelPage::Gpib)
                                              ? PanelPage::Gpib
                                              : PanelPage::Serial);
@@ -556,7 +561,7 @@ wxString ConnectionTab::ClashName(const ConnectionTab& other) const
 
 bool ConnectionTab::HoldsDevice() const
 {
-    return connection.IsOpen() || connection.IsWatching();
+    return connection.IsOpen() || connection.IsWatching() || connection.IsOpening();
 }
 
 // What comes in: the receive tick, the receive thread's wake-ups and the drawing, the status

@@ -1,12 +1,16 @@
 #pragma once
 /// GPIB (IEEE-488) instrument device on a board of the NI-488.2 driver.
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
 
 #include "io/gpib_settings.h"
 #include "io/io_base.h"
+
+/// Longest answer taken from an instrument in one read; the rest is not read.
+constexpr size_t kGpibAnswerLimit = 1 << 20;
 
 /// What opening a GPIB device came to.
 enum class GpibResult {
@@ -15,6 +19,7 @@ enum class GpibResult {
     NoController,  ///< no descriptor: no driver library or board; for a "++" adapter, its port
                    ///< does not open or no adapter answered
     NoListener,    ///< no instrument answers at the primary address
+    Pending,       ///< the open goes on in the background; its result comes later
 };
 
 /// GPIB device data and every operation but opening, closing and the settings text.
@@ -73,6 +78,10 @@ public:
     int GetDescriptor() const { return descriptor; }
     /// Transfer in progress: 0 none, 1 read, 2 write.
     int GetPending() const { return pending; }
+    /// True after the device's controller went away while open (a "++" adapter's port).
+    virtual bool WasLost() const { return false; }
+    /// True once after an answer passed kGpibAnswerLimit: the read ended there.
+    bool TakeAnswerCut() { return answerCut.exchange(false); }
     /// The status byte of a serial poll made by Read that found the instrument requesting
     /// service (RQS), which that poll answered; -1 when none came since the last call.
     int TakeServiceRequest()
@@ -108,7 +117,10 @@ protected:
     int lastStatus = 0;   ///< status word after the last completed operation
     int lastError = 0;    ///< error code recorded with it
     int lastCount = 0;    ///< byte count recorded with it
-    int pending = 0;      ///< transfer in progress: 0 none, 1 read, 2 write
+    /// Transfer in progress: 0 none, 1 read, 2 write. Another device on the same adapter
+    /// may end this device's read, on its own thread (under the adapter's lock).
+    std::atomic<int> pending{0};
+    std::atomic<bool> answerCut{false};  ///< an answer was cut at kGpibAnswerLimit
     GpibSettings settings;  ///< instrument parameters, copied in by Open
     int serviceRequest = -1;  ///< status byte of a request Read's poll answered, or -1
 

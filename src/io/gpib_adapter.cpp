@@ -8,6 +8,7 @@
 
 #include "io/gpib_adapter_link.h"
 #include "io/gpib_driver.h"
+#include "io/instrument_session.h"
 
 const int GPIB_ADAPTER_BAUDRATE = 115200;
 
@@ -29,6 +30,9 @@ bool IsPollAnswer(const std::string& answer)
     return !answer.empty() && answer.find_first_not_of("0123456789") == std::string::npos;
 }
 
+/// Longest adapter name kept from a "++ver" answer.
+constexpr size_t name_limit = 80;
+
 int CopyText(char* buf, size_t size, const std::string& text)
 {
     if (!buf || size == 0)
@@ -41,7 +45,24 @@ int CopyText(char* buf, size_t size, const std::string& text)
 
 } // namespace
 
+std::string PrintableAnswer(const std::string& answer, size_t limit)
+{
+    std::string text;
+    for (const char c : answer) {
+        if (text.size() >= limit)
+            break;
+        const auto u = static_cast<unsigned char>(c);
+        text += u >= 0x20 && u < 0x7f ? c : '?';
+    }
+    return text;
+}
+
 std::string GpibAdapterName(const std::string& version)
+{
+    return PrintableAnswer(AdapterNameOf(version), name_limit);
+}
+
+std::string AdapterNameOf(const std::string& version)
 {
     const std::string v = TrimAnswer(version);
     // "Prologix GPIB-USB Controller version 6.101"
@@ -71,6 +92,17 @@ std::string GpibAdapterEscape(const char* data, size_t len)
     return out;
 }
 
+/// The link's lock held for one call, with the link kept until the lock is let go.
+struct GpibAdapter::Hold {
+    std::shared_ptr<GpibAdapterLink> link;
+    std::unique_lock<std::recursive_mutex> lock;
+    explicit Hold(std::shared_ptr<GpibAdapterLink> held) : link(std::move(held))
+    {
+        if (link)
+            lock = std::unique_lock<std::recursive_mutex>(link->Lock());
+    }
+};
+
 GpibAdapter::GpibAdapter() = default;
 
 GpibAdapter::~GpibAdapter()
@@ -80,6 +112,7 @@ GpibAdapter::~GpibAdapter()
 
 int GpibAdapter::IsOpen()
 {
+    Hold hold(link);
     return link && link->IsOpen() ? 1 : 0;
 }
 
@@ -108,6 +141,7 @@ int GpibAdapter::Close()
         pending = 0;
         return 0;
     }
+    Hold hold(link);
     if (link->IsOpen()) {
         // The rest of an answer under way is taken off the line before others use it.
         if (pending == 1 && link.use_count() > 1)
@@ -176,9 +210,25 @@ GpibResult GpibAdapter::Open(const char* devname, void* newSettings)
         return GpibResult::NoController;
     }
     busTimeout = BusTimeoutMs();
-    // Another device on the same adapter has set it up already: this one joins it.
+    // Another device on the same adapter has set it up already (or is setting it up): this
+    // one joins it. A new link is locked before others can find it, so they wait for its
+    // set-up.
+    std::unique_lock<std::mutex> registry(GpibAdapterLink::RegistryMutex());
     link = GpibAdapterLink::Find(portName);
-    if (link) {
+    const bool fresh = !link;
+    if (fresh) {
+        link = GpibAdapterLink::Open(portName, &message);
+        if (!link)
+            return GpibResult::NoController;
+    }
+    Hold hold(link);
+    registry.unlock();
+    if (!fresh) {
+        if (!link->IsSetUp()) {
+            message = "no adapter answered on " + portName;
+            link.reset();
+            return GpibResult::NoController;
+        }
         // A read of the other device under way ends first (it keeps its bytes).
         if (!link->Claim(this)) {
             lost = true;
@@ -187,28 +237,15 @@ GpibResult GpibAdapter::Open(const char* devname, void* newSettings)
         }
         adapterName = link->AdapterName();
     } else {
-        link = GpibAdapterLink::Open(portName, &message);
-        if (!link)
-            return GpibResult::NoController;
-
-        // An AR488 on an Arduino restarts when its port opens and misses what comes
-        // meanwhile: ask again until the answer time is over.
         std::string version;
-        bool answered = false;
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(answerTimeout * 2);
-        while (!answered && link->IsOpen() && std::chrono::steady_clock::now() < deadline) {
-            link->Drain();
-            if (!Command("ver"))
-                break;
-            answered = link->AnswerLine(&version, answerTimeout / 2) && !version.empty();
-        }
-        if (!answered) {
+        if (!AskVersion(&version)) {
             message = "no adapter answered on " + portName;
             link.reset();
             return GpibResult::NoController;
         }
         adapterName = GpibAdapterName(version);
+        if (adapterName.empty())
+            adapterName = "?";
         link->SetAdapterName(adapterName);
         const bool set = Command("mode 1") && Command("auto 0") && Command("eos 3") &&
                          link->Eoi(settings.eot != 0, true) && Command("eot_enable 0") &&
@@ -244,15 +281,70 @@ GpibResult GpibAdapter::Open(const char* devname, void* newSettings)
     return GpibResult::Ok;
 }
 
+int GpibAdapter::OpenTimeLimitMs() const
+{
+    // The adapter's answers are waited for up to 2 s, or the bus timeout set when longer.
+    const int code = std::min(std::max(settings.timeout, 0), GPIB_TIMEOUT_CODES - 1);
+    const long long bus = GpibTimeoutMs(code);
+    return static_cast<int>(std::min<long long>(std::max<long long>(2 * answerTimeout, bus), INT32_MAX));
+}
+
+bool GpibAdapter::AskVersion(std::string* version)
+{
+    using Clock = std::chrono::steady_clock;
+    // An AR488 on an Arduino restarts when its port opens and misses what comes meanwhile:
+    // the question is asked again after a second without a byte, until the time limit. A
+    // line once begun is read to its end, with gaps up to the limit.
+    const int limit = OpenTimeLimitMs();
+    const auto end = Clock::now() + std::chrono::milliseconds(limit);
+    while (link->IsOpen() && !InstrumentWaitAbandoned()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        link->Drain();
+        if (!Command("ver"))
+            return false;
+        GpibAdapterLink::LineWait wait;
+        wait.first_ms = static_cast<int>(std::min<long long>(left, std::max(answerTimeout, 1000)));
+        wait.gap_ms = limit;
+        wait.total_ms = wait.first_ms + 2 * limit;
+        wait.max_bytes = 1024;
+        if (link->AnswerLine(version, wait) && !TrimAnswer(*version).empty())
+            return true;
+        if (link->TakeOverlong())
+            return false; // not an adapter's answer
+    }
+    return false;
+}
+
 int GpibAdapter::AskPoll(const std::string& command, int timeout_ms)
 {
+    using Clock = std::chrono::steady_clock;
     link->Drain();
     if (!Command(command))
         return -1;
-    std::string answer;
-    if (!link->AnswerLine(&answer, timeout_ms) || !IsPollAnswer(answer))
-        return -1;
-    return std::atoi(answer.c_str()) & 0xFF;
+    // A late answer to an earlier question may come first: lines that are no poll byte are
+    // passed over until the time is up.
+    const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0 || InstrumentWaitAbandoned())
+            return -1;
+        std::string answer;
+        GpibAdapterLink::LineWait wait;
+        wait.first_ms = static_cast<int>(left);
+        wait.gap_ms = static_cast<int>(left);
+        wait.total_ms = static_cast<int>(left);
+        wait.max_bytes = 1024;
+        if (!link->AnswerLine(&answer, wait)) {
+            link->TakeOverlong();
+            return -1;
+        }
+        if (IsPollAnswer(answer))
+            return std::atoi(answer.c_str()) & 0xFF;
+    }
 }
 
 int GpibAdapter::Poll()
@@ -262,6 +354,7 @@ int GpibAdapter::Poll()
 
 int GpibAdapter::PollAddress(int pad)
 {
+    Hold hold(link);
     if (!IsOpen() || !link->Claim(this))
         return -1;
     return AskPoll("spoll " + std::to_string(pad), busTimeout + answerTimeout);
@@ -269,6 +362,7 @@ int GpibAdapter::PollAddress(int pad)
 
 bool GpibAdapter::Listens(int pad)
 {
+    Hold hold(link);
     if (!IsOpen() || pending || pad < 0 || pad > 30 || !link->Claim(this))
         return false;
     // An empty address makes the adapter wait on the bus: a short wait for each of them.
@@ -282,18 +376,30 @@ bool GpibAdapter::Listens(int pad)
 
 std::string GpibAdapter::Query(int pad, const std::string& text)
 {
+    Hold hold(link);
     if (!IsOpen() || pending || !Use(true))
         return "";
     link->Drain();
     std::string answer;
+    GpibAdapterLink::LineWait wait;
+    wait.first_ms = busTimeout + answerTimeout;
+    wait.gap_ms = busTimeout + answerTimeout;
+    wait.total_ms = 2 * (busTimeout + answerTimeout);
+    wait.max_bytes = kGpibAnswerLimit;
     if (link->Address(pad, 0) && link->Send(GpibAdapterEscape(text.data(), text.size()) + "\n") &&
-        Command("read eoi"))
-        link->AnswerLine(&answer, busTimeout + answerTimeout);
+        Command("read eoi") && !link->AnswerLine(&answer, wait)) {
+        if (link->TakeOverlong()) {
+            answerCut = true;
+            link->Drain();
+        }
+        answer.clear();
+    }
     return answer;
 }
 
 int GpibAdapter::Read(char* buf, size_t len)
 {
+    Hold hold(link);
     size_t fromFifo = TakeFromFifo(buf, len);
     if (fromFifo > 0)
         return static_cast<int>(fromFifo);
@@ -353,6 +459,13 @@ int GpibAdapter::ReadPart(char* buf, size_t len)
         return -1;
     }
     const auto now = std::chrono::steady_clock::now();
+    if (n > 0 && static_cast<size_t>(lastCount) + static_cast<size_t>(n) >= kGpibAnswerLimit) {
+        // An answer this long is not read further: what came up to the limit is kept.
+        const int room = static_cast<int>(kGpibAnswerLimit - static_cast<size_t>(lastCount));
+        lastCount += room;
+        GiveUpRead();
+        return room;
+    }
     if (n > 0) {
         lastByte = now;
         lastCount += n;
@@ -378,8 +491,16 @@ int GpibAdapter::ReadPart(char* buf, size_t len)
 
 void GpibAdapter::FinishRead()
 {
-    char buf[256];
+    // Bounded: by the answer limit (ReadPart), by a time limit for an answer that goes on
+    // without end, and by a close that gives up waiting.
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(std::max(2000, busTimeout + answerTimeout));
+    char buf[4096];
     while (pending == 1) {
+        if (InstrumentWaitAbandoned() || std::chrono::steady_clock::now() > end) {
+            GiveUpRead();
+            return;
+        }
         const int n = ReadPart(buf, sizeof buf);
         if (n < 0)
             return;
@@ -390,8 +511,19 @@ void GpibAdapter::FinishRead()
     }
 }
 
+void GpibAdapter::GiveUpRead()
+{
+    EndRead();
+    answerCut = true;
+    lastStatus = done_status | ni488::ERR;
+    lastError = ni488::EABO;
+    if (link)
+        link->Drain();
+}
+
 int GpibAdapter::Write(const char* buf, size_t len)
 {
+    Hold hold(link);
     if (!IsOpen() || len == 0)
         return 0;
     if (!Use(true) || !link->Send(GpibAdapterEscape(buf, len) + "\n")) {
@@ -406,6 +538,7 @@ int GpibAdapter::Write(const char* buf, size_t len)
 
 IoctlResult GpibAdapter::Ioctl(int request, void* arg)
 {
+    Hold hold(link);
     int* value = static_cast<int*>(arg);
     // A request that answers on the adapter's line must not mix with a read in progress:
     // this device's own read is given up, another device's is finished first.
@@ -499,6 +632,7 @@ IoctlResult GpibAdapter::Ioctl(int request, void* arg)
 
 int GpibAdapter::ErrorText(char* buf, size_t size)
 {
+    Hold hold(link);
     // Nothing to cancel in a library: the read in progress just ends here.
     EndRead();
     return wxGPIB_x::ErrorText(buf, size);
@@ -506,6 +640,7 @@ int GpibAdapter::ErrorText(char* buf, size_t size)
 
 int GpibAdapter::SettingsText(char* buf, size_t size)
 {
+    Hold hold(link);
     std::string text = settings.Text();
     if (!adapterName.empty())
         text += " " + adapterName;

@@ -17,7 +17,12 @@ extern const int GPIB_ADAPTER_BAUDRATE;
 /// The adapter's name from its "++ver" answer: "Prologix GPIB-USB 6.101" for "Prologix
 /// GPIB-USB Controller version 6.101", "AR488 0.51.29" for "AR488 GPIB controller, ver.
 /// 0.51.29, 18/03/2024"; any other answer as it came.
+/// The name shown is printable text only (other bytes as '?'), at most 80 characters.
 std::string GpibAdapterName(const std::string& version);
+/// The same name as it came, without the printable check.
+std::string AdapterNameOf(const std::string& version);
+/// `answer` as printable text: bytes outside ' '..'~' as '?', at most `limit` characters.
+std::string PrintableAnswer(const std::string& answer, size_t limit);
 /// Data bytes as the adapter takes them: ESC, '+', CR and LF each preceded by ESC.
 std::string GpibAdapterEscape(const char* data, size_t len);
 
@@ -76,7 +81,7 @@ public:
     const std::string& AdapterName() const { return adapterName; }
     /// True after the adapter went away while open (its port failed), also under another
     /// device open on it.
-    bool WasLost() const { return lost || (link && link->WasLost()); }
+    bool WasLost() const override { return lost || (link && link->WasLost()); }
     /// Longest wait for an answer line beyond the bus timeout (default 1000 ms).
     void SetAnswerTimeout(int ms) { answerTimeout = ms; }
     /// Serial poll of the instrument at primary address `pad`: its status byte, or -1 when
@@ -91,8 +96,16 @@ public:
     bool Listens(int pad) override;
 
 private:
-    /// Reads the rest of the read in progress into `kept`.
+    struct Hold;
+    /// Reads the rest of the read in progress into `kept`, up to the answer limit and a time
+    /// limit (the read is given up then).
     void FinishRead() override;
+    /// Ends the read in progress early: its answer was cut; unasked bytes are drained.
+    void GiveUpRead();
+    /// Asks "++ver" until an answer line comes or the open's time limit is over.
+    bool AskVersion(std::string* version);
+    /// The open's time limit: 2 s (twice the answer timeout), or the bus timeout when longer.
+    int OpenTimeLimitMs() const;
     /// One step of the read in progress: the bytes that came, 0 (the read may have ended
     /// now), -1 when the adapter is gone.
     int ReadPart(char* buf, size_t len);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "io/gpib_adapter.h"
+#include "io/instrument_session.h"
 #include "io/net_port.h"
 #include "io/serial_port.h"
 
@@ -21,6 +22,9 @@ std::map<std::string, std::weak_ptr<GpibAdapterLink>>& Links()
     static std::map<std::string, std::weak_ptr<GpibAdapterLink>> links;
     return links;
 }
+
+/// Longest a drain of unasked bytes goes on: an adapter that floods is not waited out.
+constexpr auto drain_limit = std::chrono::milliseconds(100);
 
 } // namespace
 
@@ -41,6 +45,12 @@ std::string PortIdentity(const std::string& name)
     return "serial:" + std::string(realpath(name.c_str(), resolved) ? resolved : name);
 }
 
+std::mutex& GpibAdapterLink::RegistryMutex()
+{
+    static std::mutex registry;
+    return registry;
+}
+
 std::shared_ptr<GpibAdapterLink> GpibAdapterLink::Find(const std::string& name)
 {
     const auto found = Links().find(PortIdentity(name));
@@ -59,6 +69,8 @@ std::shared_ptr<GpibAdapterLink> GpibAdapterLink::Open(const std::string& name, 
     if (IsNetPortName(name)) {
         auto* net = new NetPort;
         net->SetConnectTimeout(3000);
+        // A close gives up a connect under way.
+        net->SetWaitHook([] { return !InstrumentWaitAbandoned(); });
         port.reset(net);
     } else {
         port.reset(new wxSerialPort);
@@ -117,7 +129,7 @@ bool GpibAdapterLink::Send(const std::string& bytes)
         }
         done += static_cast<size_t>(n);
         if (n == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
+            if (std::chrono::steady_clock::now() > deadline || InstrumentWaitAbandoned()) {
                 Lose();
                 return false;
             }
@@ -132,37 +144,62 @@ bool GpibAdapterLink::Command(const std::string& command)
     return Send("++" + command + "\n");
 }
 
-bool GpibAdapterLink::AnswerLine(std::string* line, int timeout_ms)
+bool GpibAdapterLink::AnswerLine(std::string* line, const LineWait& wait)
 {
+    using Clock = std::chrono::steady_clock;
     line->clear();
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    const auto start = Clock::now();
+    const auto end = start + std::chrono::milliseconds(wait.total_ms > 0 ? wait.total_ms
+                                                                         : wait.first_ms + 4 * wait.gap_ms);
+    // Until the first byte the wait is `first_ms`; after each byte, `gap_ms`.
+    auto deadline = start + std::chrono::milliseconds(wait.first_ms);
+    char buf[256];
     while (IsOpen()) {
-        char c;
-        const int n = port->Read(&c, 1);
+        if (InstrumentWaitAbandoned())
+            return false;
+        // Byte by byte up to the line end: what follows it is the next answer's.
+        const int n = port->Read(buf, 1);
         if (n < 0) {
             Lose();
             return false;
         }
+        const auto now = Clock::now();
         if (n == 1) {
-            if (c == '\n') {
+            if (buf[0] == '\n') {
                 *line = TrimAnswer(*line);
                 return true;
             }
-            *line += c;
+            if (line->size() >= wait.max_bytes) {
+                overlong = true;
+                return false;
+            }
+            *line += buf[0];
+            deadline = std::min(now + std::chrono::milliseconds(wait.gap_ms), end);
+            if (now > end)
+                return false;
             continue;
         }
-        if (std::chrono::steady_clock::now() > deadline)
+        if (now > deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
 }
 
+bool GpibAdapterLink::AnswerLine(std::string* line, int timeout_ms)
+{
+    LineWait wait;
+    wait.first_ms = timeout_ms;
+    wait.gap_ms = timeout_ms;
+    wait.total_ms = timeout_ms;
+    return AnswerLine(line, wait);
+}
+
 void GpibAdapterLink::Drain()
 {
-    char buf[256];
-    while (IsOpen()) {
+    const auto end = std::chrono::steady_clock::now() + drain_limit;
+    char buf[4096];
+    while (IsOpen() && !InstrumentWaitAbandoned() && std::chrono::steady_clock::now() < end) {
         const int n = port->Read(buf, sizeof buf);
         if (n < 0)
             Lose();

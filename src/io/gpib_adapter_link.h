@@ -1,7 +1,10 @@
 #pragma once
 /// The port of a "++" GPIB adapter, shared by every instrument open through it.
 
+#include <atomic>
+#include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class wxSerialPort_x;
@@ -17,18 +20,30 @@ std::string TrimAnswer(std::string s);
 /// so the adapter is readdressed only when another device speaks. Only one read can be in
 /// progress on the adapter; a device that needs the line meanwhile either tries later or
 /// has the link finish that read first (its bytes are kept for the device that asked for
-/// them). Used from one thread only (the GUI thread), so it holds no lock.
+/// them). Devices on it run on threads of their own: each holds the link's lock (Lock())
+/// for every call it makes, so one speaks at a time. Every wait on the adapter is bounded.
 class GpibAdapterLink {
 public:
     /// A device that may have a read in progress on the link.
     class Reader {
     public:
         virtual ~Reader() = default;
-        /// Reads the rest of the read in progress and keeps its bytes for later; no read of
-        /// this device is in progress afterwards.
+        /// Reads the rest of the read in progress and keeps its bytes for later (up to the
+        /// answer limit and a time limit); no read of this device is in progress afterwards.
         virtual void FinishRead() = 0;
     };
 
+    /// How long AnswerLine waits.
+    struct LineWait {
+        int first_ms = 1000;   ///< for the first byte
+        int gap_ms = 1000;     ///< between bytes
+        int total_ms = 0;      ///< for the whole line (0: first_ms + 4 gap_ms)
+        size_t max_bytes = 4096;  ///< longest line taken
+    };
+
+    /// Held while Find, Open and the set-up of a new link run, so two devices opening the
+    /// same port at once share one link.
+    static std::mutex& RegistryMutex();
     /// The open link to the port `name` names (the same port under another name too); null
     /// when none is open.
     static std::shared_ptr<GpibAdapterLink> Find(const std::string& name);
@@ -57,11 +72,26 @@ public:
     bool Send(const std::string& bytes);
     /// Sends "++" + `command` + LF; false when the adapter is gone.
     bool Command(const std::string& command);
-    /// Reads one answer line of the adapter (without CR LF) within `timeout_ms`; false on
-    /// timeout or when the adapter is gone.
+    /// Reads one answer line of the adapter (without CR LF) as `wait` says; false on timeout,
+    /// on a line longer than its limit (OverlongAnswer() then says so), when the adapter is
+    /// gone or the worker was abandoned.
+    bool AnswerLine(std::string* line, const LineWait& wait);
+    /// The same with `timeout_ms` for the first byte, each gap and the whole line.
     bool AnswerLine(std::string* line, int timeout_ms);
-    /// Drops whatever the adapter sent that nobody asked for.
+    /// True once after an answer line passed its limit.
+    bool TakeOverlong()
+    {
+        const bool was = overlong;
+        overlong = false;
+        return was;
+    }
+    /// Drops whatever the adapter sent that nobody asked for (for at most 100 ms: an adapter
+    /// that floods is not waited out).
     void Drain();
+    /// The lock a device holds for every call it makes on the link.
+    std::recursive_mutex& Lock() { return lineLock; }
+    /// True when a device finished setting the adapter up (its name is known).
+    bool IsSetUp() const { return !adapterName.empty(); }
     /// Takes what the adapter sent for a read: the bytes, 0 when none came, -1 when the
     /// adapter is gone.
     int ReadData(char* buf, size_t len);
@@ -100,11 +130,13 @@ private:
     std::unique_ptr<wxSerialPort_x> port;
     std::string portName;
     std::string adapterName;
-    bool lost = false;
-    int lostErrno = 0;
+    std::atomic<bool> lost{false};
+    std::atomic<int> lostErrno{0};
     int pad = -1;          ///< primary address the adapter is set to, -1 unknown
     int sad = 0;           ///< secondary address with it
     int readTimeout = -1;  ///< ms of ++read_tmo_ms, -1 unknown
     int eoi = -1;          ///< ++eoi: 1, 0, -1 unknown
     Reader* reader = nullptr;  ///< the device whose read is in progress
+    bool overlong = false;     ///< an answer line passed its limit
+    std::recursive_mutex lineLock;
 };

@@ -13,6 +13,9 @@ wxDECLARE_EVENT(EVT_PANEL_MESSAGE, wxCommandEvent);
 /// Sent up to the main window when a panel moved to another instrument address (the
 /// event's int).
 wxDECLARE_EVENT(EVT_GPIB_ADDRESS, wxCommandEvent);
+/// Sent up to the main window when an open it asked a GPIB panel for has ended: the
+/// GpibResult as the event's int, what the adapter said as its string.
+wxDECLARE_EVENT(EVT_GPIB_OPENED, wxCommandEvent);
 
 class wxModuleBase : public wxPanel {
 public:

@@ -6,7 +6,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "io/timeout_timer.h"
+#include <wx/app.h>
+
 #include "panels/gpib_status_view.h"
 
 #include <algorithm>
@@ -63,10 +64,8 @@ const Indicator line_bits[wxModuleGPIB::LINE_BITS] = {
 enum { STATUS_CMPL = 0x0100, STATUS_END = 0x2000, STATUS_ERR = 0x8000 };
 /// Serial poll bit: the instrument requests service.
 enum { POLL_RQS = 0x40 };
-/// Addresses a search asks, and the step after them that asks the found ones who they are.
-enum { FIRST_ADDRESS = 1, LAST_ADDRESS = 30, IDENTITY_STEP = LAST_ADDRESS + 1 };
-/// Time between two steps of a search: the window stays responsive meanwhile.
-const int find_interval_ms = 20;
+/// The first address a search asks.
+enum { FIRST_ADDRESS = 1 };
 
 const wxColour asserted_colour(255, 128, 64);   // orange
 const wxColour released_colour(128, 128, 255);  // light blue
@@ -98,14 +97,19 @@ wxBEGIN_EVENT_TABLE(wxModuleGPIB, wxModuleBase)
     EVT_BUTTON(ID_GO_LOCAL, wxModuleGPIB::OnInstrumentCommand)
     EVT_BUTTON(ID_FIND, wxModuleGPIB::OnFind)
     EVT_CHOICE(ID_FOUND, wxModuleGPIB::OnFound)
-    EVT_TIMER(ID_FIND_TIMER, wxModuleGPIB::OnFindTimer)
 wxEND_EVENT_TABLE()
 
 wxModuleGPIB::wxModuleGPIB(wxWindow* parent, wxWindowID id, const wxPoint& pos,
                            const wxSize& size)
-    : wxModuleBase(parent, id, pos, size), findTimer(this, ID_FIND_TIMER)
+    : wxModuleBase(parent, id, pos, size),
+      session([this](std::function<void()> f) { CallAfter(std::move(f)); })
 {
     CreateControls();
+}
+
+wxModuleGPIB::~wxModuleGPIB()
+{
+    session.Close();
 }
 
 void wxModuleGPIB::CreateControls()
@@ -177,7 +181,10 @@ int wxModuleGPIB::CloseDevice()
     StopFinding();
     EnableControls(false);
     opened = false;
-    return device->Close();
+    moving = false;
+    afterOpen = nullptr;
+    session.Close();
+    return 0;
 }
 
 void wxModuleGPIB::EnableControls(bool on)
@@ -216,68 +223,126 @@ bool wxModuleGPIB::UsesAdapter() const
 
 bool wxModuleGPIB::ReadFailureMeansLoss() const
 {
-    return UsesAdapter() && adapterDevice.WasLost();
+    return UsesAdapter() && session.WasLost();
 }
 
 bool wxModuleGPIB::AdapterLost() const
 {
-    return opened && UsesAdapter() && adapterDevice.WasLost();
+    return opened && UsesAdapter() && session.WasLost();
 }
 
 int wxModuleGPIB::IsOpen()
 {
-    return device->IsOpen() || AdapterLost() ? 1 : 0;
+    // An address change reopens in the background: the connection stays open meanwhile.
+    return session.IsOpen() || AdapterLost() || (moving && session.IsOpening()) ? 1 : 0;
 }
 
 GpibResult wxModuleGPIB::OpenDevice(const char* name, void* settings)
 {
-    // The settings say who drives the bus: the library's board `name`, or an adapter.
     const auto* gpibSettings = static_cast<const GpibSettings*>(settings);
-    if (device->IsOpen())
-        device->Close();
+    StopFinding();
     if (gpibSettings && gpibSettings->controller == GPIB_CONTROLLER_ADAPTER) {
         device = &adapterDevice;
         name = gpibSettings->adapterPort.c_str();
     } else {
         device = &gpibDevice;
     }
-    StopFinding();
-    const GpibResult result = device->Open(name, settings);
-    EnableControls(result == GpibResult::Ok);
-    opened = result == GpibResult::Ok;
-    openedName = name ? name : "";
+    const std::string board = name ? name : "";
     if (gpibSettings)
         openedSettings = *gpibSettings;
-    return result;
+    opened = false;
+    openMessage.clear();
+    if (device == &gpibDevice && board.compare(0, 5, "gpib1") != 0 &&
+        board.compare(0, 5, "gpib2") != 0) {
+        session.Close();
+        EnableControls(false);
+        lastOpenResult = GpibResult::BadBoard;
+        return GpibResult::BadBoard;
+    }
+    openedName = board;
+    session.Open(device, board, openedSettings,
+                 [this](GpibResult result, const std::string& message) { Opened(result, message); });
+    return GpibResult::Pending;
+}
+
+void wxModuleGPIB::Opened(GpibResult result, const std::string& message)
+{
+    lastOpenResult = result;
+    openMessage = message;
+    opened = result == GpibResult::Ok;
+    EnableControls(opened);
+    if (opened)
+        ApplyReading();
+    if (afterOpen) {
+        auto then = std::move(afterOpen);
+        afterOpen = nullptr;
+        then(result);
+        return;
+    }
+    wxCommandEvent ended(EVT_GPIB_OPENED, GetId());
+    ended.SetEventObject(this);
+    ended.SetInt(static_cast<int>(result));
+    ended.SetString(wxString::FromUTF8(message));
+    ProcessWindowEvent(ended);
+}
+
+bool wxModuleGPIB::WaitForInstrument(int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    // Results come back as calls on this thread, and a result may queue the next request.
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !session.WaitIdle(static_cast<int>(left.count())))
+            return false;
+        if (wxTheApp)
+            wxTheApp->ProcessPendingEvents();
+        if (session.WaitIdle(0) && !session.IsOpening() && !finding)
+            return true;
+        wxMilliSleep(1);
+    }
+}
+
+void wxModuleGPIB::ApplyReading()
+{
+    if (readRequested)
+        session.SetReading(InstrumentReading::Once);
+    else
+        session.SetReading(autoRead->GetValue() ? InstrumentReading::Auto : InstrumentReading::Off);
 }
 
 int wxModuleGPIB::ReadDevice(char* buf, int len)
 {
     if (AdapterLost())
         return -1;
-    if (!device->IsOpen() || len <= 0)
+    if (!session.IsOpen() || len <= 0)
         return 0;
-    if (!readRequested)
-        return autoRead->GetValue() ? device->Read(buf, static_cast<size_t>(len)) : 0;
-
-    int n = device->Read(buf, static_cast<size_t>(len));
-    int status = 0;
-    device->Ioctl(IOCTL_GPIB_GET_STATUS, &status);
-    if ((status & STATUS_ERR) || ((status & STATUS_END) && (status & STATUS_CMPL))) {
+    if (session.TakeAnswerCut())
+        Say(wxString::Format(_("The answer of the instrument at address %d was longer than "
+                               "1 MiB: the rest was not read"),
+                             session.Settings().adr1));
+    bool ended = false;
+    const int n = static_cast<int>(session.TakeReceived(buf, static_cast<size_t>(len), &ended));
+    if (readRequested && ended) {
         readRequested = false;
         readButton->Enable();
         autoRead->Enable();
+        ApplyReading();
     }
+    // The next step is asked for now; its bytes come with a later call.
+    session.RequestRead();
     return n;
 }
 
 bool wxModuleGPIB::SendBreak()
 {
-    if (!device->IsOpen())
+    if (!session.IsOpen())
         return true;
-    device->Ioctl(IOCTL_RESET, nullptr);
+    session.Request(IOCTL_RESET, nullptr);
+    readRequested = false;
     autoRead->Enable();
     readButton->Disable();
+    ApplyReading();
     return true;
 }
 
@@ -289,26 +354,19 @@ void wxModuleGPIB::SetInputMode(InputMode) {}
 
 void wxModuleGPIB::UpdateStatus(bool)
 {
-    if (!device->IsOpen()) {
-        pollWanted = false;
+    if (session.IsOpen())
+        session.RefreshStatus([this](const InstrumentStatus& status) { ShowStatus(status); });
+}
+
+void wxModuleGPIB::ShowStatus(const InstrumentStatus& st)
+{
+    if (!session.IsOpen())
         return;
-    }
-    if (pollWanted) {
-        pollWanted = false;
-        SerialPoll(); // asks again while the read is still under way
-    }
-    int poll = 0, status = 0, error = 0, lines = 0;
-    // A request for service that a read's poll answered on the way.
-    const int answered = device->TakeServiceRequest();
-    if (answered >= 0)
-        RecordPoll(answered, PollCause::srq);
-    // The instrument is polled on every update: a byte with RQS is its request for
-    // service, which this poll has answered; it goes into the history.
-    if (device->Ioctl(IOCTL_GPIB_SERIAL_POLL, &poll) == IoctlResult::Ok && (poll & POLL_RQS))
-        RecordPoll(poll, PollCause::srq);
-    device->Ioctl(IOCTL_GPIB_GET_STATUS, &status);
-    device->Ioctl(IOCTL_GPIB_GET_ERROR, &error);
-    device->Ioctl(IOCTL_GPIB_GET_LINES, &lines);
+    if (st.serviceRequest >= 0)
+        RecordPoll(st.serviceRequest, PollCause::srq);
+    if (st.polled && (st.poll & POLL_RQS))
+        RecordPoll(st.poll, PollCause::srq);
+    const int poll = st.poll, status = st.status, error = st.error, lines = st.lines;
 
     for (int i = 0; i < DEVICE_BITS; ++i)
         deviceLabels[i]->Enable((poll & device_bits[i].bit) != 0);
@@ -330,10 +388,8 @@ void wxModuleGPIB::UpdateStatus(bool)
         errorNumber->Enable(failed);
         errorName->Enable(failed);
         if (failed) {
-            char name[8] = "";
-            device->ErrorText(name, sizeof name);
             errorNumber->SetLabel(wxString::Format("%i", error));
-            errorName->SetLabel(name);
+            errorName->SetLabel(wxString::FromUTF8(st.errorName));
         } else {
             errorNumber->SetLabel("");
             errorName->SetLabel("");
@@ -347,26 +403,18 @@ void wxModuleGPIB::UpdateStatus(bool)
 
 int wxModuleGPIB::WriteDevice(const char* buf, int len)
 {
-    if (!device->IsOpen() || len <= 0)
+    if (!session.IsOpen() || len <= 0)
         return 0;
-    // Starts once an earlier transfer has ended; the driver has the bytes then.
-    const int taken = device->Write(buf, static_cast<size_t>(len));
-    if (taken <= 0)
-        return taken;
-    // A write that ends within 100 ms reports its own count (a failure shows what the
-    // instrument took); a slower one goes on while the panel reads and shows its status.
-    int stop = 0;  // raised by the timer after 100 ms
-    TimeoutTimer timer(100, &stop);
-    if (!timer.Start())
-        return taken;
-    int count = taken;
-    while (LoadStopFlag(&stop) == 0) {
-        if (device->WriteEnded(&count))
-            break;
-        SleepMs(1);
-    }
-    timer.Stop();
-    return std::max(0, std::min(count, taken));
+    session.Write(std::string(buf, static_cast<size_t>(len)), [this, len](int taken) {
+        if (taken >= len || AdapterLost())
+            return;
+        if (taken <= 0)
+            Say(wxString::Format(_("Sending failed: the instrument took none of the %d bytes"), len));
+        else
+            Say(wxString::Format(_("Sending stopped: the instrument took only %d of %d bytes"),
+                                 taken, len));
+    });
+    return len;
 }
 
 void wxModuleGPIB::OnRead(wxCommandEvent&)
@@ -374,11 +422,13 @@ void wxModuleGPIB::OnRead(wxCommandEvent&)
     readRequested = true;
     readButton->Disable();
     autoRead->Disable();
+    ApplyReading();
 }
 
 void wxModuleGPIB::OnAutoRead(wxCommandEvent&)
 {
     readButton->Enable(!autoRead->GetValue());
+    ApplyReading();
 }
 
 void wxModuleGPIB::Say(const wxString& text)
@@ -396,7 +446,7 @@ void wxModuleGPIB::RecordPoll(int stb, PollCause cause)
     PollRecord record;
     record.when = system_clock::to_time_t(now);
     record.millis = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
-    record.address = device->GetSettings().adr1;
+    record.address = session.Settings().adr1;
     record.stb = stb & 0xFF;
     record.cause = cause;
     pollHistory.Add(record);
@@ -405,41 +455,37 @@ void wxModuleGPIB::RecordPoll(int stb, PollCause cause)
 
 bool wxModuleGPIB::SerialPoll()
 {
-    if (!device->IsOpen())
+    if (!session.IsOpen())
         return false;
-    int stb = 0;
-    const IoctlResult polled = device->Ioctl(IOCTL_GPIB_SERIAL_POLL, &stb);
-    if (polled == IoctlResult::Busy) {
-        pollWanted = true; // an answer is still being read: the poll follows it
-        return true;
-    }
-    if (polled != IoctlResult::Ok) {
-        if (!AdapterLost())
+    const int pad = session.Settings().adr1;
+    session.SerialPoll([this, pad](IoctlResult polled, int stb) {
+        if (polled == IoctlResult::Ok)
+            RecordPoll(stb, PollCause::request);
+        else if (!AdapterLost())
             Say(wxString::Format(_("The instrument at address %d did not answer the serial poll"),
-                                 device->GetSettings().adr1));
-        return false;
-    }
-    RecordPoll(stb, PollCause::request);
+                                 pad));
+    });
     return true;
 }
 
 bool wxModuleGPIB::QueryEventStatus()
 {
-    if (!device->IsOpen())
+    if (!session.IsOpen())
         return false;
-    const int pad = device->GetSettings().adr1;
-    const std::string answer = device->Query(pad, "*ESR?\n");
-    const int esr = RegisterAnswerValue(answer);
-    if (esr < 0) {
-        statusView->ShowEventStatusText(_("no answer"));
-        if (!AdapterLost())
-            Say(answer.empty()
-                    ? wxString::Format(_("The instrument at address %d did not answer *ESR?"), pad)
-                    : wxString::Format(_("The instrument at address %d answered *ESR? with \"%s\""),
-                                       pad, wxString::FromUTF8(answer)));
-        return false;
-    }
-    statusView->ShowEventStatus(esr);
+    const int pad = session.Settings().adr1;
+    session.Query(pad, "*ESR?\n", [this, pad](const std::string& answer) {
+        const int esr = RegisterAnswerValue(answer);
+        if (esr < 0) {
+            statusView->ShowEventStatusText(_("no answer"));
+            if (!AdapterLost())
+                Say(answer.empty()
+                        ? wxString::Format(_("The instrument at address %d did not answer *ESR?"), pad)
+                        : wxString::Format(_("The instrument at address %d answered *ESR? with \"%s\""),
+                                           pad, wxString::FromUTF8(PrintableAnswer(answer, 80))));
+            return;
+        }
+        statusView->ShowEventStatus(esr);
+    });
     return true;
 }
 
@@ -455,7 +501,7 @@ void wxModuleGPIB::OnEventStatus(wxCommandEvent&)
 
 void wxModuleGPIB::OnInstrumentCommand(wxCommandEvent& event)
 {
-    if (!device->IsOpen())
+    if (!session.IsOpen())
         return;
     int request = IOCTL_RESET;
     wxString what = _("Device Clear");
@@ -466,75 +512,53 @@ void wxModuleGPIB::OnInstrumentCommand(wxCommandEvent& event)
         request = IOCTL_GPIB_GO_LOCAL;
         what = _("Go To Local");
     }
-    if (device->Ioctl(request, nullptr) == IoctlResult::Ok)
-        Say(wxString::Format(_("%s sent to the instrument at address %d"), what,
-                             device->GetSettings().adr1));
-    else if (!AdapterLost())
-        Say(wxString::Format(_("%s did not reach the instrument at address %d"), what,
-                             device->GetSettings().adr1));
+    const int pad = session.Settings().adr1;
+    session.Request(request, [this, what, pad](IoctlResult result) {
+        if (result == IoctlResult::Ok)
+            Say(wxString::Format(_("%s sent to the instrument at address %d"), what, pad));
+        else if (!AdapterLost())
+            Say(wxString::Format(_("%s did not reach the instrument at address %d"), what, pad));
+    });
 }
 
 void wxModuleGPIB::StartFinding()
 {
-    if (!device->IsOpen())
+    if (!session.IsOpen() || finding)
         return;
     found.clear();
-    identityNext = 0;
-    findStep = FIRST_ADDRESS;
+    finding = true;
     statusView->ShowFinding(true, wxString::Format(_("Finding: address %d"), FIRST_ADDRESS));
-    findTimer.Start(find_interval_ms);
+    session.Find(
+        [this](int pad, bool identity) {
+            if (finding)
+                statusView->ShowFinding(
+                    true, identity ? wxString::Format(_("Finding: *IDN? at address %d"), pad)
+                                   : wxString::Format(_("Finding: address %d"), pad));
+        },
+        [this](const InstrumentSession::Found& result) { FindingEnded(result, true); });
 }
 
 void wxModuleGPIB::StopFinding()
 {
-    if (findStep < 0)
+    if (!finding)
         return;
-    findTimer.Stop();
-    findStep = -1;
+    // The step under way ends in the background; what it finds is not waited for.
+    session.StopFinding();
+    FindingEnded(found, false);
+}
+
+void wxModuleGPIB::FindingEnded(const InstrumentSession::Found& result, bool told)
+{
+    if (!finding)
+        return;
+    finding = false;
+    found = result;
     statusView->ShowFinding(false);
     statusView->ShowFound(found);
-    // The instrument in use is shown chosen when it was found, else the first found.
     if (!found.empty())
         statusView->GetFound()->SetSelection(std::max(0, FoundInUse()));
-}
-
-int wxModuleGPIB::FoundInUse() const
-{
-    for (size_t i = 0; i < found.size(); ++i)
-        if (found[i].first == device->GetSettings().adr1)
-            return static_cast<int>(i);
-    return wxNOT_FOUND;
-}
-
-bool wxModuleGPIB::FindStep()
-{
-    if (findStep < 0)
-        return false;
-    if (!device->IsOpen()) {
-        StopFinding();
-        return false;
-    }
-    // A read in progress ends first (the receive loop goes on with it).
-    if (device->GetPending() != 0)
-        return true;
-    if (findStep <= LAST_ADDRESS) {
-        if (device->Listens(findStep))
-            found.emplace_back(findStep, std::string());
-        ++findStep;
-        if (findStep <= LAST_ADDRESS)
-            statusView->ShowFinding(true, wxString::Format(_("Finding: address %d"), findStep));
-        return true;
-    }
-    if (identityNext < found.size()) {
-        statusView->ShowFinding(true, wxString::Format(_("Finding: *IDN? at address %d"),
-                                                       found[identityNext].first));
-        found[identityNext].second = device->Query(found[identityNext].first, "*IDN?\n");
-        ++identityNext;
-        return true;
-    }
-    StopFinding();
-    if (AdapterLost())
-        return false;
+    if (!told || AdapterLost())
+        return;
     const int count = static_cast<int>(found.size());
     if (count == 0)
         Say(_("No instrument answers on the bus"));
@@ -542,14 +566,20 @@ bool wxModuleGPIB::FindStep()
         Say(wxString::Format(count == 1 ? _("%d instrument found: choose it to use its address")
                                         : _("%d instruments found: choose one to use its address"),
                              count));
-    return false;
+}
+
+int wxModuleGPIB::FoundInUse() const
+{
+    for (size_t i = 0; i < found.size(); ++i)
+        if (found[i].first == session.Settings().adr1)
+            return static_cast<int>(i);
+    return wxNOT_FOUND;
 }
 
 bool wxModuleGPIB::UseAddress(int pad)
 {
     if (!opened || pad < 0 || pad > 30)
         return false;
-    // An instrument another connection talks to stays its own.
     if (addressCheck) {
         const wxString why = addressCheck(pad);
         if (!why.empty()) {
@@ -563,17 +593,38 @@ bool wxModuleGPIB::UseAddress(int pad)
     settings.adr1 = pad;
     settings.adr2 = 0;
     const std::string name = openedName;
-    GpibSettings before = openedSettings;
-    if (OpenDevice(name.c_str(), &settings) != GpibResult::Ok) {
-        // Back to the instrument in use, so that the connection stays as it was.
-        OpenDevice(name.c_str(), &before);
+    const GpibSettings before = openedSettings;
+    moving = true;
+    afterOpen = [this, pad, name, before](GpibResult result) {
+        if (result == GpibResult::Ok) {
+            moving = false;
+            statusView->ShowFound(found);
+            statusView->GetFound()->SetSelection(FoundInUse());
+            wxCommandEvent moved(EVT_GPIB_ADDRESS, GetId());
+            moved.SetEventObject(this);
+            moved.SetInt(pad);
+            ProcessWindowEvent(moved);
+            return;
+        }
+        // Back where it was, quietly unless that fails too.
         Say(wxString::Format(_("No instrument answers at address %d"), pad));
-        return false;
-    }
-    wxCommandEvent moved(EVT_GPIB_ADDRESS, GetId());
-    moved.SetEventObject(this);
-    moved.SetInt(pad);
-    ProcessWindowEvent(moved);
+        GpibSettings back = before;
+        afterOpen = [this](GpibResult) {
+            moving = false;
+            statusView->ShowFound(found);
+            statusView->GetFound()->SetSelection(FoundInUse());
+            if (!opened) {
+                // Neither address answers any more: the main window learns it as a failed open.
+                wxCommandEvent ended(EVT_GPIB_OPENED, GetId());
+                ended.SetEventObject(this);
+                ended.SetInt(static_cast<int>(lastOpenResult));
+                ended.SetString(wxString::FromUTF8(openMessage));
+                ProcessWindowEvent(ended);
+            }
+        };
+        OpenDevice(name.c_str(), &back);
+    };
+    OpenDevice(name.c_str(), &settings);
     return true;
 }
 
@@ -590,15 +641,11 @@ void wxModuleGPIB::OnFound(wxCommandEvent& event)
     const int i = event.GetSelection();
     if (IsFinding() || i < 0 || static_cast<size_t>(i) >= found.size())
         return;
-    if (found[i].first == device->GetSettings().adr1 && device->IsOpen())
+    if (found[i].first == session.Settings().adr1 && session.IsOpen())
         return;
-    UseAddress(found[i].first);
-    // The list stays as found, showing the one in use (the one before when the move failed).
-    statusView->ShowFound(found);
-    statusView->GetFound()->SetSelection(FoundInUse());
-}
-
-void wxModuleGPIB::OnFindTimer(wxTimerEvent&)
-{
-    FindStep();
+    if (!UseAddress(found[i].first)) {
+        // Refused: the list shows the one still in use.
+        statusView->ShowFound(found);
+        statusView->GetFound()->SetSelection(FoundInUse());
+    }
 }

@@ -1,17 +1,18 @@
 #pragma once
-/// The GPIB control panel: owns the GPIB device, shows its status word, the instrument's
-/// serial poll byte, the bus lines and the last error, and decides when to read.
+/// The GPIB control panel: owns the GPIB devices and the session that drives the open one
+/// on a worker thread, shows its status word, the instrument's serial poll byte, the bus
+/// lines and the last error, and asks for reads, polls and searches. It never waits for
+/// the instrument: results come back as events of the window's thread.
 
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <wx/timer.h>
-
 #include "io/gpib.h"
 #include "io/gpib_adapter.h"
 #include "io/gpib_status.h"
+#include "io/instrument_session.h"
 #include "panels/module_base.h"
 #include "widgets/window_ids.h"
 
@@ -24,6 +25,8 @@ class wxModuleGPIB : public wxModuleBase {
 public:
     wxModuleGPIB(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
                  const wxSize& size = wxDefaultSize);
+    /// Closes the device (its worker ends first).
+    ~wxModuleGPIB() override;
 
     void CreateControls() override;
     /// Greys every control, then closes the device; the device's result.
@@ -41,14 +44,25 @@ public:
     int IsOpen() override;
     /// True when the last open went through a "++" adapter.
     bool UsesAdapter() const;
-    /// The adapter of the last open: what answered, why not, or that it was lost.
-    const GpibAdapter& Adapter() const { return adapterDevice; }
+    /// What the adapter of the last open said: what answered, or why not.
+    const std::string& AdapterMessage() const { return openMessage; }
     /// True when the adapter went away (its port failed).
     bool ReadFailureMeansLoss() const override;
-    /// Opens the device with a GpibSettings record (through the adapter at its
-    /// `adapterPort` when its controller is the adapter, `name` is then unused); every
-    /// control enabled on success, disabled on failure; the device's result.
+    /// Begins opening the device with a GpibSettings record (through the adapter at its
+    /// `adapterPort` when its controller is the adapter, `name` is then unused): Pending, or
+    /// BadBoard for a board name that is neither "gpib1" nor "gpib2". The open goes on in
+    /// the background; its result comes as EVT_GPIB_OPENED (every control enabled on
+    /// success, disabled on failure).
     GpibResult OpenDevice(const char* name, void* settings);
+    /// The primary address of the instrument in use (or being opened).
+    int Address() const { return session.Settings().adr1; }
+    /// An open was asked for and its result has not come yet.
+    bool IsOpening() const { return session.IsOpening(); }
+    /// The result of the last open that ended.
+    GpibResult LastOpenResult() const { return lastOpenResult; }
+    /// Waits up to `ms` until the instrument's queued requests are done, then shows their
+    /// results (for tests: the window itself never waits); false when they were not done.
+    bool WaitForInstrument(int ms = 10000);
     /// Reads the instrument on every call while "Auto read" is ticked, or after a click on
     /// "Read" until that read has ended; else 0 without touching the bus. -1 once the
     /// adapter was lost.
@@ -61,7 +75,8 @@ public:
     /// Shows the live status word, serial poll byte, bus lines and error (`force` unused);
     /// a poll byte that requests service (RQS) goes into the history of polls.
     void UpdateStatus(bool force) override;
-    /// Writes within 100 ms; the bytes whose writes completed by then, else 0.
+    /// Queues the bytes for the instrument: `len` when open (a failure is said in the message
+    /// line when it comes), else 0.
     int WriteDevice(const char* buf, int len) override;
 
     /// Number of indicators in each group.
@@ -85,24 +100,23 @@ public:
     /// The serial polls recorded so far, newest first.
     const GpibPollHistory& GetPollHistory() const { return pollHistory; }
 
-    /// Serial-polls the instrument and records the byte; false when it did not answer.
+    /// Asks for a serial poll, made after a read under way; the byte is recorded when it
+    /// comes, a missing answer said in the message line. False when nothing is open.
     bool SerialPoll();
-    /// Asks the instrument "*ESR?" and shows the register decoded; false without an answer.
+    /// Asks the instrument "*ESR?"; the register is shown decoded when the answer comes.
+    /// False when nothing is open.
     bool QueryEventStatus();
-    /// Starts looking for instruments, one address a step; a running search stops.
+    /// Starts looking for instruments in the background, one address a step.
     void StartFinding();
     /// Stops a search; what was found so far stays listed.
     void StopFinding();
     /// True while a search runs.
-    bool IsFinding() const { return findStep >= 0; }
-    /// One step of a search: asks the next address, or the next found instrument for its
-    /// identity. False when the search has ended.
-    bool FindStep();
+    bool IsFinding() const { return finding; }
     /// The instruments found by the last search: address and *IDN? answer.
     const std::vector<std::pair<int, std::string>>& GetFound() const { return found; }
-    /// Talks to the instrument at `pad` from now on: the device is opened there again and
-    /// the main window told (EVT_GPIB_ADDRESS). False when it does not open there, or when
-    /// the address check refuses it (the device then stays where it was).
+    /// Talks to the instrument at `pad` from now on: the device is opened there again in the
+    /// background and the main window told when it is (EVT_GPIB_ADDRESS); when nothing
+    /// answers there it goes back where it was. False when the address check refuses it.
     bool UseAddress(int pad);
     /// Asked before an address is taken: why `pad` may not be used (another connection has it
     /// open), or an empty text when it may.
@@ -120,7 +134,14 @@ private:
     void OnFind(wxCommandEvent& event);
     /// A found instrument chosen: its address is used.
     void OnFound(wxCommandEvent& event);
-    void OnFindTimer(wxTimerEvent& event);
+    /// An open ended: controls, and then `afterOpen` or the main window (EVT_GPIB_OPENED).
+    void Opened(GpibResult result, const std::string& message);
+    /// Shows what a status refresh found.
+    void ShowStatus(const InstrumentStatus& status);
+    /// A search ended (or was stopped): what it found is listed.
+    void FindingEnded(const InstrumentSession::Found& found, bool told);
+    /// Tells the session how to read: Auto, Once after "Read", or Off.
+    void ApplyReading();
     /// Sends a text for the main window's message line.
     void Say(const wxString& text);
     /// The entry of the found instruments that is the one in use, or wxNOT_FOUND.
@@ -132,7 +153,14 @@ private:
 
     wxGPIB gpibDevice;             ///< the instrument through the GPIB library
     GpibAdapter adapterDevice;   ///< the instrument through a "++" adapter
-    wxGPIB_x* device = &gpibDevice;  ///< the one the last open chose
+    wxGPIB_x* device = &gpibDevice;  ///< the one the last open chose (the session drives it)
+    InstrumentSession session;   ///< the worker that talks to it
+    GpibResult lastOpenResult = GpibResult::NoController;
+    std::string openMessage;     ///< what the adapter said at the last open
+    /// What follows the open under way when the panel asked for it itself (an address
+    /// change); empty when the main window did.
+    std::function<void(GpibResult)> afterOpen;
+    bool moving = false;         ///< an address change's open is under way
     wxStaticText* statusLabels[STATUS_BITS] = {};
     wxStaticText* deviceLabels[DEVICE_BITS] = {};
     wxStaticText* lineLabels[LINE_BITS] = {};
@@ -141,7 +169,6 @@ private:
     wxCheckBox* autoRead = nullptr;
     wxButton* readButton = nullptr;
     bool readRequested = false;
-    bool pollWanted = false;  ///< a poll asked for while a read was under way, made next update
     int shownLines = 0;  ///< the line status word the labels show
     int shownError = 0;  ///< the error code the labels show
     GpibStatusView* statusView = nullptr;
@@ -150,9 +177,7 @@ private:
     bool opened = false;         ///< the last open succeeded and no close came since
     std::string openedName;      ///< the board name of the last open
     GpibSettings openedSettings; ///< the settings of the last open
-    wxTimer findTimer;
-    int findStep = -1;  ///< next step of a search: 1..30 the address to ask, 31 on the identities; -1 none
-    size_t identityNext = 0;  ///< the found instrument asked for its identity next
+    bool finding = false;  ///< a search runs
     std::vector<std::pair<int, std::string>> found;
 
     wxDECLARE_EVENT_TABLE();

@@ -72,7 +72,22 @@ protected:
         frame->Show();
         frame->GetTicker()->Stop();
         PumpEvents();
+        WaitForOpens();
         return frame;
+    }
+    /// Runs the window's loop until no tab's instrument is still opening in the background.
+    void WaitForOpens()
+    {
+        if (!frame)
+            return;
+        PumpUntil(
+            [&] {
+                for (size_t i = 0; i < frame->GetTabCount(); ++i)
+                    if (frame->GetTab(i).GetConnection().IsOpening())
+                        return false;
+                return true;
+            },
+            30000);
     }
     /// Closes the window as its close box does (the settings are saved) and lets it go.
     void CloseWindow()
@@ -95,6 +110,8 @@ protected:
         // A command that opens a dialog runs after it returned, as the window's loop would
         // run it next.
         wxTheApp->ProcessPendingEvents();
+        // An instrument opens in the background: the command is done when it has.
+        WaitForOpens();
     }
     void Choice(int id, int selection, const wxString& text)
     {

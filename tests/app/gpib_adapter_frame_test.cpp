@@ -99,7 +99,7 @@ TEST_F(GpibAdapterFrame, QueryThroughTheAdapterOnAPseudoTerminal)
     EXPECT_EQ(Field(1), "Adr: (5,0) to:100ms adapter " + sim.Pty());
     auto* panel = dynamic_cast<wxModuleGPIB*>(ActiveTab().GetConnection().GetPanel());
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->Adapter().Message(), "Prologix GPIB-USB 6.101 on " + sim.Pty());
+    EXPECT_EQ(panel->AdapterMessage(), "Prologix GPIB-USB 6.101 on " + sim.Pty());
     SendLine("*IDN?");
     EXPECT_TRUE(WaitShown("VANTRI,GPIB SIMULATED METER,5,1.0\n"));
     EXPECT_TRUE(sim.WaitForBus("data 5 eoi: *IDN?\\x0A"));
@@ -137,7 +137,7 @@ TEST_F(GpibAdapterFrame, QueryThroughTheAdapterOnTcp)
     EXPECT_EQ(frame->GetMessageText(), "");
     auto* panel = dynamic_cast<wxModuleGPIB*>(ActiveTab().GetConnection().GetPanel());
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->Adapter().Message(), "AR488 0.51.29 on " + sim.Socket());
+    EXPECT_EQ(panel->AdapterMessage(), "AR488 0.51.29 on " + sim.Socket());
     SendLine("*IDN?");
     EXPECT_TRUE(WaitShown("VANTRI,GPIB SIMULATED SRQ SOURCE,9,1.0\n"));
 }
@@ -184,10 +184,13 @@ TEST_F(GpibAdapterFrame, AFoundInstrumentChosenOnThePanelIsKeptInTheSettings)
     auto* panel = dynamic_cast<wxModuleGPIB*>(ActiveTab().GetConnection().GetPanel());
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(panel->UseAddress(9));
+    ASSERT_TRUE(panel->WaitForInstrument());
     EXPECT_EQ(::Setup.gpib.adr1, 9);
     EXPECT_EQ(Field(1), "Adr: (9,0) to:100ms adapter " + sim.Pty());
     // What the panel says appears in the message line.
-    EXPECT_FALSE(panel->UseAddress(12));
+    // Asked for in the background; nobody answers there, so the panel goes back.
+    EXPECT_TRUE(panel->UseAddress(12));
+    ASSERT_TRUE(panel->WaitForInstrument());
     EXPECT_EQ(frame->GetMessageText(), "No instrument answers at address 12");
     EXPECT_EQ(::Setup.gpib.adr1, 9);
 }
@@ -212,6 +215,7 @@ TEST_F(GpibAdapterFrame, TwoTabsOnOneAdapterPollTheirOwnInstrumentsAtOnce)
     ConnectionTab& first = frame->ActiveTab();
     ConnectionTab& second = AdapterTab(9);
     ASSERT_TRUE(second.GetConnectionCommands().Connect()) << frame->GetMessageText();
+    WaitForOpens();
     EXPECT_EQ(second.Label(), "GPIB 9");
     EXPECT_EQ(Occurrences(sim.Transcript(), "++ver\n"), 1) << "one adapter set up once";
 
@@ -302,6 +306,7 @@ TEST_F(GpibAdapterFrame, AnAddressAnotherTabHasOpenIsNotTakenFromIt)
     ASSERT_NO_FATAL_FAILURE(ConnectWithAdapter(sim.Pty(), 5));
     ConnectionTab& second = AdapterTab(9);
     ASSERT_TRUE(second.GetConnectionCommands().Connect()) << frame->GetMessageText();
+    WaitForOpens();
     auto* panel = dynamic_cast<wxModuleGPIB*>(second.GetConnection().GetPanel());
     ASSERT_NE(panel, nullptr);
     EXPECT_FALSE(panel->UseAddress(5));
@@ -309,13 +314,14 @@ TEST_F(GpibAdapterFrame, AnAddressAnotherTabHasOpenIsNotTakenFromIt)
     EXPECT_EQ(second.Settings().gpib.adr1, 9);
     EXPECT_EQ(second.Label(), "GPIB 9");
     EXPECT_TRUE(second.GetConnection().IsOpen());
-    EXPECT_EQ(panel->Adapter().GetSettings().adr1, 9);
+    EXPECT_EQ(panel->Address(), 9);
 
     // Once the first tab has let go of it, the address can be taken.
     frame->SelectTab(0);
     Command(ID_CLOSE);
     frame->SelectTab(1);
     EXPECT_TRUE(panel->UseAddress(5)) << frame->GetMessageText();
+    ASSERT_TRUE(panel->WaitForInstrument());
     EXPECT_EQ(second.Settings().gpib.adr1, 5);
     EXPECT_EQ(second.Label(), "GPIB 5");
 }

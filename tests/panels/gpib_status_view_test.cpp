@@ -15,6 +15,7 @@
 #include "panels/gpib_status_view.h"
 #include "panels/module_gpib.h"
 #include "support/adapter_process.h"
+#include "support/gpib_panel_probes.h"
 #include "support/test_frame.h"
 #include "support/test_helpers.h"
 #include "widgets/accessible.h"
@@ -41,9 +42,31 @@ protected:
         s.adapterPort = sim.Pty();
         s.adr1 = adr1;
         s.timeout = 11;
-        return panel->OpenDevice("gpib1", &s);
+        return OpenGpibPanel(panel, "gpib1", &s);
     }
-    /// Clicks a button of the status view by its id.
+    /// The panel's calls with their requests done on the instrument's worker and their
+    /// results shown.
+    void Update(bool force)
+    {
+        panel->UpdateStatus(force);
+        panel->WaitForInstrument();
+    }
+    int Read(char* buf, int len)
+    {
+        const int n = panel->ReadDevice(buf, len);
+        panel->WaitForInstrument();
+        return n;
+    }
+    /// Clicks a button of the status view by its id, without waiting for what it asks.
+    void ClickOnly(int id)
+    {
+        auto* button = dynamic_cast<wxButton*>(panel->GetStatusView()->FindWindow(id));
+        ASSERT_NE(button, nullptr) << id;
+        wxCommandEvent click(wxEVT_BUTTON, id);
+        click.SetEventObject(button);
+        button->ProcessWindowEvent(click);
+    }
+    /// Clicks a button of the status view by its id; what it asks of the instrument is done.
     void Click(int id)
     {
         auto* button = dynamic_cast<wxButton*>(panel->GetStatusView()->FindWindow(id));
@@ -52,6 +75,7 @@ protected:
         wxCommandEvent click(wxEVT_BUTTON, id);
         click.SetEventObject(button);
         button->ProcessWindowEvent(click);
+        panel->WaitForInstrument();
     }
     std::string StatusByte() const
     {
@@ -77,6 +101,7 @@ protected:
     {
         ASSERT_EQ(panel->WriteDevice(line.data(), static_cast<int>(line.size())),
                   static_cast<int>(line.size()));
+        panel->WaitForInstrument();
     }
     /// Reads until a line feed came.
     std::string ReadLine()
@@ -84,7 +109,7 @@ protected:
         char buf[128];
         std::string answer;
         PollUntil([&] {
-            const int n = panel->ReadDevice(buf, sizeof buf);
+            const int n = Read(buf, sizeof buf);
             answer.append(buf, n > 0 ? n : 0);
             return answer.find('\n') != std::string::npos;
         });
@@ -99,14 +124,14 @@ protected:
         choose.SetEventObject(list);
         choose.SetInt(i);
         list->ProcessWindowEvent(choose);
+        panel->WaitForInstrument();
     }
     /// Runs a search to its end.
     void FindAll()
     {
         panel->StartFinding();
         ASSERT_TRUE(panel->IsFinding());
-        ASSERT_TRUE(PollUntil([&] { return !panel->FindStep(); }, 30000));
-        EXPECT_FALSE(panel->IsFinding());
+        ASSERT_TRUE(PumpUntil([&] { return !panel->IsFinding(); }, 30000));
     }
 
     AdapterProcess sim;
@@ -141,7 +166,7 @@ TEST_F(GpibStatusPanel, EveryNewControlHasANameAndStartsGreyed)
     }
     // Open enables the view, close greys it again.
     ASSERT_TRUE(sim.Running());
-    ASSERT_EQ(OpenAdapter(5), GpibResult::Ok) << panel->Adapter().Message();
+    ASSERT_EQ(OpenAdapter(5), GpibResult::Ok) << panel->AdapterMessage();
     EXPECT_TRUE(view->IsEnabled());
     panel->CloseDevice();
     EXPECT_FALSE(view->IsEnabled());
@@ -149,7 +174,7 @@ TEST_F(GpibStatusPanel, EveryNewControlHasANameAndStartsGreyed)
 
 TEST_F(GpibStatusPanel, SerialPollOnRequestIsDecodedAndKept)
 {
-    ASSERT_EQ(OpenAdapter(5), GpibResult::Ok) << panel->Adapter().Message();
+    ASSERT_EQ(OpenAdapter(5), GpibResult::Ok) << panel->AdapterMessage();
     EXPECT_EQ(StatusByte(), "");
     Click(ID_SERIAL_POLL);
     EXPECT_EQ(StatusByte(), "0x00 none set");
@@ -163,39 +188,39 @@ TEST_F(GpibStatusPanel, SerialPollOnRequestIsDecodedAndKept)
 
 TEST_F(GpibStatusPanel, AServiceRequestIsPolledByItselfAndMarked)
 {
-    ASSERT_EQ(OpenAdapter(9), GpibResult::Ok) << panel->Adapter().Message();
-    panel->UpdateStatus(false);
+    ASSERT_EQ(OpenAdapter(9), GpibResult::Ok) << panel->AdapterMessage();
+    Update(false);
     EXPECT_TRUE(History().empty());  // no request, nothing recorded
     Send("*OPC\n");
     ASSERT_TRUE(sim.WaitForBus("data 9 eoi: *OPC"));
-    panel->UpdateStatus(false);
+    Update(false);
     EXPECT_EQ(StatusByte(), "0x60 MSS/RQS ESB");
     EXPECT_EQ(History(), std::vector<std::string>{"address 9  0x60 MSS/RQS ESB  (SRQ)"});
     // The poll answered the request: the next updates add nothing.
-    panel->UpdateStatus(false);
-    panel->UpdateStatus(false);
+    Update(false);
+    Update(false);
     EXPECT_EQ(History().size(), 1u);
 }
 
 TEST_F(GpibStatusPanel, AServiceRequestAnsweredByAutoReadsPollIsKeptToo)
 {
-    ASSERT_EQ(OpenAdapter(9), GpibResult::Ok) << panel->Adapter().Message();
+    ASSERT_EQ(OpenAdapter(9), GpibResult::Ok) << panel->AdapterMessage();
     Send("*OPC\n");
     ASSERT_TRUE(sim.WaitForBus("data 9 eoi: *OPC"));
     // As the main window does on every tick: read first, then the status.
     char buf[64];
-    EXPECT_EQ(panel->ReadDevice(buf, sizeof buf), 0);  // its poll answers the request
+    EXPECT_EQ(Read(buf, sizeof buf), 0);  // its poll answers the request
     ASSERT_TRUE(sim.WaitForBus("spoll 9"));
-    panel->UpdateStatus(false);
+    Update(false);
     EXPECT_EQ(History(), std::vector<std::string>{"address 9  0x60 MSS/RQS ESB  (SRQ)"});
-    EXPECT_EQ(panel->ReadDevice(buf, sizeof buf), 0);
-    panel->UpdateStatus(false);
+    EXPECT_EQ(Read(buf, sizeof buf), 0);
+    Update(false);
     EXPECT_EQ(History().size(), 1u);
 }
 
 TEST_F(GpibStatusPanel, EventStatusIsAskedAndDecoded)
 {
-    ASSERT_EQ(OpenAdapter(9), GpibResult::Ok) << panel->Adapter().Message();
+    ASSERT_EQ(OpenAdapter(9), GpibResult::Ok) << panel->AdapterMessage();
     Click(ID_EVENT_STATUS);
     EXPECT_EQ(EventStatus(), "0x80 PON");  // power on, read and cleared
     Send("*OPC\n");
@@ -211,7 +236,7 @@ TEST_F(GpibStatusPanel, EventStatusIsAskedAndDecoded)
 
 TEST_F(GpibStatusPanel, AnInstrumentWithoutEventStatusIsSaid)
 {
-    ASSERT_EQ(OpenAdapter(5), GpibResult::Ok) << panel->Adapter().Message();
+    ASSERT_EQ(OpenAdapter(5), GpibResult::Ok) << panel->AdapterMessage();
     Click(ID_EVENT_STATUS);
     EXPECT_EQ(EventStatus(), "no answer");
     EXPECT_EQ(said, std::vector<std::string>{"The instrument at address 5 did not answer *ESR?"});
@@ -219,7 +244,7 @@ TEST_F(GpibStatusPanel, AnInstrumentWithoutEventStatusIsSaid)
 
 TEST_F(GpibStatusPanel, ClearTriggerAndLocalReachTheInstrumentInUse)
 {
-    ASSERT_EQ(OpenAdapter(9), GpibResult::Ok) << panel->Adapter().Message();
+    ASSERT_EQ(OpenAdapter(9), GpibResult::Ok) << panel->AdapterMessage();
     const struct {
         int id;
         const char* event;
@@ -243,7 +268,7 @@ TEST_F(GpibStatusPanel, ClearTriggerAndLocalReachTheInstrumentInUse)
 
 TEST_F(GpibStatusPanel, FindListsTheInstrumentsAndChoosingOneUsesItsAddress)
 {
-    ASSERT_EQ(OpenAdapter(5), GpibResult::Ok) << panel->Adapter().Message();
+    ASSERT_EQ(OpenAdapter(5), GpibResult::Ok) << panel->AdapterMessage();
     GpibStatusView* view = panel->GetStatusView();
     FindAll();
     const std::vector<std::pair<int, std::string>> expected = {
@@ -259,7 +284,7 @@ TEST_F(GpibStatusPanel, FindListsTheInstrumentsAndChoosingOneUsesItsAddress)
     Choose(1);
     EXPECT_EQ(movedTo, std::vector<int>{9});
     EXPECT_TRUE(panel->IsOpen());
-    EXPECT_EQ(panel->Adapter().GetSettings().adr1, 9);
+    EXPECT_EQ(panel->Address(), 9);
     EXPECT_EQ(view->GetFound()->GetSelection(), 1);
     Send("*IDN?\n");
     EXPECT_TRUE(sim.WaitForBus("data 9 eoi: *IDN?\\x0A"));
@@ -267,7 +292,7 @@ TEST_F(GpibStatusPanel, FindListsTheInstrumentsAndChoosingOneUsesItsAddress)
 
 TEST_F(GpibStatusPanel, AFoundAddressTheCheckRefusesKeepsTheOneInUseChosen)
 {
-    ASSERT_EQ(OpenAdapter(5), GpibResult::Ok) << panel->Adapter().Message();
+    ASSERT_EQ(OpenAdapter(5), GpibResult::Ok) << panel->AdapterMessage();
     std::vector<int> asked;
     panel->SetAddressCheck([&](int pad) {
         asked.push_back(pad);
@@ -283,7 +308,7 @@ TEST_F(GpibStatusPanel, AFoundAddressTheCheckRefusesKeepsTheOneInUseChosen)
     EXPECT_EQ(said, std::vector<std::string>{"Cannot use address 9: it is open in tab 2 (GPIB 9)"});
     EXPECT_TRUE(movedTo.empty());
     EXPECT_TRUE(panel->IsOpen());
-    EXPECT_EQ(panel->Adapter().GetSettings().adr1, 5);
+    EXPECT_EQ(panel->Address(), 5);
     EXPECT_EQ(view->GetFound()->GetSelection(), 0); // the one still in use
     Send("*IDN?\n");
     EXPECT_TRUE(sim.WaitForBus("data 5 eoi: *IDN?\\x0A"));
@@ -291,15 +316,19 @@ TEST_F(GpibStatusPanel, AFoundAddressTheCheckRefusesKeepsTheOneInUseChosen)
 
 TEST_F(GpibStatusPanel, ASearchCanBeStoppedAndClosingStopsIt)
 {
-    ASSERT_EQ(OpenAdapter(5), GpibResult::Ok) << panel->Adapter().Message();
-    Click(ID_FIND);
+    ASSERT_EQ(OpenAdapter(5), GpibResult::Ok) << panel->AdapterMessage();
+    // The search runs in the background: the click returns at once, the steps follow.
+    ClickOnly(ID_FIND);
     EXPECT_TRUE(panel->IsFinding());
     EXPECT_EQ(panel->GetStatusView()->GetFindButton()->GetLabel(), "Stop finding");
-    EXPECT_TRUE(panel->FindStep());
-    Click(ID_FIND);
+    ClickOnly(ID_FIND);
     EXPECT_FALSE(panel->IsFinding());
-    EXPECT_FALSE(panel->FindStep());
     EXPECT_EQ(panel->GetStatusView()->GetFindButton()->GetLabel(), "Find instruments");
+    // The step under way ends without bringing the search back or saying what it found.
+    EXPECT_TRUE(panel->WaitForInstrument());
+    EXPECT_FALSE(panel->IsFinding());
+    EXPECT_EQ(panel->GetStatusView()->GetFindButton()->GetLabel(), "Find instruments");
+    EXPECT_TRUE(said.empty());
 
     panel->StartFinding();
     panel->CloseDevice();
@@ -311,27 +340,30 @@ TEST_F(GpibStatusPanel, ASearchCanBeStoppedAndClosingStopsIt)
 
 TEST_F(GpibStatusPanel, AnAddressWhereNobodyAnswersKeepsTheOneInUse)
 {
-    ASSERT_EQ(OpenAdapter(5), GpibResult::Ok) << panel->Adapter().Message();
-    EXPECT_FALSE(panel->UseAddress(12));
+    ASSERT_EQ(OpenAdapter(5), GpibResult::Ok) << panel->AdapterMessage();
+    // Asked for in the background; nobody answers there, so the panel goes back.
+    EXPECT_TRUE(panel->UseAddress(12));
+    EXPECT_TRUE(panel->IsOpen()); // meanwhile too
+    EXPECT_TRUE(panel->WaitForInstrument());
     EXPECT_TRUE(panel->IsOpen());
-    EXPECT_EQ(panel->Adapter().GetSettings().adr1, 5);
+    EXPECT_EQ(panel->Address(), 5);
     EXPECT_TRUE(movedTo.empty());
     EXPECT_EQ(said, std::vector<std::string>{"No instrument answers at address 12"});
 }
 
 TEST_F(GpibStatusPanel, AnAdapterLostOnTheWayIsReportedByTheNextRead)
 {
-    ASSERT_EQ(OpenAdapter(5), GpibResult::Ok) << panel->Adapter().Message();
+    ASSERT_EQ(OpenAdapter(5), GpibResult::Ok) << panel->AdapterMessage();
     sim.Kill();
     Click(ID_SERIAL_POLL);
     EXPECT_TRUE(said.empty());  // the loss is the main window's to say
     EXPECT_TRUE(panel->IsOpen());
     char buf[16];
-    EXPECT_EQ(panel->ReadDevice(buf, sizeof buf), -1);
+    EXPECT_EQ(Read(buf, sizeof buf), -1);
     EXPECT_TRUE(panel->ReadFailureMeansLoss());
     panel->CloseDevice();
     EXPECT_FALSE(panel->IsOpen());
-    EXPECT_EQ(panel->ReadDevice(buf, sizeof buf), 0);
+    EXPECT_EQ(Read(buf, sizeof buf), 0);
 }
 
 // ---- through the simulated GPIB library ----------------------------------------------------
@@ -341,7 +373,7 @@ TEST_F(GpibStatusPanel, TheLibraryFindsListenersAndTriggers)
     GPIB_WITH_SIMULATOR("GPIB_SIM_ADDRESSES=3,12", gpib_test::SimLogSetting());
     GpibSettings s;
     s.adr1 = 3;
-    ASSERT_EQ(panel->OpenDevice("gpib1", &s), GpibResult::Ok);
+    ASSERT_EQ(OpenGpibPanel(panel, "gpib1", &s), GpibResult::Ok);
     FindAll();
     const std::vector<std::pair<int, std::string>> expected = {
         {3, "VANTRI,GPIB SIMULATED METER,3,1.0"}, {12, "VANTRI,GPIB SIMULATED METER,12,1.0"}};
@@ -352,6 +384,7 @@ TEST_F(GpibStatusPanel, TheLibraryFindsListenersAndTriggers)
     Click(ID_SERIAL_POLL);
     EXPECT_EQ(StatusByte(), "0x00 none set");
     EXPECT_TRUE(panel->UseAddress(12));
+    EXPECT_TRUE(panel->WaitForInstrument());
     EXPECT_EQ(movedTo, std::vector<int>{12});
     EXPECT_EQ(gpib_test::SimCalls("ibdev").back(), "ibdev 0 12 0 12 1 0");
 }

@@ -14,6 +14,7 @@
 #include "io/gpib_test_process.h"
 #include "io/timer_service.h"
 #include "panels/module_gpib.h"
+#include "support/gpib_panel_probes.h"
 #include "support/test_frame.h"
 #include "support/test_helpers.h"
 
@@ -103,7 +104,32 @@ protected:
         GpibSettings s;
         s.adr1 = adr1;
         s.timeout = timeout;
-        return panel->OpenDevice("gpib1", &s);
+        return OpenGpibPanel(panel, "gpib1", &s);
+    }
+    /// The panel's calls with their requests done on the instrument's worker and their
+    /// results shown.
+    void Update(bool force)
+    {
+        panel->UpdateStatus(force);
+        panel->WaitForInstrument();
+    }
+    int Read(char* buf, int len)
+    {
+        const int n = panel->ReadDevice(buf, len);
+        panel->WaitForInstrument();
+        return n;
+    }
+    int Write(const char* buf, int len)
+    {
+        const int n = panel->WriteDevice(buf, len);
+        panel->WaitForInstrument();
+        return n;
+    }
+    bool Break()
+    {
+        const bool done = panel->SendBreak();
+        panel->WaitForInstrument();
+        return done;
     }
     /// Calls ReadDevice until bytes come; the bytes.
     std::string ReadSome()
@@ -111,7 +137,7 @@ protected:
         std::string got;
         char buf[512];
         PollUntil([&] {
-            int n = panel->ReadDevice(buf, sizeof buf);
+            int n = Read(buf, sizeof buf);
             got.append(buf, n > 0 ? n : 0);
             return n > 0;
         });
@@ -221,11 +247,11 @@ TEST_F(GpibPanel, AClosedDeviceIsLeftAlone)
     ASSERT_EQ(ReadControls(), "RA-");
     char buf[16];
     EXPECT_EQ(panel->IsOpen(), 0);
-    EXPECT_EQ(panel->ReadDevice(buf, sizeof buf), 0);
-    EXPECT_EQ(panel->WriteDevice("*IDN?\n", 6), 0);
-    EXPECT_TRUE(panel->SendBreak());
+    EXPECT_EQ(Read(buf, sizeof buf), 0);
+    EXPECT_EQ(Write("*IDN?\n", 6), 0);
+    EXPECT_TRUE(Break());
     EXPECT_EQ(ReadControls(), "RA-"); // no break happened
-    panel->UpdateStatus(true);
+    Update(true);
     EXPECT_EQ(LitStatus() + LitDevice() + LitLines(), "");
 
     EXPECT_EQ(panel->CloseDevice(), 0);
@@ -276,23 +302,23 @@ TEST_F(GpibPanel, IndicatorsFollowTheLiveWords)
 {
     GPIB_WITH_SIMULATOR();
     ASSERT_EQ(OpenAt(1), GpibResult::Ok);
-    panel->UpdateStatus(true);
+    Update(true);
     EXPECT_EQ(LitStatus(), "CMPL"); // the device clear of the open
     EXPECT_EQ(LitDevice(), "");
     EXPECT_EQ(LitLines(), "DAV NDAC NRFD IFC REN SRQ ATN EOI"); // all reported
     EXPECT_EQ(OrangeLines(), "");                               // none asserted
 
-    EXPECT_EQ(panel->WriteDevice("BOGUS\n", 6), 6);
-    EXPECT_EQ(panel->WriteDevice("INIT\n", 5), 5);
-    panel->UpdateStatus(false);
+    EXPECT_EQ(Write("BOGUS\n", 6), 6);
+    EXPECT_EQ(Write("INIT\n", 5), 5);
+    Update(false);
     EXPECT_EQ(LitDevice(), "QYE OPER");
-    EXPECT_EQ(panel->WriteDevice("FETC?\n", 6), 6);
-    panel->UpdateStatus(false);
+    EXPECT_EQ(Write("FETC?\n", 6), 6);
+    Update(false);
     EXPECT_EQ(LitDevice(), "QYE MAV");
 
     const std::string reading = ReadSome(); // "Auto read" is ticked
     EXPECT_EQ(reading.back(), '\n');
-    panel->UpdateStatus(false);
+    Update(false);
     EXPECT_EQ(LitStatus(), "CMPL END");
     EXPECT_EQ(LitDevice(), "QYE");
 }
@@ -303,21 +329,21 @@ TEST_F(GpibPanel, BusLinesAreRepaintedWhenTheyChange)
     ASSERT_EQ(OpenAt(1), GpibResult::Ok);
     Helper bus(5);
     ASSERT_EQ(bus.dev.Ioctl(IOCTL_GPIB_REMOTE_ENABLE, nullptr), IoctlResult::Ok);
-    panel->UpdateStatus(false);
+    Update(false);
     EXPECT_EQ(LitLines(), "DAV NDAC NRFD IFC REN SRQ ATN EOI");
     EXPECT_EQ(OrangeLines(), "REN ATN");
 
     ASSERT_EQ(bus.dev.Ioctl(IOCTL_GPIB_INTERFACE_CLEAR, nullptr), IoctlResult::Ok); // 0x10FF
-    panel->UpdateStatus(false);
+    Update(false);
     EXPECT_EQ(LitLines(), "DAV NDAC NRFD IFC REN SRQ ATN EOI");
     EXPECT_EQ(OrangeLines(), "REN");
 
     // Unchanged lines are not painted again.
     panel->GetLineLabel(4)->SetForegroundColour(*wxBLACK);
-    panel->UpdateStatus(true);
+    Update(true);
     EXPECT_EQ(panel->GetLineLabel(4)->GetForegroundColour(), *wxBLACK);
     ASSERT_EQ(bus.dev.Ioctl(IOCTL_GPIB_REMOTE_ENABLE, nullptr), IoctlResult::Ok);
-    panel->UpdateStatus(false);
+    Update(false);
     EXPECT_EQ(panel->GetLineLabel(4)->GetForegroundColour(), orange);
 }
 
@@ -326,18 +352,18 @@ TEST_F(GpibPanel, ErrorBoxShowsANewErrorCodeWithItsMnemonic)
     GPIB_WITH_SIMULATOR("GPIB_SIM_DELAY_MS=150");
     ASSERT_EQ(OpenAt(1, 10), GpibResult::Ok); // time limit 300 ms, longer than a transfer
     Helper other(1);
-    panel->UpdateStatus(false);
+    Update(false);
     EXPECT_EQ(panel->GetErrorNumber()->GetLabel(), ""); // no error yet
 
     // A read is started for an answer that a device clear then takes away.
     ASSERT_EQ(other.Write("*IDN?\n"), 6);
     char buf[64];
-    ASSERT_EQ(panel->ReadDevice(buf, sizeof buf), 0);
+    ASSERT_EQ(Read(buf, sizeof buf), 0);
     ASSERT_EQ(other.dev.Ioctl(IOCTL_RESET, nullptr), IoctlResult::Ok);
     int n = -1;
     ASSERT_TRUE(PollUntil([&] {
-        n = panel->ReadDevice(buf, sizeof buf);
-        panel->UpdateStatus(false);
+        n = Read(buf, sizeof buf);
+        Update(false);
         return panel->GetStatusLabel(13)->IsEnabled(); // ERR
     }));
     EXPECT_EQ(n, 0);
@@ -350,7 +376,7 @@ TEST_F(GpibPanel, ErrorBoxShowsANewErrorCodeWithItsMnemonic)
     // A good read clears ERR; the error code is the same, so the box keeps showing it.
     ASSERT_EQ(other.Write("*IDN?\n"), 6);
     EXPECT_EQ(ReadSome(), "VANTRI,GPIB SIMULATED METER,1,1.0\n");
-    panel->UpdateStatus(false);
+    Update(false);
     EXPECT_EQ(LitStatus(), "CMPL END");
     EXPECT_TRUE(panel->GetErrorNumber()->IsEnabled());
     EXPECT_EQ(panel->GetErrorNumber()->GetLabel(), "6");
@@ -364,22 +390,22 @@ TEST_F(GpibPanel, ReadButtonReadsOnceUntilTheReadHasEnded)
     Helper other(1);
     SetAutoRead(false);
     ASSERT_EQ(ReadControls(), "RA-");
-    ASSERT_EQ(panel->WriteDevice("*IDN?\n", 6), 6);
+    ASSERT_EQ(Write("*IDN?\n", 6), 6);
 
     // Neither ticked nor clicked: the instrument is not read.
     char buf[512];
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(panel->ReadDevice(buf, sizeof buf), 0);
+        EXPECT_EQ(Read(buf, sizeof buf), 0);
     EXPECT_EQ(other.SerialPoll(), 0x10); // the answer still waits
 
     ClickRead();
     EXPECT_EQ(ReadControls(), "--q");
-    panel->UpdateStatus(false); // the next status update offers "Auto read" again
+    Update(false); // the next status update offers "Auto read" again
     EXPECT_EQ(ReadControls(), "-Aq");
 
     std::string answer;
     ASSERT_TRUE(PollUntil([&] {
-        int n = panel->ReadDevice(buf, sizeof buf);
+        int n = Read(buf, sizeof buf);
         answer.append(buf, n > 0 ? n : 0);
         if (n == 0) {
             EXPECT_TRUE(panel->IsReadRequested());
@@ -396,10 +422,10 @@ TEST_F(GpibPanel, BreakClearsTheInstrumentAndResetsTheReadControls)
     ASSERT_EQ(OpenAt(1), GpibResult::Ok);
     Helper other(1);
     SetAutoRead(false);
-    ASSERT_EQ(panel->WriteDevice("*IDN?\n", 6), 6);
+    ASSERT_EQ(Write("*IDN?\n", 6), 6);
     ASSERT_EQ(other.SerialPoll(), 0x10);
 
-    EXPECT_TRUE(panel->SendBreak());
+    EXPECT_TRUE(Break());
     EXPECT_EQ(other.SerialPoll(), 0); // device clear: the answer is gone
     EXPECT_EQ(ReadControls(), "-A-");
 }
@@ -410,8 +436,8 @@ TEST_F(GpibPanel, AWriteSlowerThan100MsIsTakenWholeAndTheNextWaitsForIt)
     ASSERT_EQ(OpenAt(1), GpibResult::Ok);
     Helper other(1);
     // Each write reports its own bytes as taken: nothing was cut short.
-    EXPECT_EQ(panel->WriteDevice("MEAS:VOLT:DC\n", 13), 13);
-    EXPECT_EQ(panel->WriteDevice("*IDN?\n", 6), 6);
+    EXPECT_EQ(Write("MEAS:VOLT:DC\n", 13), 13);
+    EXPECT_EQ(Write("*IDN?\n", 6), 6);
     EXPECT_EQ(gpib_test::SimCalls("ibwrta"),
               (std::vector<std::string>{"ibwrta 16 13 4d 45 41 53 3a 56 4f 4c 54 3a 44 43 0a",
                                         "ibwrta 16 6 2a 49 44 4e 3f 0a"}));
@@ -431,11 +457,11 @@ TEST_F(GpibPanel, WithoutItsTimerAWriteIsStartedButNotWaitedFor)
     Helper other(1);
     ASSERT_TRUE(timer_service::StopThread());
     timer_service::SetThreadLauncher(&RefuseThread);
-    EXPECT_EQ(panel->WriteDevice("*IDN?\n", 6), 6); // taken, returns at once
+    EXPECT_EQ(Write("*IDN?\n", 6), 6); // taken, returns at once
     timer_service::SetThreadLauncher(nullptr);
     // The status updates follow the write to its end; then the answer waits.
     EXPECT_TRUE(PollUntil([&] {
-        panel->UpdateStatus(false);
+        Update(false);
         return panel->GetDeviceLabel(2)->IsEnabled(); // MAV
     }));
     EXPECT_EQ(other.SerialPoll(), 0x10);
@@ -446,7 +472,7 @@ TEST_F(GpibPanel, ErrIsRedOnlyWhileSetAndGreyedLabelsHaveNoColourOfTheirOwn)
     GPIB_WITH_SIMULATOR("GPIB_SIM_DELAY_MS=150");
     ASSERT_EQ(OpenAt(1, 10), GpibResult::Ok);
     Helper other(1);
-    panel->UpdateStatus(true);
+    Update(true);
     wxStaticText* err = panel->GetStatusLabel(13);
     EXPECT_FALSE(err->IsEnabled());
     EXPECT_FALSE(err->UseForegroundColour());
@@ -454,11 +480,11 @@ TEST_F(GpibPanel, ErrIsRedOnlyWhileSetAndGreyedLabelsHaveNoColourOfTheirOwn)
     // A read whose answer a device clear takes away ends in error.
     ASSERT_EQ(other.Write("*IDN?\n"), 6);
     char buf[64];
-    ASSERT_EQ(panel->ReadDevice(buf, sizeof buf), 0);
+    ASSERT_EQ(Read(buf, sizeof buf), 0);
     ASSERT_EQ(other.dev.Ioctl(IOCTL_RESET, nullptr), IoctlResult::Ok);
     ASSERT_TRUE(PollUntil([&] {
-        panel->ReadDevice(buf, sizeof buf);
-        panel->UpdateStatus(false);
+        Read(buf, sizeof buf);
+        Update(false);
         return err->IsEnabled();
     }));
     EXPECT_TRUE(err->UseForegroundColour());
@@ -468,7 +494,7 @@ TEST_F(GpibPanel, ErrIsRedOnlyWhileSetAndGreyedLabelsHaveNoColourOfTheirOwn)
     // A good read clears ERR: no red left.
     ASSERT_EQ(other.Write("*IDN?\n"), 6);
     EXPECT_EQ(ReadSome(), "VANTRI,GPIB SIMULATED METER,1,1.0\n");
-    panel->UpdateStatus(false);
+    Update(false);
     EXPECT_FALSE(err->IsEnabled());
     EXPECT_FALSE(err->UseForegroundColour());
 
@@ -482,7 +508,7 @@ TEST_F(GpibPanel, ErrIsRedOnlyWhileSetAndGreyedLabelsHaveNoColourOfTheirOwn)
         EXPECT_FALSE(panel->GetStatusLabel(i)->UseForegroundColour()) << i;
     // Reopened, the lines are coloured again.
     ASSERT_EQ(OpenAt(1), GpibResult::Ok);
-    panel->UpdateStatus(false);
+    Update(false);
     EXPECT_EQ(OrangeLines(), "");
     EXPECT_TRUE(panel->GetLineLabel(0)->UseForegroundColour());
 }

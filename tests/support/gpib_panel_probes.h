@@ -1,0 +1,15 @@
+#pragma once
+/// Test helpers for the GPIB panel, whose instrument calls run on a worker thread.
+
+#include "io/gpib.h"
+#include "panels/module_gpib.h"
+
+/// Opens the panel's instrument and waits for the open's result.
+inline GpibResult OpenGpibPanel(wxModuleGPIB* panel, const char* name, void* settings)
+{
+    const GpibResult begun = panel->OpenDevice(name, settings);
+    if (begun != GpibResult::Pending)
+        return begun;
+    panel->WaitForInstrument(30000);
+    return panel->IsOpening() ? GpibResult::Pending : panel->LastOpenResult();
+}
