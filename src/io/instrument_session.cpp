@@ -84,9 +84,11 @@ void InstrumentSession::Close()
     opening = false;
     if (!worker.joinable())
         return;
-    ++generation; // nothing of this session reaches the window any more
     // Whatever waits for the instrument now gives up; the close itself is bounded the same way.
+    // Nothing of this session reaches the window any more (abandon is set before the
+    // generation moves on: see Deliver).
     abandon = true;
+    ++generation;
     stopFind = true;
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -117,6 +119,8 @@ void InstrumentSession::Queue(Task task)
 void InstrumentSession::Deliver(std::function<void()> f)
 {
     const unsigned gen = generation.load();
+    if (abandon)
+        return;
     post([this, gen, f = std::move(f)] {
         if (generation.load() == gen)
             f();

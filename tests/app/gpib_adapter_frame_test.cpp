@@ -12,6 +12,9 @@
 #include "app/connection_tab.h"
 #include "app/frame_fixture.h"
 #include "app/message_text.h"
+#include "app/panel_page.h"
+#include "model/settings_store.h"
+#include "widgets/my_status_bar.h"
 #include "io/gpib_test_process.h"
 #include "panels/module_gpib.h"
 #include "widgets/awx_button.h"
@@ -346,6 +349,64 @@ TEST_F(GpibAdapterFrame, NoBoardAndNoAdapterMeansNoPage)
     Store(stored);
     Start();
     EXPECT_EQ(Notebook()->GetPageCount(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GpibAdapterFrame, TheWindowComesFirstAndACloseDuringTheOpensKeepsThemAsked)
+{
+    // Four tabs reopen their instruments on an adapter that never answers: the window does
+    // not wait for them, and a close while they are under way (a close signal at start-up)
+    // stores each tab as the file had it: connected.
+    GPIB_WITHOUT_LIBRARY();
+    AdapterProcess sim({"--hostile", "mute"});
+    ASSERT_TRUE(sim.Running());
+    SetupRecord first = ::Setup;
+    first.gpib.controller = GPIB_CONTROLLER_ADAPTER;
+    first.gpib.adapterPort = sim.Pty();
+    first.gpib.adr1 = 5;
+    first.connect = true;
+    first.connpage = PanelPageNumber(PanelPage::Gpib);
+    std::vector<SetupRecord> more(3, first);
+    for (size_t i = 0; i < more.size(); ++i)
+        more[i].gpib.adr1 = 6 + static_cast<int>(i);
+    ASSERT_TRUE(CreateSettingsFile(settings_file, first));
+    ASSERT_TRUE(SaveSettingsFile(settings_file, first, more));
+
+    frame = new MyFrame("vantri 0.5.8", wxDefaultPosition, wxDefaultSize);
+    frame->Show();
+    frame->GetTicker()->Stop();
+    ASSERT_EQ(frame->GetTabCount(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(frame->GetTab(i).GetConnection().IsOpening()) << "tab " << i + 1;
+    EXPECT_EQ(Field(MyStatusBar::STATE_FIELD), "Connecting");
+    CloseWindow();
+
+    SetupRecord loaded;
+    ASSERT_TRUE(LoadSettingsFile(settings_file, loaded));
+    EXPECT_TRUE(loaded.connect);
+    std::vector<SetupRecord> tabs;
+    ASSERT_TRUE(LoadTabSettings(settings_file, loaded, tabs));
+    ASSERT_EQ(tabs.size(), 3u);
+    for (const SetupRecord& tab : tabs)
+        EXPECT_TRUE(tab.connect) << "GPIB " << tab.gpib.adr1;
+}
+
+TEST_F(GpibAdapterFrame, AnOpenOnAMuteAdapterEndsInTheMessageLineAndTheToolComesUp)
+{
+    GPIB_WITHOUT_LIBRARY();
+    AdapterProcess sim({"--hostile", "mute"});
+    ASSERT_TRUE(sim.Running());
+    StartWithAdapter(sim.Pty(), 5);
+    Command(ID_CONNECT); // returns once the open has ended, in the background
+    EXPECT_FALSE(IsOpen());
+    EXPECT_EQ(frame->GetMessageText(), "Cannot open the GPIB adapter: no adapter answered on " + sim.Pty());
+    EXPECT_EQ(Field(MyStatusBar::STATE_FIELD), "Disconnected");
+    auto* tool = wxDynamicCast(frame->GetToolbar()->FindWindow(ID_CONNECT), awxButton);
+    ASSERT_NE(tool, nullptr);
+    EXPECT_FALSE(tool->IsPressed());
 }
 
 } // namespace

@@ -48,6 +48,23 @@ TEST(GpibAdapterName, ShortensKnownAnswers)
     EXPECT_EQ(GpibAdapterName("  Some Other Box 2.0 "), "Some Other Box 2.0");
 }
 
+TEST(GpibAdapterName, ShowsOnlyPrintableTextOfAGarbledAnswer)
+{
+    // What a broken adapter answers reaches the message line: no control bytes, no escape
+    // sequences, nothing endless.
+    const struct {
+        std::string answer;
+        std::string name;
+    } cases[] = {
+        {"\x1b[31mBox\x07 1.0", "?[31mBox? 1.0"},
+        {std::string("a\0b\x7f\xc3\xa9", 6), "a?b???"},
+        {std::string(500, 'x'), std::string(80, 'x')},
+        {"Prologix GPIB-USB Controller version \x08\x08" "6.1", "Prologix GPIB-USB ??6.1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GpibAdapterName(c.answer), c.name) << c.answer;
+}
+
 /// Which of the simulated adapter's two doors a test goes through.
 enum class Door { pty, tcp };
 

@@ -338,6 +338,38 @@ TEST_F(GpibStatusPanel, ASearchCanBeStoppedAndClosingStopsIt)
     EXPECT_FALSE(panel->IsFinding());
 }
 
+TEST_F(GpibStatusPanel, ASearchRunsInTheBackgroundAndACloseEndsItAtOnce)
+{
+    // An adapter that answers late makes each step of a search slow: the window goes on
+    // meanwhile, showing the steps, and a close does not wait for the search.
+    sim.Kill();
+    AdapterProcess late({"--hostile", "late", "--delay-ms", "300"});
+    ASSERT_TRUE(late.Running());
+    GpibSettings s;
+    s.controller = GPIB_CONTROLLER_ADAPTER;
+    s.adapterPort = late.Pty();
+    s.adr1 = 5;
+    s.timeout = 11;
+    ASSERT_EQ(OpenGpibPanel(panel, "gpib1", &s), GpibResult::Ok) << panel->AdapterMessage();
+    panel->StartFinding();
+    EXPECT_TRUE(panel->IsFinding());
+    const wxString first = panel->GetStatusView()->GetFindButton()->GetLabel();
+    EXPECT_EQ(first, "Stop finding");
+    // The steps show while the window's loop runs.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return panel->GetStatusView()->GetFound()->GetStringSelection() ==
+                   "Finding: address 3";
+        },
+        20000));
+    EXPECT_TRUE(panel->IsFinding());
+    const auto start = std::chrono::steady_clock::now();
+    panel->CloseDevice();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_FALSE(panel->IsFinding());
+    EXPECT_EQ(panel->GetStatusView()->GetFindButton()->GetLabel(), "Find instruments");
+}
+
 TEST_F(GpibStatusPanel, AnAddressWhereNobodyAnswersKeepsTheOneInUse)
 {
     ASSERT_EQ(OpenAdapter(5), GpibResult::Ok) << panel->AdapterMessage();

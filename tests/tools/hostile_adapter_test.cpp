@@ -132,6 +132,11 @@ TEST(HostileAdapter, EachModeAnswersAsTheBrokenAdapterItStandsFor)
         Client host(adapter);
         host.Send("++ver\n");
         EXPECT_EQ(host.Receive(500), version + "\r\n");
+        // The adapter's own answers stay sound: only the instrument's answer never ends.
+        host.Send("++spoll 5\n");
+        const std::string poll = host.Receive(500);
+        ASSERT_FALSE(poll.empty());
+        EXPECT_EQ(poll.back(), '\n');
         host.Send("++addr 5\n*IDN?\n++read eoi\n");
         const std::string got = host.Receive(3000, 1 << 18);
         EXPECT_GE(got.size(), size_t(1) << 18);

@@ -44,6 +44,14 @@ std::string WithoutLineEnd(std::string answer)
                  answer.end());
     return answer.empty() ? std::string("+1.234567E+00,") : answer + ",";
 }
+/// True when `input` holds "++read" (not "++read_tmo_ms"): the host reads the instrument.
+bool AsksForARead(const std::string& input)
+{
+    for (size_t at = input.find("++read"); at != std::string::npos; at = input.find("++read", at + 1))
+        if (at + 6 >= input.size() || input[at + 6] != '_')
+            return true;
+    return false;
+}
 } // namespace
 
 void HostileOutput::Queue(const std::string& bytes, Clock::time_point now)
@@ -87,7 +95,9 @@ bool HostileOutput::Answer(const std::string& input, const std::string& answer,
         Queue(answer, now);
         return false;
     case Hostility::Endless:
-        if (!answer.empty() && input.find("++ver") == std::string::npos) {
+        // The adapter itself answers soundly (++ver, ++spoll): only a read of the
+        // instrument's answer goes on for ever.
+        if (!answer.empty() && AsksForARead(input)) {
             endless = true;
             pattern = WithoutLineEnd(answer);
             return false;
