@@ -176,12 +176,17 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
         LoadReport report;
         const bool loaded = LoadSettingsFile(settings_file, Setup, &report);
         save_settings = report.save_allowed;
-        settings_problem = SettingsProblemText(settings_file, loaded, report);
-        // The tabs after the first; a tab table that cannot be read leaves one tab.
+        // The tabs after the first; a tab table that cannot be read leaves one tab, and the
+        // close leaves it in the file as it is.
         std::string why;
-        if (loaded && !LoadTabSettings(settings_file, Setup, more_tabs, &why)) {
+        const bool tabs_read =
+            !loaded || LoadTabSettings(settings_file, Setup, more_tabs, &why, &report);
+        settings_kept = report.kept;
+        settings_problem = SettingsProblemText(settings_file, loaded, report);
+        if (!tabs_read) {
             const wxString text = wxString::Format(
-                "The further tabs of %s could not be read (%s): the window opens with one tab",
+                "The further tabs of %s could not be read (%s): the window opens with one tab, "
+                "and they are kept in the file as they are",
                 ShortName(settings_file), wxString::FromUTF8(why));
             settings_problem = settings_problem.empty() ? text : settings_problem + "\n" + text;
         }
@@ -604,7 +609,8 @@ void MyFrame::OnCloseWindow(wxCloseEvent& event)
     for (size_t i = 1; i < tabs.size(); ++i)
         more.push_back(tabs[i]->Settings());
     std::string error;
-    const bool saved = !save_settings || SaveSettingsFile(settings_file, first, more, &error);
+    const bool saved =
+        !save_settings || SaveSettingsFile(settings_file, first, more, &error, settings_kept);
     for (ConnectionTab* tab : tabs)
         tab->GetFileCommands().StopLog();
     if (saved) {

@@ -18,6 +18,7 @@
 #include "app/connection_tab.h"
 #include "app/file_commands.h"
 #include "app/tab_host.h"
+#include "model/settings_store.h"
 #include "model/setup.h"
 #include "widgets/cached_attributes.h"
 
@@ -189,6 +190,7 @@ private:
     wxString message_text;     ///< what the message line shows
     const ConnectionTab* message_tab = nullptr; ///< the tab the message is about, if one
     bool save_settings = true; ///< the settings file was read (or made) and may be written
+    KeptParts settings_kept;   ///< the parts of the settings file the start could not read: the close leaves them
     bool in_transfer = false;  ///< a send or save runs its progress loop
     bool close_requested = false; ///< a close arrived during a transfer
     bool starting = true;      ///< the constructor runs: its messages are shown together

@@ -284,21 +284,43 @@ bool ReadHistoryLayout(SqlTable& table, Layout& layout)
     return found != NamedTable::unknown;
 }
 
-/// Reads tab `tab`'s newest lines, oldest first; a table that is not ours, or cannot be
-/// read, gives none.
-void LoadHistory(SqlTable& table, const Layout& layout, int tab, std::vector<std::string>& lines)
+/// Reads tab `tab`'s newest lines, oldest first; a table that is not ours gives none. False
+/// (none, and `why` set) when the table cannot be read.
+bool LoadHistory(SqlTable& table, const Layout& layout, int tab, std::vector<std::string>& lines,
+                 std::string& why)
 {
     lines.clear();
     if (!layout.history_ours)
-        return;
+        return true;
     if (!table.Query("SELECT line FROM (SELECT rowid AS r, line FROM history WHERE tab = %d "
                      "AND typeof(line) = 'text' ORDER BY rowid DESC LIMIT %d) ORDER BY r;",
                      tab, kHistoryLines) ||
-        (table.Rows() > 0 && table.Columns() != 1))
-        return;
+        (table.Rows() > 0 && table.Columns() != 1)) {
+        why = table.Error().empty() ? "the table changed while it was read" : QueryFailure(table);
+        return false;
+    }
     for (int row = 0; row < table.Rows(); ++row)
         if (const char* line = table.Cell(row, 0))
             lines.push_back(line);
+    return true;
+}
+
+/// What the load says of a part it could not read, which the save then keeps.
+const char* const kKeptInFile = "; they are kept in the file as they are";
+
+/// Adds one more reason to what the report says.
+void AddReason(LoadReport& report, const std::string& why)
+{
+    report.reason = report.reason.empty() ? why : report.reason + "; " + why;
+}
+
+/// Marks the input lines kept, saying why they could not be read (once).
+void KeepHistory(LoadReport& report, const std::string& why)
+{
+    if (report.kept.history)
+        return;
+    report.kept.history = true;
+    AddReason(report, "the input lines cannot be read (" + why + ")" + kKeptInFile);
 }
 
 /// Looks at what `setup` and `macros` are: both must be plain tables (a view or a virtual
@@ -539,7 +561,8 @@ bool InTransaction(SqlStatement& statement, std::string& error, const char* begi
 }
 
 /// Reads the macro table when the file has one; unused slots are empty, rows outside 1..9
-/// are ignored. A table that cannot be read leaves the record's macros as they were.
+/// are ignored. A table that cannot be read leaves the record's macros as they were, and is
+/// kept in the file.
 void LoadMacros(SqlTable& table, const Layout& layout, SetupRecord& record, LoadReport& report)
 {
     if (!layout.has_macros)
@@ -552,8 +575,8 @@ void LoadMacros(SqlTable& table, const Layout& layout, SetupRecord& record, Load
                            "AND %d ORDER BY rowid LIMIT 100;",
                      kMacroCount) ||
         (table.Rows() > 0 && table.Columns() != 4)) { // a result without rows has no columns
-        const std::string why = "the macros cannot be read (" + QueryFailure(table) + ")";
-        report.reason = report.reason.empty() ? why : report.reason + "; " + why;
+        report.kept.macros = true;
+        AddReason(report, "the macros cannot be read (" + QueryFailure(table) + ")" + kKeptInFile);
         return;
     }
     for (Macro& m : record.macros)
@@ -735,9 +758,72 @@ bool WriteTabs(SqlStatement& statement, const TabLayout& layout,
     return true;
 }
 
-/// Saves the record, and the further tabs when `tabs` is given, in one transaction.
+/// The parts a save writes each under its own savepoint, in the order it writes them.
+enum class Part { settings, macros, tabs, history };
+
+/// How the error names a part.
+const char* PartName(Part part)
+{
+    switch (part) {
+    case Part::settings: return "the first tab's settings";
+    case Part::macros: return "the macros";
+    case Part::tabs: return "the tabs";
+    case Part::history: return "the input lines";
+    }
+    return "";
+}
+
+/// What one save learnt of its parts: those the file refused are left as they were.
+struct PartsSaved {
+    bool refused[4] = {};
+    std::string said;   ///< the refused parts and why, for the error
+    bool again = false; ///< a refusal took the whole transaction with it: start over without that part
+
+    bool Refused(Part part) const { return refused[static_cast<int>(part)]; }
+    void Refuse(Part part, bool constraint, const std::string& why)
+    {
+        refused[static_cast<int>(part)] = true;
+        const std::string text = std::string(PartName(part)) +
+                                 (constraint ? " were refused (" : " were not saved (") + why + ")";
+        said = said.empty() ? text : said + "; " + text;
+    }
+};
+
+/// Writes one part under its own savepoint: when `steps` fails (`why` set), that part alone is
+/// undone and named in `parts`, and the save goes on. False when the transaction is lost
+/// (then `error` is set; after a refusal `parts.again` says to start over without the part).
+template <typename Steps>
+bool SavePart(SqlStatement& statement, Part part, PartsSaved& parts, std::string& error,
+              Steps steps)
+{
+    if (parts.Refused(part))
+        return true;
+    if (!Exec(statement, error, "SAVEPOINT part;"))
+        return false;
+    std::string why;
+    if (steps(why))
+        return Exec(statement, error, "RELEASE part;");
+    // A constraint of the file's making (CHECK, NOT NULL, UNIQUE) refuses our rows.
+    const bool constraint = (statement.Code() & 0xFF) == SQLITE_CONSTRAINT;
+    std::string ignored;
+    if (Exec(statement, ignored, "ROLLBACK TO part;") && Exec(statement, ignored, "RELEASE part;")) {
+        parts.Refuse(part, constraint, why);
+        return true;
+    }
+    // The savepoint went with the transaction: a constraint that rolls back (ON CONFLICT
+    // ROLLBACK), or a failure of the whole (time out, disk).
+    if (constraint) {
+        parts.Refuse(part, constraint, why);
+        parts.again = true;
+    }
+    error = why;
+    return false;
+}
+
+/// Saves the record, and the further tabs when `tabs` is given, in one transaction, leaving
+/// the parts in `kept` as they are.
 bool SaveFile(const std::string& file, const SetupRecord& record,
-              const std::vector<SetupRecord>* tabs, std::string* error);
+              const std::vector<SetupRecord>* tabs, const KeptParts& kept, std::string* error);
 
 } // namespace
 
@@ -772,6 +858,7 @@ bool LoadSettingsFile(const std::string& file, SetupRecord& record, LoadReport* 
     LoadReport local;
     LoadReport& out = report ? *report : local;
     out = LoadReport();
+    out.kept.tabs = true; // until LoadTabSettings has read them
 
     SqlDatabase db;
     if (!OpenSettingsFile(file, db, out.reason)) {
@@ -803,8 +890,8 @@ bool LoadSettingsFile(const std::string& file, SetupRecord& record, LoadReport* 
         loaded = LoadRow(table, layout, read, out);
         if (out.save_allowed)
             LoadMacros(table, layout, read, out);
-        if (out.save_allowed)
-            LoadHistory(table, layout, 1, read.history);
+        if (out.save_allowed && !LoadHistory(table, layout, 1, read.history, why))
+            KeepHistory(out, why);
         if (out.save_allowed && !db.TimedOut())
             record = read;
     }
@@ -830,17 +917,18 @@ bool LoadSettingsFile(const std::string& file, SetupRecord& record, LoadReport* 
 
 bool SaveSettingsFile(const std::string& file, const SetupRecord& record, std::string* error)
 {
-    return SaveFile(file, record, nullptr, error);
+    return SaveFile(file, record, nullptr, KeptParts(), error);
 }
 
 bool SaveSettingsFile(const std::string& file, const SetupRecord& record,
-                      const std::vector<SetupRecord>& tabs, std::string* error)
+                      const std::vector<SetupRecord>& tabs, std::string* error,
+                      const KeptParts& kept)
 {
-    return SaveFile(file, record, &tabs, error);
+    return SaveFile(file, record, &tabs, kept, error);
 }
 
 bool LoadTabSettings(const std::string& file, const SetupRecord& first,
-                     std::vector<SetupRecord>& tabs, std::string* why)
+                     std::vector<SetupRecord>& tabs, std::string* why, LoadReport* report)
 {
     tabs.clear();
     SqlDatabase db;
@@ -858,14 +946,22 @@ bool LoadTabSettings(const std::string& file, const SetupRecord& first,
     const TabLayout layout = ReadTabLayout(table);
     std::string reason = layout.reason;
     bool ok = layout.ok && (!layout.present || LoadTabRows(table, layout, first, tabs, reason));
-    // Each further tab's input lines (the rows read copied the first tab's).
+    // Each further tab's input lines (the rows read copied the first tab's); lines that
+    // cannot be read are kept in the file, all tabs' alike.
     Layout history;
-    const bool history_known = ok && ReadHistoryLayout(table, history);
+    std::string history_failure;
+    bool history_known = ok;
+    if (history_known && !ReadHistoryLayout(table, history)) {
+        history_known = false;
+        history_failure = history.reason;
+    }
     for (size_t i = 0; ok && i < tabs.size(); ++i) {
-        if (history_known)
-            LoadHistory(table, history, static_cast<int>(i + 2), tabs[i].history);
-        else
+        if (!history_known ||
+            !LoadHistory(table, history, static_cast<int>(i + 2), tabs[i].history,
+                         history_failure)) {
+            history_known = false;
             tabs[i].history.clear();
+        }
     }
     table.Query("COMMIT;");
     if (db.TimedOut()) {
@@ -875,13 +971,19 @@ bool LoadTabSettings(const std::string& file, const SetupRecord& first,
     if (!ok) {
         tabs.clear();
         SetError(why, "the tabs cannot be read (" + reason + ")");
+        return false;
     }
-    return ok;
+    if (report) {
+        report->kept.tabs = false;
+        if (!history_failure.empty())
+            KeepHistory(*report, history_failure);
+    }
+    return true;
 }
 
 namespace {
 bool SaveFile(const std::string& file, const SetupRecord& record,
-              const std::vector<SetupRecord>* tabs, std::string* error)
+              const std::vector<SetupRecord>* tabs, const KeptParts& kept, std::string* error)
 {
     SqlDatabase db;
     std::string why;
@@ -896,9 +998,14 @@ bool SaveFile(const std::string& file, const SetupRecord& record,
     SqlStatement statement(db);
     SqlTable table(db);
     std::string partial_failure;
+    auto add_failure = [&](const std::string& failure) {
+        partial_failure = partial_failure.empty() ? failure : partial_failure + "; " + failure;
+    };
+    PartsSaved parts;
     // One transaction, begun with the write lock: two programs saving at once take turns,
-    // and a save that is cut off leaves the file as it was.
-    const bool ok = InTransaction(statement, why, "BEGIN IMMEDIATE;", [&] {
+    // and a save that is cut off leaves the file as it was. Each part under its own
+    // savepoint, so that a part the file refuses costs only that part.
+    auto save = [&] {
         const Layout layout = ReadLayout(table);
         if (!layout.ok) {
             why = layout.reason;
@@ -911,31 +1018,63 @@ bool SaveFile(const std::string& file, const SetupRecord& record,
         why = CheckOneRow(table);
         if (!why.empty())
             return false;
-        if (!WriteRow(statement, layout.setup_columns, record, why))
+        if (!SavePart(statement, Part::settings, parts, why, [&](std::string& failure) {
+                return WriteRow(statement, layout.setup_columns, record, failure);
+            }))
             return false;
-        if (layout.has_macros && !layout.macros_ours) {
+        if (kept.macros) {
+            // Not read at the start: left as they are, as the start said.
+        } else if (layout.has_macros && !layout.macros_ours) {
             // Another program's table of that name: left as it is.
-            partial_failure = "the macros were not saved: the file's macros table is not vantri's";
-        } else if (!WriteMacros(statement, record, !layout.has_macros || layout.macros_every,
-                                why)) {
+            add_failure("the macros were not saved: the file's macros table is not vantri's");
+        } else if (!SavePart(statement, Part::macros, parts, why, [&](std::string& failure) {
+                       return WriteMacros(statement, record,
+                                          !layout.has_macros || layout.macros_every, failure);
+                   })) {
             return false;
         }
-        if (!tabs)
-            return WriteHistory(statement, layout, record, nullptr, why);
-        const TabLayout tab_layout = ReadTabLayout(table);
-        if (!tab_layout.ok) {
-            // A table of that name that is not ours to read is not ours to write either.
-            const std::string failure = "the tabs were not saved (" + tab_layout.reason + ")";
-            partial_failure = partial_failure.empty() ? failure : partial_failure + "; " + failure;
-            return WriteHistory(statement, layout, record, nullptr, why);
+        // The further tabs' input lines are written only beside their rows.
+        const std::vector<SetupRecord>* tabs_written = nullptr;
+        if (tabs && kept.tabs) {
+            if (!tabs->empty())
+                add_failure("the tabs opened since the start were not saved (the file's tabs "
+                            "could not be read and are kept as they are)");
+        } else if (tabs) {
+            const TabLayout tab_layout = ReadTabLayout(table);
+            if (!tab_layout.ok) {
+                // A table of that name that is not ours to read is not ours to write either.
+                add_failure("the tabs were not saved (" + tab_layout.reason + ")");
+            } else {
+                if (!SavePart(statement, Part::tabs, parts, why, [&](std::string& failure) {
+                        return WriteTabs(statement, tab_layout, *tabs, failure);
+                    }))
+                    return false;
+                if (!parts.Refused(Part::tabs))
+                    tabs_written = tabs;
+            }
         }
-        return WriteTabs(statement, tab_layout, *tabs, why) &&
-               WriteHistory(statement, layout, record, tabs, why);
-    });
+        if (kept.history)
+            return true;
+        return SavePart(statement, Part::history, parts, why, [&](std::string& failure) {
+            return WriteHistory(statement, layout, record, tabs_written, failure);
+        });
+    };
+    // A refusal that rolls the whole transaction back is tried again without that part
+    // (each part at most once).
+    bool ok = false;
+    for (int attempt = 0; attempt <= 4; ++attempt) {
+        partial_failure.clear();
+        parts.again = false;
+        ok = InTransaction(statement, why, "BEGIN IMMEDIATE;", save);
+        if (ok || !parts.again)
+            break;
+    }
     if (!ok) {
         SetError(error, db.TimedOut() ? std::string(sql_timeout_message) : why);
         return false;
     }
+    if (!parts.said.empty())
+        add_failure(parts.said);
     SetError(error, partial_failure);
     return partial_failure.empty();
 }

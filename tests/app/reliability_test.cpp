@@ -113,6 +113,31 @@ TEST_F(Frame, ASaveThatFailsAtCloseIsSaidInTheWindowBeforeItGoes)
     sqlite3_close(holder);
 }
 
+TEST_F(Frame, ATabTableThatRefusesTheRowsCostsOnlyTheTabsAtTheClose)
+{
+    Store(::Setup);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(settings_file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE tabs (position integer, CHECK (0));", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    Start();
+    frame->AddTab();
+    frame->GetTab(0).GetSerialPanel()->SetInputMode(InputMode::Raw);
+    WindowWatch gone(frame);
+    EXPECT_TRUE(frame->Close());
+    EXPECT_EQ(frame->GetMessageText(), "The settings could not be saved to " +
+                                           ShortName(settings_file) +
+                                           ": the tabs were refused (CHECK constraint failed: 0)");
+    EXPECT_TRUE(PumpUntil([&] { return gone.IsDestroyed(); }, 20000));
+    frame = nullptr;
+    // The first tab's settings were saved all the same.
+    SetupRecord first;
+    ASSERT_TRUE(LoadSettingsFile(settings_file, first));
+    EXPECT_EQ(first.term, InputMode::Raw);
+}
+
 TEST_F(Frame, ASecondCloseWhileTheFailedSaveIsSaidEndsTheWindowAtOnce)
 {
     Store(::Setup);

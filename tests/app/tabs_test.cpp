@@ -1,6 +1,7 @@
 // Several connections in one window, each in its own tab.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -339,6 +340,71 @@ TEST_F(Tabs, AFileWhoseTabTableCannotBeReadOpensOneTabAndSaysSo)
     EXPECT_NE(frame->GetMessageText().Find("could not be read"), wxNOT_FOUND)
         << frame->GetMessageText();
     EXPECT_EQ(frame->GetTab(0).Settings().winport, pty.path()); // the rest was read
+}
+
+/// Every row of a table of the file and how it is made, as they are on disk.
+std::vector<std::string> TableOnDisk(const std::string& file, const std::string& table)
+{
+    std::vector<std::string> cells;
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    for (const std::string& sql : {"SELECT sql FROM sqlite_master WHERE name = '" + table + "';",
+                                   "SELECT * FROM " + table + " ORDER BY rowid;"}) {
+        sqlite3_stmt* st = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
+        while (st && sqlite3_step(st) == SQLITE_ROW)
+            for (int i = 0; i < sqlite3_column_count(st); ++i) {
+                const auto* text = sqlite3_column_text(st, i);
+                cells.push_back(text ? reinterpret_cast<const char*>(text) : "NULL");
+            }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return cells;
+}
+
+TEST_F(Tabs, TabsAndMacrosThatCannotBeReadAreKeptInTheFileAtTheClose)
+{
+    ::Setup.macros[0] = {"Identify", "*IDN?"};
+    ::Setup.macros[1] = {"Volts", "MEAS:VOLT?"};
+    Store(::Setup);
+    SetupRecord second = ::Setup;
+    second.winport = pty2.path();
+    SetupRecord third = ::Setup;
+    third.serial.baudrate = 4800;
+    ASSERT_TRUE(SaveSettingsFile(settings_file, ::Setup, {second, third}));
+    // A port name and a macro of two MiB: more than the store reads of one value.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(settings_file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "UPDATE tabs SET winport = hex(zeroblob(1048576)) WHERE position = 3;"
+                           "UPDATE macros SET command = hex(zeroblob(1048576)) WHERE slot = 2;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const std::vector<std::string> tabs_before = TableOnDisk(settings_file, "tabs");
+    const std::vector<std::string> macros_before = TableOnDisk(settings_file, "macros");
+
+    Start();
+    EXPECT_EQ(frame->GetTabCount(), 1u);
+    const wxString said = frame->GetMessageText();
+    EXPECT_NE(said.Find("The further tabs of " + ShortName(settings_file) + " could not be read ("),
+              wxNOT_FOUND)
+        << said;
+    EXPECT_NE(said.Find("the window opens with one tab, and they are kept in the file as they are"),
+              wxNOT_FOUND)
+        << said;
+    const wxString macros = said.Mid(said.Find("the macros cannot be read (")).BeforeFirst('\n');
+    EXPECT_TRUE(macros.EndsWith("; they are kept in the file as they are")) << said;
+
+    // What was read is saved as usual; the tabs and macros stay as they are on disk.
+    ActiveTab().GetSerialPanel()->SetInputMode(InputMode::Raw);
+    CloseWindow();
+    EXPECT_TRUE(TableOnDisk(settings_file, "tabs") == tabs_before) << "the tabs were written";
+    EXPECT_TRUE(TableOnDisk(settings_file, "macros") == macros_before) << "the macros were written";
+    SetupRecord first;
+    ASSERT_TRUE(LoadSettingsFile(settings_file, first));
+    EXPECT_EQ(first.term, InputMode::Raw);
 }
 
 } // namespace

@@ -1483,6 +1483,264 @@ TEST(TabStore, ATabTableThatCannotBeReadKeepsTheRestAndIsLeftAlone)
     }
 }
 
+/// Two MiB of text: more than the store reads of one value.
+const char* const oversize_text = "hex(zeroblob(1048576))";
+
+/// Every row of a table and how it is made, as they are on disk.
+std::vector<std::string> TableOnDisk(const std::string& file, const std::string& table)
+{
+    std::vector<std::string> cells =
+        RawQuery(file, "SELECT sql FROM sqlite_master WHERE name = '" + table + "';");
+    for (const std::string& cell : RawQuery(file, "SELECT * FROM " + table + " ORDER BY rowid;"))
+        cells.push_back(cell);
+    return cells;
+}
+
+/// A file with the first tab, two further tabs, macros and the input lines of each tab.
+void StoreThreeTabs(const std::string& f)
+{
+    SetupRecord first = Changed();
+    ASSERT_TRUE(CreateSettingsFile(f, first));
+    first.history = {"*IDN?", "MEAS?"};
+    SetupRecord second = Tab(first, "/dev/ttyUSB1", 19200, true);
+    second.history = {"READ?"};
+    SetupRecord third = Tab(first, "/dev/ttyUSB2", 4800, false);
+    third.history = {"SYST:ERR?", "*RST"};
+    std::string error;
+    ASSERT_TRUE(SaveSettingsFile(f, first, {second, third}, &error)) << error;
+}
+
+/// Loads as the window's start does, changes every part, saves as its close does.
+struct Session {
+    SetupRecord first;
+    std::vector<SetupRecord> tabs;
+    LoadReport report;
+    bool tabs_read = false;
+    std::string why;
+
+    void Load(const std::string& f)
+    {
+        ASSERT_TRUE(LoadSettingsFile(f, first, &report)) << report.reason;
+        ASSERT_TRUE(report.save_allowed);
+        tabs_read = LoadTabSettings(f, first, tabs, &why, &report);
+    }
+    void Change()
+    {
+        first.serial.baudrate = 600;
+        first.macros[1] = {"new", "NEW?"};
+        first.history.push_back("new line");
+        for (SetupRecord& tab : tabs) {
+            tab.winport = "/dev/changed";
+            tab.history.push_back("new line");
+        }
+    }
+};
+
+TEST(KeptParts, APartThatCannotBeReadIsKeptAsItIsAndTheRestIsSaved)
+{
+    const std::string big = oversize_text;
+    struct Case {
+        const char* what;
+        std::string sql;
+        const char* table; ///< the table kept
+        KeptParts kept;
+    } const cases[] = {
+        {"an oversize port name in a tab row",
+         "UPDATE tabs SET winport = " + big + " WHERE position = 3;", "tabs", {true, false, false}},
+        {"a tab table without positions",
+         "ALTER TABLE tabs DROP COLUMN position;", "tabs", {true, false, false}},
+        {"an oversize macro command", "UPDATE macros SET command = " + big + " WHERE slot = 5;",
+         "macros", {false, true, false}},
+        {"a macro table of another program",
+         "DROP TABLE macros; CREATE TABLE macros (id integer, payload blob);"
+         "INSERT INTO macros VALUES (1, x'00FF');",
+         "macros", {false, true, false}},
+        {"an oversize input line of the first tab",
+         "UPDATE history SET line = " + big + " WHERE tab = 1 AND line = 'MEAS?';", "history",
+         {false, false, true}},
+        {"an oversize input line of a further tab",
+         "UPDATE history SET line = " + big + " WHERE tab = 3 AND line = '*RST';", "history",
+         {false, false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string f = dir.file("vantri.db");
+        StoreThreeTabs(f);
+        RawExec(f, c.sql);
+        const std::vector<std::string> before = TableOnDisk(f, c.table);
+
+        Session session;
+        session.Load(f);
+        EXPECT_EQ(session.report.kept.tabs, c.kept.tabs);
+        EXPECT_EQ(session.report.kept.macros, c.kept.macros);
+        EXPECT_EQ(session.report.kept.history, c.kept.history);
+        EXPECT_EQ(session.tabs_read, !c.kept.tabs);
+        if (c.kept.tabs) {
+            EXPECT_NE(session.why.find("the tabs cannot be read"), std::string::npos) << session.why;
+        } else {
+            ASSERT_EQ(session.tabs.size(), 2u);
+            EXPECT_NE(session.report.reason.find("cannot be read"), std::string::npos);
+            EXPECT_NE(session.report.reason.find("they are kept in the file as they are"),
+                      std::string::npos)
+                << session.report.reason;
+        }
+        session.Change();
+        std::string error;
+        EXPECT_TRUE(SaveSettingsFile(f, session.first, session.tabs, &error, session.report.kept))
+            << error;
+
+        // The part that could not be read is still there byte for byte ...
+        EXPECT_TRUE(TableOnDisk(f, c.table) == before) << "the " << c.table << " were written";
+        // ... and every other part was saved.
+        EXPECT_EQ(RawQuery(f, "SELECT baudrate FROM setup;"), std::vector<std::string>{"600"});
+        if (!c.kept.macros) {
+            EXPECT_EQ(RawQuery(f, "SELECT command FROM macros WHERE slot = 2;"),
+                      std::vector<std::string>{"NEW?"});
+        }
+        if (!c.kept.tabs) {
+            EXPECT_EQ(RawQuery(f, "SELECT DISTINCT winport FROM tabs;"),
+                      std::vector<std::string>{"/dev/changed"});
+        }
+        if (!c.kept.history) {
+            EXPECT_EQ(RawQuery(f, "SELECT tab FROM history WHERE line = 'new line' ORDER BY tab;"),
+                      (c.kept.tabs ? std::vector<std::string>{"1"}
+                                   : std::vector<std::string>{"1", "2", "3"}));
+        }
+        // A second start reads what was saved, and still keeps what it cannot read.
+        Session again;
+        again.Load(f);
+        EXPECT_EQ(again.first.serial.baudrate, 600);
+        EXPECT_EQ(again.report.kept.tabs, c.kept.tabs);
+        EXPECT_EQ(again.report.kept.macros, c.kept.macros);
+        EXPECT_EQ(again.report.kept.history, c.kept.history);
+    }
+}
+
+TEST(KeptParts, TabsThatWereNotReadAreNeitherDeletedNorWrittenOver)
+{
+    TempDir dir;
+    const std::string f = dir.file("vantri.db");
+    StoreThreeTabs(f);
+    const std::vector<std::string> before = TableOnDisk(f, "tabs");
+    const std::vector<std::string> lines_before =
+        RawQuery(f, "SELECT tab, line FROM history WHERE tab > 1 ORDER BY rowid;");
+
+    // Locked by another program between the two reads of the start.
+    Session session;
+    ASSERT_TRUE(LoadSettingsFile(f, session.first, &session.report));
+    {
+        ConnectionLock lock(f);
+        EXPECT_FALSE(LoadTabSettings(f, session.first, session.tabs, &session.why,
+                                     &session.report));
+    }
+    EXPECT_NE(session.why.find("the file is locked by another program"), std::string::npos)
+        << session.why;
+    EXPECT_TRUE(session.report.kept.tabs);
+    session.Change();
+    std::string error;
+    EXPECT_TRUE(SaveSettingsFile(f, session.first, session.tabs, &error, session.report.kept))
+        << error;
+    EXPECT_TRUE(TableOnDisk(f, "tabs") == before);
+    EXPECT_EQ(RawQuery(f, "SELECT tab, line FROM history WHERE tab > 1 ORDER BY rowid;"),
+              lines_before);
+    EXPECT_EQ(RawQuery(f, "SELECT baudrate FROM setup;"), std::vector<std::string>{"600"});
+
+    // Tabs opened in that session have no place to go: the save says so, the rest is saved.
+    SetupRecord opened = Tab(session.first, "/dev/ttyUSB9", 9600, false);
+    session.first.serial.baudrate = 1200;
+    EXPECT_FALSE(SaveSettingsFile(f, session.first, {opened}, &error, session.report.kept));
+    EXPECT_NE(error.find("the tabs opened since the start were not saved"), std::string::npos)
+        << error;
+    EXPECT_TRUE(TableOnDisk(f, "tabs") == before);
+    EXPECT_EQ(RawQuery(f, "SELECT baudrate FROM setup;"), std::vector<std::string>{"1200"});
+
+    // A start that never asked for the tabs keeps them too.
+    LoadReport unread;
+    SetupRecord r;
+    LoadSettingsFile(f, r, &unread);
+    EXPECT_TRUE(unread.kept.tabs);
+    EXPECT_TRUE(SaveSettingsFile(f, r, {}, &error, unread.kept)) << error;
+    EXPECT_TRUE(TableOnDisk(f, "tabs") == before);
+}
+
+TEST(KeptParts, APartTheFileRefusesCostsOnlyThatPart)
+{
+    std::string setup_columns;
+    for (const std::string& name : first_columns)
+        setup_columns += name + ", ";
+    setup_columns += "reconnect";
+    std::string checked_setup = setup_table_sql;
+    checked_setup.replace(checked_setup.rfind(");"), 2, ", CHECK (baudrate <> 600));");
+    struct Case {
+        const char* what;
+        std::string sql;
+        const char* table;   ///< the table refused: it stays as it was
+        const char* refused; ///< what the error says
+    } const cases[] = {
+        {"a tab table that takes no rows",
+         "DROP TABLE tabs; CREATE TABLE tabs (position integer, winport varchar(64), CHECK (0));",
+         "tabs", "the tabs were refused (CHECK constraint failed"},
+        {"a tab row that rolls the whole transaction back",
+         "DROP TABLE tabs; CREATE TABLE tabs (position integer, winport varchar(64), "
+         "baudrate integer UNIQUE ON CONFLICT ROLLBACK);",
+         "tabs", "the tabs were refused (UNIQUE constraint failed"},
+        {"a macro table that refuses commands",
+         "DROP TABLE macros; CREATE TABLE macros (slot integer PRIMARY KEY, name text, "
+         "command text CHECK (command NOT LIKE 'NEW%'), every integer);"
+         "INSERT INTO macros VALUES (1, 'Identify', '*IDN?', 0);",
+         "macros", "the macros were refused (CHECK constraint failed"},
+        {"an input line table that takes no rows",
+         "DROP TABLE history; CREATE TABLE history (tab integer, line text, CHECK (tab < 0));",
+         "history", "the input lines were refused (CHECK constraint failed"},
+        {"a settings table that refuses the new rate",
+         "ALTER TABLE setup RENAME TO old_setup; " + checked_setup + " INSERT INTO setup SELECT " +
+             setup_columns + " FROM old_setup; DROP TABLE old_setup;",
+         "setup", "the first tab's settings were refused (CHECK constraint failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string f = dir.file("vantri.db");
+        StoreThreeTabs(f);
+        RawExec(f, c.sql);
+        const std::vector<std::string> before = TableOnDisk(f, c.table);
+
+        SetupRecord first;
+        ASSERT_TRUE(LoadSettingsFile(f, first));
+        first.serial.baudrate = 600;
+        first.winport = "/dev/saved";
+        first.macros[1] = {"new", "NEW?"};
+        first.history = {"new line"};
+        // Two tabs alike: the second row breaks a UNIQUE constraint.
+        std::vector<SetupRecord> tabs{Tab(first, "/dev/changed", 1200, false),
+                                      Tab(first, "/dev/changed", 1200, false)};
+        std::string error;
+        EXPECT_FALSE(SaveSettingsFile(f, first, tabs, &error));
+        EXPECT_NE(error.find(c.refused), std::string::npos) << error;
+        EXPECT_TRUE(TableOnDisk(f, c.table) == before) << "the " << c.table << " were written";
+
+        // Every other part is saved.
+        const std::string table = c.table;
+        if (table != "setup") {
+            EXPECT_EQ(RawQuery(f, "SELECT winport, baudrate FROM setup;"),
+                      (std::vector<std::string>{"/dev/saved", "600"}));
+        }
+        if (table != "macros") {
+            EXPECT_EQ(RawQuery(f, "SELECT command FROM macros WHERE slot = 2;"),
+                      std::vector<std::string>{"NEW?"});
+        }
+        if (table != "tabs") {
+            EXPECT_EQ(RawQuery(f, "SELECT winport FROM tabs ORDER BY position;"),
+                      (std::vector<std::string>{"/dev/changed", "/dev/changed"}));
+        }
+        if (table != "history") {
+            EXPECT_EQ(RawQuery(f, "SELECT count(*) FROM history WHERE tab = 1 AND line = 'new line';"),
+                      std::vector<std::string>{"1"});
+        }
+    }
+}
+
 } // namespace
 
 TEST(HistoryStore, EachTabKeepsItsNewestInputLinesAndAForeignTableIsLeftAlone)
