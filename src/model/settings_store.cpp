@@ -915,9 +915,10 @@ bool LoadSettingsFile(const std::string& file, SetupRecord& record, LoadReport* 
     return loaded;
 }
 
-bool SaveSettingsFile(const std::string& file, const SetupRecord& record, std::string* error)
+bool SaveSettingsFile(const std::string& file, const SetupRecord& record, std::string* error,
+                      const KeptParts& kept)
 {
-    return SaveFile(file, record, nullptr, KeptParts(), error);
+    return SaveFile(file, record, nullptr, kept, error);
 }
 
 bool SaveSettingsFile(const std::string& file, const SetupRecord& record,

@@ -52,7 +52,8 @@ bool CreateSettingsFile(const std::string& file, const SetupRecord& record, std:
 /// the table when the file has none): all in one transaction, which waits a few seconds for
 /// a lock another program holds. False (and nothing written) when any step fails; false also
 /// when the file's macro table belongs to another program (then only the settings are written).
-bool SaveSettingsFile(const std::string& file, const SetupRecord& record, std::string* error = nullptr);
+bool SaveSettingsFile(const std::string& file, const SetupRecord& record, std::string* error = nullptr,
+                      const KeptParts& kept = KeptParts());
 /// As above, and replaces the rows of the tab table with the tabs after the first (`tabs`,
 /// positions 2, 3, ... in order; the table is made when there are some). A tab table that is
 /// not a plain table of ours is left as it is: the rest is saved, the result is false and

@@ -4,6 +4,7 @@
 #include "support/test_helpers.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 #include <vector>
@@ -14,6 +15,28 @@
 namespace {
 
 const char* const settings_bin = TOOLS_DIR "/settings_tool/vantri-settings";
+
+/// Runs `sql` on `file`; the rows it gave, a line each, values separated by '|'.
+std::string Sql(const std::string& file, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    std::string rows;
+    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return "cannot open";
+    }
+    auto row = [](void* out, int n, char** values, char**) {
+        auto* text = static_cast<std::string*>(out);
+        for (int i = 0; i < n; ++i)
+            *text += std::string(i ? "|" : "") + (values[i] ? values[i] : "");
+        *text += "\n";
+        return 0;
+    };
+    if (sqlite3_exec(db, sql.c_str(), row, &rows, nullptr) != SQLITE_OK)
+        rows = sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return rows;
+}
 
 ProcessResult RunSettings(const std::vector<std::string>& args)
 {
@@ -123,6 +146,24 @@ TEST(SettingsTool, WritesFurtherTabsAndKeepsThemOnLaterRuns)
     EXPECT_EQ(tabs[1].winport, "/dev/three");
     EXPECT_EQ(tabs[1].serial.baudrate, 57600);
     EXPECT_EQ(tabs[1].macros[0].text, "*IDN?"); // the macros are every tab's
+}
+
+TEST(SettingsTool, LeavesAMacroTableItCannotReadAsItIs)
+{
+    // Another program's macros table (other columns): the tool sets what it is told and
+    // writes nothing over that table.
+    TempDir dir;
+    const std::string file = dir.file("kept.db");
+    ASSERT_EQ(RunSettings({file, "baudrate=9600"}).exit_code, 0);
+    ASSERT_EQ(Sql(file, "DROP TABLE IF EXISTS macros; CREATE TABLE macros (what TEXT); "
+                        "INSERT INTO macros VALUES ('theirs');"),
+              "");
+    ProcessResult run = RunSettings({file, "baudrate=19200"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    SetupRecord first;
+    ASSERT_TRUE(LoadSettingsFile(file, first));
+    EXPECT_EQ(first.serial.baudrate, 19200);
+    EXPECT_EQ(Sql(file, "SELECT * FROM macros;"), "theirs\n");
 }
 
 TEST(SettingsTool, RefusesWhatItCannotDoAndLeavesFilesAlone)

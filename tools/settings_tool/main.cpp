@@ -252,16 +252,18 @@ int main(int argc, char** argv)
         return 1;
     }
     std::vector<SetupRecord> tabs;
-    if (!LoadTabSettings(file, stored, tabs, &error)) {
+    if (!LoadTabSettings(file, stored, tabs, &error, &report)) {
         std::fprintf(stderr, "vantri-settings: cannot read %s: %s\n", file.c_str(), error.c_str());
         return 1;
     }
     const SetupRecord base = stored;
     for (int i = 2; i < argc; ++i)
         AssignAny(stored, tabs, base, argv[i]);
-    // A file of one tab keeps its layout (no tab table) unless a further tab is named.
-    const bool saved = further_tabs || !tabs.empty() ? SaveSettingsFile(file, stored, tabs, &error)
-                                                     : SaveSettingsFile(file, stored, &error);
+    // A file of one tab keeps its layout (no tab table) unless a further tab is named. A
+    // part the load could not read (macros, input lines) is left in the file as it is.
+    const bool saved = further_tabs || !tabs.empty()
+                           ? SaveSettingsFile(file, stored, tabs, &error, report.kept)
+                           : SaveSettingsFile(file, stored, &error, report.kept);
     if (!saved) {
         std::fprintf(stderr, "vantri-settings: cannot save %s: %s\n", file.c_str(),
                      error.c_str());
