@@ -154,16 +154,20 @@ void ChartData::Decimate(size_t i, int64_t t0, int64_t t1, int width,
         const int x_last = std::min(column(e.t_last), width - 1);
         const int x_first = std::min(column(e.t_first), x_last);
         const uint64_t span_records = e.last_record - e.first_record + 1;
-        if (x_first < x_last && span_records <= budget) {
+        const bool crosses = x_first < x_last || e.t_last > t1;
+        if (crosses && span_records > 1 && span_records <= budget) {
             // A stretch across columns: its points, read back, each in its own column.
             budget -= static_cast<size_t>(span_records);
             records.resize(static_cast<size_t>(span_records));
             records.resize(points_file.Read(records.data(), e.first_record, records.size()));
             for (const PointRecord& r : records)
                 if ((r.key & 15) == static_cast<int64_t>(i)) {
+                    // Those outside the window lie beyond its edges, as neighbours.
                     const int64_t t = r.key >> 4;
-                    add(std::max(std::min(column(t), width - 1), out.empty() ? -1 : out.back().x),
-                        ChartStretch{t, t, r.v, r.v, r.v, r.v, 0, 0});
+                    const int x = t < t0 ? std::min(column(t), -1)
+                                  : t > t1 ? std::max(column(t), width)
+                                           : std::min(column(t), width - 1);
+                    add(x, ChartStretch{t, t, r.v, r.v, r.v, r.v, 0, 0});
                 }
             continue;
         }
@@ -171,7 +175,7 @@ void ChartData::Decimate(size_t i, int64_t t0, int64_t t1, int width,
             add(x_first, ChartStretch{e.t_first, e.t_first, e.first, e.first, e.first, e.first, 0, 0});
         add(x_last, e);
     }
-    if (hi < s.Held())
+    if (hi < s.Held() && (out.empty() || out.back().x < width))
         single(std::max(column(s.At(hi).t_first), width), s.At(hi).first);
 }
 
