@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/connection.h"
 #include "app/frame_fixture.h"
 #include "views/chart_pane.h"
 #include "views/chart_view.h"
 #include "views/data_buffer.h"
+#include "views/data_view.h"
 
 namespace {
 
@@ -52,14 +52,17 @@ TEST_F(LongSessionFrame, ManyMiBThroughASmallKeepStayWithinTheBounds)
     ASSERT_TRUE(store.Spilling());
     // 120,000 hand-offs a millisecond apart, each a line with a number and a long tail: about
     // 94 MiB, six times what the tab keeps in memory.
-    ConnectionListener& tab = ActiveTab();
+    // What the tab does with each hand-off of its connection: the view and the chart take it.
+    wxDView* view = ActiveTab().GetView();
+    ChartView* chart = ActiveTab().GetChartPane()->GetChart();
     const int64_t t0 = 1765812304000;
     const int count = 120000;
     const std::string tail(800, 'x');
     size_t sent = 0;
     for (int i = 0; i < count; ++i) {
         const std::string line = "v=" + std::to_string(i) + " " + tail + "\r\n";
-        tab.ConnectionReceived(line.data(), line.size(), t0 + i);
+        view->AppendData(line.data(), line.size(), t0 + i);
+        chart->AddData(line.data(), line.size(), t0 + i);
         sent += line.size();
     }
     PumpEvents(5);
