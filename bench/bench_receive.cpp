@@ -195,29 +195,10 @@ void CloseFrame(MyFrame* frame)
 }
 
 /// Seconds a plain reader takes to drain `total` bytes of the pattern through the
-/// pseudo-terminal: read() into a 64 KiB buffer, blocking in read() itself or (`polled`) in
-/// poll() before each read. The terminal hands out at most 4 KiB a read, and the two ways
-/// of waiting differ a lot in how fast it refills.
+/// pseudo-terminal (DrainSeconds).
 double FloorSeconds(BenchPty& pty, const StreamPattern& pattern, uint64_t total, bool polled)
 {
-    std::vector<char> buffer(64 * 1024);
-    StreamWriter writer;
-    writer.Start(pty.Master(), pattern, total);
-    uint64_t got = 0;
-    while (got < total) {
-        if (polled) {
-            pollfd p{pty.Slave(), POLLIN, 0};
-            poll(&p, 1, -1);
-        }
-        ssize_t n = read(pty.Slave(), buffer.data(), buffer.size());
-        if (n > 0)
-            got += static_cast<uint64_t>(n);
-        else if (n < 0 && errno != EINTR)
-            Fail("the plain reader cannot read the pseudo-terminal");
-    }
-    const auto end = Clock::now();
-    writer.Join();
-    return Seconds(end - writer.Started());
+    return DrainSeconds(pty.Master(), pty.Slave(), pattern, total, polled);
 }
 
 /// Counts the events the main window handles: the receive thread's wake-ups (queued calls),

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <vector>
 #include <ctime>
 
 #include <fcntl.h>
@@ -193,4 +195,30 @@ uint64_t PacedWriter::Due() const
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return static_cast<uint64_t>(seconds * rate);
+}
+
+double DrainSeconds(int master, int slave, const StreamPattern& pattern, uint64_t total, bool polled)
+{
+    std::vector<char> buffer(64 * 1024);
+    StreamWriter writer;
+    writer.Start(master, pattern, total);
+    uint64_t got = 0;
+    while (got < total) {
+        if (polled) {
+            pollfd p{slave, POLLIN, 0};
+            poll(&p, 1, -1);
+        }
+        ssize_t n = read(slave, buffer.data(), buffer.size());
+        if (n > 0) {
+            got += static_cast<uint64_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+            // The writer waits for a reader that is gone: nothing to do but end.
+            std::fprintf(stderr, "the plain reader cannot read the pseudo-terminal: %s\n",
+                         std::strerror(errno));
+            std::exit(1);
+        }
+    }
+    const auto end = std::chrono::steady_clock::now();
+    writer.Join();
+    return std::chrono::duration<double>(end - writer.Started()).count();
 }

@@ -85,3 +85,10 @@ private:
     double rate = 0;
     std::chrono::steady_clock::time_point started;
 };
+
+/// Seconds a plain reader takes to drain `total` bytes of the pattern written to the device
+/// side of `master` from its other side `slave`: read() into a 64 KiB buffer, blocking in
+/// read() itself or (`polled`) in poll() before each read. The terminal hands out at most
+/// 4 KiB a read, and the two ways of waiting differ a lot in how fast it refills. Ends the
+/// process when the reader cannot read (the writer would wait for it for ever).
+double DrainSeconds(int master, int slave, const StreamPattern& pattern, uint64_t total, bool polled);

@@ -3,6 +3,7 @@
 // prints one table of every figure with its target.
 //
 // Usage: bench_whole [--quick]   (--quick: small amounts and single runs, to try it out)
+//        bench_whole --memory      (only what a 2 GiB stream leaves in memory, and its rate)
 //        bench_whole --stream RATE text|hex|minimal [RUNS]   (one stream's CPU only)
 // BENCH_NO_WM=1: no window manager on the display (the CPU figures are taken under one).
 #include <algorithm>
@@ -69,6 +70,8 @@ struct Plan {
     int stream_rounds = 3;
     int stream_seconds = 15;
     int tab_rounds = 3;
+    int long_mib = 2048;  ///< the long stream of the memory rows
+    int long_keepmib = 64; ///< what the program keeps in memory meanwhile
 };
 
 /// The whole contents of a file (empty when it cannot be read).
@@ -291,9 +294,12 @@ void Terminate(pid_t pid)
 
 /// A folder with a settings file that opens `port` at start, as after a session that
 /// closed while connected.
-void WriteSettings(const TempFolder& folder, const std::string& port, int viewas = 0)
+void WriteSettings(const TempFolder& folder, const std::string& port, int viewas = 0,
+                   int keepmib = 0)
 {
     SetupRecord record;
+    if (keepmib > 0)
+        record.keepmib = keepmib;
     record.winport = port;
     record.viewas = viewas;
     record.connect = true;
@@ -777,7 +783,7 @@ double Sum(const std::vector<double>& v)
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...)
 {
-    char text[512];
+    char text[1024];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
@@ -856,6 +862,85 @@ void TabRows(const Plan& plan, std::vector<Row>& rows)
                            plan.tab_rounds)});
 }
 
+/// What a long stream leaves in memory: the real program on a settings file that keeps
+/// `keepmib` MiB of received data in memory, its resident memory before and after `mib` MiB
+/// streamed into its pty as fast as it takes them, and how fast it took them against a plain
+/// reader draining the same pty.
+void MemoryRows(int keepmib, int mib, std::vector<Row>& rows)
+{
+    const StreamPattern lines = StreamPattern::Text();
+    const uint64_t total = uint64_t(mib) << 20;
+    // The floor: a plain reader drains a quarter of the amount (each way of waiting) before
+    // and after the program; the fastest counts (other work only ever slows a run down).
+    const uint64_t floorTotal = total / 4;
+    double floorSeconds = 0;
+    auto floorRound = [&] {
+        BenchPty pty;
+        for (bool polled : {false, true}) {
+            const double seconds = DrainSeconds(pty.Master(), pty.Slave(), lines, floorTotal, polled);
+            if (floorSeconds == 0 || seconds < floorSeconds)
+                floorSeconds = seconds;
+        }
+    };
+    floorRound();
+    BenchPty pty;
+    TempFolder folder;
+    WriteSettings(folder, pty.SlavePath(), 0, keepmib);
+    // The store's file goes into the folder's cache (HOME is the folder).
+    const pid_t pid = Launch(VantriBin(), folder.Path(), {}, folder.Path());
+    double baseline = -1, after = -1, peak = -1, seconds = -1;
+    if (WaitOpen(pid, pty.SlavePath())) {
+        std::this_thread::sleep_for(std::chrono::seconds(2)); // start-up work settles
+        baseline = StatusKiB("VmRSS", pid) / 1024.0;
+        StreamWriter writer;
+        writer.Start(pty.Master(), lines, total);
+        writer.Join();
+        seconds = Ms(Clock::now() - writer.Started()) / 1000;
+        // Until the program has taken what it read and is idle again (at most 60 s).
+        double cpu = CpuSeconds(pid);
+        for (int i = 0; i < 120; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const double now = CpuSeconds(pid);
+            const bool idle = now - cpu < 0.02;
+            cpu = now;
+            if (idle)
+                break;
+        }
+        after = StatusKiB("VmRSS", pid) / 1024.0;
+        peak = StatusKiB("VmHWM", pid) / 1024.0;
+    }
+    Terminate(pid);
+    floorRound();
+    const bool seen = baseline > 0 && after > 0 && seconds > 0 && floorSeconds > 0;
+    const double bound = 1.25 * keepmib + baseline;
+    rows.push_back({Format("memory after %d MiB, keepmib %d", mib, keepmib),
+                    seen ? Format("%.1f MiB resident (baseline %.1f MiB, peak %.1f MiB) against "
+                                  "%.1f MiB",
+                                  after, baseline, peak, bound)
+                         : std::string("not seen"),
+                    "<= 1.25 x bound + baseline", seen && after <= bound ? "yes" : "NO",
+                    Format("the real program (Release) on a settings file that opens a pty and "
+                           "keeps %d MiB in memory (keepmib), HOME in a fresh folder (the store's "
+                           "file in its cache); VmRSS of /proc/<pid>/status 2 s after the pty was "
+                           "open (baseline) and once the program was idle after %d MiB of CR LF "
+                           "text lines were written to the master as fast as it took them; peak: "
+                           "VmHWM",
+                           keepmib, mib)});
+    const double rate = seen ? double(mib) / seconds : 0;
+    const double floorRate = floorSeconds > 0 ? double(floorTotal >> 20) / floorSeconds : 0;
+    const double ratio = floorRate > 0 ? rate / floorRate : 0;
+    rows.push_back({Format("drain rate of %d MiB, keepmib %d", mib, keepmib),
+                    seen ? Format("%.0f MiB/s = %.2f x floor (floor %.0f MiB/s)", rate, ratio,
+                                  floorRate)
+                         : std::string("not seen"),
+                    ">= 0.7 x floor", seen && ratio >= 0.7 ? "yes" : "NO",
+                    Format("the same run: %d MiB over the time from the writer's start until the "
+                           "pty took the last byte; floor: a plain reader (blocking read(), and "
+                           "poll()+read()) draining %d MiB of the same lines from a pty, before "
+                           "and after the program, fastest of the four",
+                           mib, int(floorTotal >> 20))});
+}
+
 std::string LoadAverage()
 {
     std::string text = ReadWhole("/proc/loadavg");
@@ -878,15 +963,18 @@ int main(int argc, char** argv)
     bool cpuOnly = false; // --cpu: only what the real program costs (streaming, start-up, idle)
     bool startOnly = false; // --start: only start-up and idle
     bool tabsOnly = false;  // --tabs: only what several tabs cost
+    bool memoryOnly = false; // --memory: only what a long stream leaves in memory
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
-            plan = Plan{1, 64, 1, 256, 50, 3, 2, 5, 1, 1000000, 3, 1, 5, 1};
+            plan = Plan{1, 64, 1, 256, 50, 3, 2, 5, 1, 1000000, 3, 1, 5, 1, 256, 64};
         else if (std::strcmp(argv[i], "--cpu") == 0)
             cpuOnly = true;
         else if (std::strcmp(argv[i], "--start") == 0)
             cpuOnly = startOnly = true;
         else if (std::strcmp(argv[i], "--tabs") == 0)
             tabsOnly = true;
+        else if (std::strcmp(argv[i], "--memory") == 0)
+            memoryOnly = true;
     }
     const std::string loadBefore = LoadAverage();
     // Everything but the start-up is measured under a window manager, as on a desktop (the
@@ -946,6 +1034,16 @@ int main(int argc, char** argv)
                     "%.0f ms; this build %.2f x the other, %.2f x the minimal frame\n",
                     Median(own), other, Median(theirs), Median(minimal),
                     Median(own) / Median(theirs), Median(own) / Median(minimal));
+        return 0;
+    }
+    if (memoryOnly) {
+        std::fprintf(stderr, "memory benchmark (a minute or two) ");
+        std::vector<Row> rows;
+        MemoryRows(plan.long_keepmib, plan.long_mib, rows);
+        std::fprintf(stderr, " done\n\n");
+        PrintTable(rows);
+        std::printf("\nMachine: %ld processors, load average %s before and %s after.\n",
+                    sysconf(_SC_NPROCESSORS_ONLN), loadBefore.c_str(), LoadAverage().c_str());
         return 0;
     }
     if (tabsOnly) {
@@ -1039,8 +1137,10 @@ int main(int argc, char** argv)
         manager = std::make_unique<WindowManager>();
     const IdleResult idle = MeasureIdle(watcher, plan.idle_processes, plan.idle_seconds);
     std::vector<Row> tabRows;
-    if (!cpuOnly)
+    if (!cpuOnly) {
         TabRows(plan, tabRows);
+        MemoryRows(plan.long_keepmib, plan.long_mib, tabRows);
+    }
     std::fprintf(stderr, " done\n\n");
 
     std::vector<Row> rows;

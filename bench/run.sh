@@ -2,11 +2,12 @@
 # Builds the benchmarks in Release (own build folder) and runs them under Xvfb: first the
 # output view alone, then the whole receive path of the real program, which ends with the
 # table of every figure against its target (see bench/README.md).
-# Usage: bench/run.sh [--quick] [--cpu|--start|--tabs] [megabytes the view benchmark holds, default 1024]
+# Usage: bench/run.sh [--quick] [--cpu|--start|--tabs|--memory] [megabytes the view benchmark holds, default 1024]
 #   --quick: small amounts and single runs, to try the benchmark out (not for the table)
 #   --cpu: only what the real program costs while streaming, at start and idle
 #   --tabs: only what several tabs cost (CPU of four streamed tabs, memory of idle tabs)
 #   --start: only the start-up and idle
+#   --memory: only what a 2 GiB stream leaves in memory (keepmib 64) and how fast it drains
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
@@ -20,6 +21,7 @@ while [ $# -gt 0 ]; do
     --cpu) cpu_only=1 ;;
     --start) cpu_only=1; only=--start ;;
     --tabs) cpu_only=1; only=--tabs ;;
+    --memory) cpu_only=1; only=--memory ;;
     *) break ;;
   esac
   shift

@@ -289,12 +289,9 @@ wxString ChartView::ReadOutAt(const wxPoint& pos) const
     double lo = std::numeric_limits<double>::infinity(), hi = -lo;
     for (size_t s = 0; s < data.SeriesCount(); ++s) {
         const ChartSeries& series = data.Series(s);
-        const auto from = std::lower_bound(series.t.begin(), series.t.end(), t0);
-        const auto to = std::upper_bound(series.t.begin(), series.t.end(), t1);
-        for (auto it = from; it != to; ++it) {
-            const double v = series.v[static_cast<size_t>(it - series.t.begin())];
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
+        for (size_t k = data.EntryFrom(s, t0); k < series.Held() && series.At(k).t_first <= t1; ++k) {
+            lo = std::min(lo, series.At(k).min);
+            hi = std::max(hi, series.At(k).max);
         }
     }
     if (!(hi >= lo))
@@ -302,20 +299,33 @@ wxString ChartView::ReadOutAt(const wxPoint& pos) const
     PadRange(lo, hi);
     double best = std::numeric_limits<double>::infinity();
     wxString text;
+    auto consider = [&](size_t s, int64_t t, double v) {
+        if (t < t0 || t > t1)
+            return;
+        const double dx = double(t - at) / double(t1 - t0) * area.width;
+        const double y = area.GetBottom() - (v - lo) / (hi - lo) * (area.height - 1);
+        const double d = dx * dx + (y - pos.y) * (y - pos.y);
+        if (d < best) {
+            best = d;
+            text = wxString::Format("%s  Series %zu: %s", ClockText(t, true), s + 1,
+                                    ChartData::FormatValue(v));
+        }
+    };
     for (size_t s = 0; s < data.SeriesCount(); ++s) {
         const ChartSeries& series = data.Series(s);
-        const size_t k = static_cast<size_t>(
-            std::lower_bound(series.t.begin(), series.t.end(), at) - series.t.begin());
+        const size_t k = data.EntryFrom(s, at);
         for (size_t i : {k, k - 1}) {
-            if (i >= series.Size() || series.t[i] < t0 || series.t[i] > t1)
+            if (i >= series.Held())
                 continue;
-            const double dx = double(series.t[i] - at) / double(t1 - t0) * area.width;
-            const double y = area.GetBottom() - (series.v[i] - lo) / (hi - lo) * (area.height - 1);
-            const double d = dx * dx + (y - pos.y) * (y - pos.y);
-            if (d < best) {
-                best = d;
-                text = wxString::Format("%s  Series %zu: %s", ClockText(series.t[i], true), s + 1,
-                                        ChartData::FormatValue(series.v[i]));
+            // A stretch of older points offers its first and last value where they are, and
+            // its extremes half way.
+            const ChartStretch e = series.At(i);
+            const int64_t middle = e.t_first + (e.t_last - e.t_first) / 2;
+            consider(s, e.t_first, e.first);
+            if (e.t_last != e.t_first) {
+                consider(s, middle, e.min);
+                consider(s, middle, e.max);
+                consider(s, e.t_last, e.last);
             }
         }
     }

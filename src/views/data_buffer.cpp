@@ -13,6 +13,8 @@
 
 #include <wx/log.h>
 
+#include "views/spill_file.h"
+
 namespace {
 
 /// Bytes copied and indexed in one go: well inside the first-level caches.
@@ -48,7 +50,9 @@ void DataBuffer::Release()
     file = -1;
     released = 0;
     std::vector<Arrival>().swap(arrivals);
-    std::vector<uint32_t>().swap(bursts);
+    oldMarks.Clear();
+    markPage.clear();
+    thinBytes = 4096;
     sent.clear();
     data = nullptr;
     mapped = 0;
@@ -68,19 +72,14 @@ void DataBuffer::Reset(size_t initial, size_t step)
     failing = false;
     if (!spillFolder.empty() && !OpenSpillFile())
         spillFolder.clear(); // said once; the bytes stay in memory
+    oldMarks.SetFolder(spillFolder);
     if (!Grow(initial))
         wxLogError("Output store: cannot allocate %zu bytes", initial);
 }
 
 std::string DataBuffer::DefaultSpillFolder()
 {
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    if (cache && *cache == '/')
-        return std::string(cache) + "/vantri";
-    const char* home = std::getenv("HOME");
-    if (home && *home == '/')
-        return std::string(home) + "/.cache/vantri";
-    return std::string();
+    return ::DefaultSpillFolder();
 }
 
 DataBuffer::DataBuffer() : spillFolder(DefaultSpillFolder()), resident(kDefaultResident) {}
@@ -99,23 +98,12 @@ void DataBuffer::SetSpill(const std::string& folder, size_t residentBytes)
 
 bool DataBuffer::OpenSpillFile()
 {
-    // The folder and those above it (a fresh home has no ~/.cache yet); the file is made
-    // for this process alone, and gone with it whatever way it ends.
-    for (size_t slash = spillFolder.find('/', 1); slash != std::string::npos;
-         slash = spillFolder.find('/', slash + 1))
-        mkdir(spillFolder.substr(0, slash).c_str(), 0700);
-    mkdir(spillFolder.c_str(), 0700);
-    file = open(spillFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (file < 0) {
-        std::string name = spillFolder + "/vantri-store-XXXXXX";
-        file = mkostemp(&name[0], O_CLOEXEC);
-        if (file >= 0)
-            unlink(name.c_str());
-    }
+    std::string error;
+    file = MakeSpillFile(spillFolder, error);
     if (file < 0) {
         wxLogError("Output store: cannot make its file in %s (%s): received data is kept "
                    "in memory",
-                   spillFolder, std::strerror(errno));
+                   spillFolder, error);
         return false;
     }
     return true;
@@ -297,36 +285,137 @@ void DataBuffer::MarkArrival(int64_t ms)
 {
     if (!arrivals.empty() && arrivals.back().pos == length) {
         // No byte came since the last mark: the new one takes its place.
-        if (!bursts.empty() && bursts.back() == arrivals.size() - 1)
-            bursts.pop_back();
         arrivals.pop_back();
     }
     if (!arrivals.empty() && arrivals.back().ms == ms)
         return;
-    if (arrivals.size() >= UINT32_MAX)
-        return; // later bytes keep the last time
-    if (arrivals.empty() || ms - arrivals.back().ms > kBurstGapMs)
-        bursts.push_back(static_cast<uint32_t>(arrivals.size()));
-    arrivals.push_back({length, ms});
+    const bool burst = arrivals.empty() || ms - arrivals.back().ms > kBurstGapMs;
+    arrivals.push_back({length, burst ? 1u : 0u, ms});
+    if (arrivals.size() > kResidentMarks)
+        MoveOldMarks();
+}
+
+void DataBuffer::MoveOldMarks()
+{
+    // Half of the marks stay: the newest, those the view shows most.
+    const size_t n = arrivals.size() - kResidentMarks / 2;
+    if (file >= 0 && oldMarks.Ready()) {
+        oldMarks.Append(arrivals.data(), n);
+        arrivals.erase(arrivals.begin(), arrivals.begin() + static_cast<std::ptrdiff_t>(n));
+        return;
+    }
+    // No file: the older marks are thinned, keeping burst starts and a mark every thinBytes;
+    // when that frees too little, the distance grows and at last bursts go too.
+    for (bool keepBursts = true;;) {
+        size_t kept = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const Arrival& a = arrivals[i];
+            if (kept == 0 || (keepBursts && a.burst) || a.pos - arrivals[kept - 1].pos >= thinBytes)
+                arrivals[kept++] = a;
+        }
+        arrivals.erase(arrivals.begin() + static_cast<std::ptrdiff_t>(kept),
+                       arrivals.begin() + static_cast<std::ptrdiff_t>(n));
+        if (arrivals.size() <= kResidentMarks * 3 / 4)
+            return;
+        if (thinBytes < (size_t(1) << 30))
+            thinBytes *= 2;
+        else
+            keepBursts = false;
+    }
 }
 
 bool DataBuffer::ArrivalAt(uint64_t pos, int64_t& ms) const
 {
+    if (arrivals.empty() || pos < arrivals.front().pos) {
+        Arrival old;
+        if (!OldArrival(pos, old))
+            return false;
+        ms = old.ms;
+        return true;
+    }
     auto it = std::upper_bound(arrivals.begin(), arrivals.end(), pos,
                                [](uint64_t p, const Arrival& a) { return p < a.pos; });
-    if (it == arrivals.begin())
-        return false;
     ms = std::prev(it)->ms;
     return true;
 }
 
+bool DataBuffer::OldArrival(uint64_t pos, Arrival& found) const
+{
+    auto later = [](uint64_t p, const Arrival& a) { return p < a.pos; };
+    if (!markPage.empty() && markPage.front().pos <= pos && pos < markPage.back().pos) {
+        found = *std::prev(std::upper_bound(markPage.begin(), markPage.end(), pos, later));
+        return true;
+    }
+    // The mark after the last one at or before pos, searched in the file record by record.
+    uint64_t lo = 0, hi = oldMarks.Count();
+    while (lo < hi) {
+        const uint64_t mid = lo + (hi - lo) / 2;
+        Arrival a;
+        if (oldMarks.Read(&a, mid, 1) != 1)
+            return false;
+        if (a.pos <= pos)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo == 0)
+        return false;
+    // The marks from there on serve the next lines.
+    constexpr size_t kPage = 4096;
+    markPage.resize(kPage);
+    markPage.resize(oldMarks.Read(markPage.data(), lo - 1, kPage));
+    if (markPage.empty())
+        return false;
+    found = markPage.front();
+    return true;
+}
+
+uint64_t DataBuffer::OldMarkFrom(uint64_t pos) const
+{
+    uint64_t lo = 0, hi = oldMarks.Count();
+    while (lo < hi) {
+        const uint64_t mid = lo + (hi - lo) / 2;
+        Arrival a;
+        if (oldMarks.Read(&a, mid, 1) != 1)
+            return oldMarks.Count();
+        if (a.pos < pos)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 bool DataBuffer::BurstIn(uint64_t from, uint64_t to, uint64_t& pos, int64_t& ms) const
 {
-    auto it = std::lower_bound(bursts.begin(), bursts.end(), from,
-                               [this](uint32_t i, uint64_t p) { return arrivals[i].pos < p; });
-    if (it == bursts.end() || arrivals[*it].pos >= to || arrivals[*it].pos >= length)
+    to = std::min<uint64_t>(to, length);
+    if (from >= to)
         return false;
-    pos = arrivals[*it].pos;
-    ms = arrivals[*it].ms;
-    return true;
+    if (oldMarks.Count() > 0 && (arrivals.empty() || from < arrivals.front().pos)) {
+        Arrival some[64];
+        for (uint64_t i = OldMarkFrom(from);;) {
+            const size_t n = oldMarks.Read(some, i, 64);
+            for (size_t k = 0; k < n; ++k) {
+                if (some[k].pos >= to)
+                    return false;
+                if (some[k].burst) {
+                    pos = some[k].pos;
+                    ms = some[k].ms;
+                    return true;
+                }
+            }
+            if (n < 64)
+                break;
+            i += n;
+        }
+    }
+    auto it = std::lower_bound(arrivals.begin(), arrivals.end(), from,
+                               [](const Arrival& a, uint64_t p) { return a.pos < p; });
+    for (; it != arrivals.end() && it->pos < to; ++it)
+        if (it->burst) {
+            pos = it->pos;
+            ms = it->ms;
+            return true;
+        }
+    return false;
 }

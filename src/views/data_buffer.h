@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "views/line_index.h"
+#include "views/spill_file.h"
 
 /// A growable byte store with an index of its line ends. Grows geometrically in place
 /// (memory remapped by the kernel), so appending costs amortised O(1) per byte and the
@@ -47,8 +48,12 @@ public:
 
     /// The bytes appended from now on arrived at this time (milliseconds since the epoch).
     /// Costs nothing per byte: one mark per hand-off, merged within the same millisecond.
+    /// At most kResidentMarks marks stay in memory: while spilling, older ones go to a file
+    /// of their own in the spill folder; otherwise older ones are thinned (kept one per
+    /// burst or per few KiB at least), and a byte then takes the nearest earlier mark's time.
     void MarkArrival(int64_t ms);
-    /// Arrival time of the byte at pos; false when no time was marked for it.
+    /// Arrival time of the byte at pos (that of the last mark at or before it); false when
+    /// no time was marked for it.
     bool ArrivalAt(uint64_t pos, int64_t& ms) const;
     /// The first burst that starts in [from, to): bytes that came after an idle gap of
     /// more than kBurstGapMs (the first marked bytes start one too); false when none does.
@@ -65,8 +70,12 @@ public:
     /// Copies up to count received bytes of [pos, end) into dest, passing over the notes of
     /// what was sent; moves pos past what it took and returns the count.
     size_t ReadReceived(void* dest, size_t count, uint64_t& pos, uint64_t end) const;
-    /// Arrival marks held (for measurement).
+    /// Arrival marks held in memory (for measurement).
     size_t ArrivalMarks() const { return arrivals.size(); }
+    /// Arrival marks moved to their file.
+    uint64_t SpilledArrivalMarks() const { return oldMarks.Count(); }
+    /// Most arrival marks kept in memory.
+    static constexpr size_t kResidentMarks = size_t(1) << 16;
     /// An idle gap longer than this starts a new burst.
     static constexpr int64_t kBurstGapMs = 100;
 
@@ -108,11 +117,21 @@ private:
     size_t released = 0;     ///< bytes from the start whose memory was given back
     LineIndex lines;
     struct Arrival {
-        uint64_t pos; ///< first byte of the hand-off
-        int64_t ms;   ///< its arrival time
+        uint64_t pos : 63; ///< first byte of the hand-off
+        uint64_t burst : 1; ///< it came after an idle gap: a burst starts here
+        int64_t ms;        ///< its arrival time
     };
-    std::vector<Arrival> arrivals;  ///< in position order
-    std::vector<uint32_t> bursts;   ///< indexes of the arrivals that start a burst
+    /// Too many marks in memory: the older ones go to their file, or are thinned.
+    void MoveOldMarks();
+    /// The last mark in the file at or before pos; false when there is none.
+    bool OldArrival(uint64_t pos, Arrival& found) const;
+    /// Index of the first mark in the file at or after pos (the count when none is).
+    uint64_t OldMarkFrom(uint64_t pos) const;
+    std::vector<Arrival> arrivals;  ///< the newest marks, in position order
+    SpillLog oldMarks{sizeof(Arrival), "Output store's arrival times"}; ///< the older ones
+    /// The marks read from the file last (a save with timestamps asks line by line).
+    mutable std::vector<Arrival> markPage;
+    size_t thinBytes = 4096; ///< without a file: the least distance of kept older marks
     /// The notes of what was sent, [first, second), in position order (none unless the
     /// window shows what was sent: nothing to look up then).
     std::vector<std::pair<uint64_t, uint64_t>> sent;

@@ -9,6 +9,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <wx/log.h>
+
+#include "support/test_helpers.h"
 
 #include "views/chart_data.h"
 
@@ -221,6 +225,198 @@ TEST(ChartData, ALargeExportComesInPiecesAndKeepsEveryRow)
     EXPECT_GT(pieces, 1);
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 20001);
     EXPECT_NE(csv.find(",19999\r\n"), std::string::npos);
+}
+
+/// Feeds a long session: series 1 a point every ms (noise, a spike now and then), series 2
+/// every 7th line only. Gives each series' points in order.
+void FeedLongSession(ChartData& data, int n, std::vector<std::vector<std::pair<int64_t, double>>>& fed)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> noise(-1, 1);
+    fed.assign(2, {});
+    const int64_t start = 1765812304000;
+    for (int i = 0; i < n; ++i) {
+        const int64_t t = start + i;
+        double v = noise(random);
+        if (i % 100003 == 5)
+            v = 500 + i % 7; // a spike
+        if (i % 7 == 0) {
+            const double w = std::floor(i / 7.0) * 0.5;
+            data.Add(t, {v, w});
+            fed[1].emplace_back(t, w);
+        } else {
+            data.Add(t, {v});
+        }
+        fed[0].emplace_back(t, v);
+    }
+}
+
+size_t FilesIn(const std::string& folder)
+{
+    size_t n = 0;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+/// Records the errors logged while it is the active target.
+class ErrorCapture : public wxLog {
+public:
+    ErrorCapture() : previous(wxLog::SetActiveTarget(this)) {}
+    ~ErrorCapture() override { wxLog::SetActiveTarget(previous); }
+    std::vector<wxString> errors;
+
+protected:
+    void DoLogTextAtLevel(wxLogLevel level, const wxString& text) override
+    {
+        if (level == wxLOG_Error)
+            errors.push_back(text);
+    }
+
+private:
+    wxLog* previous;
+};
+
+/// The export's rows as (time, cells); every row parsed.
+void ExportRows(const ChartData& data, std::vector<int64_t>& times,
+                std::vector<std::vector<std::string>>& cells)
+{
+    std::string csv;
+    ASSERT_TRUE(data.WriteCsv([&](const std::string& part) {
+        csv += part;
+        return true;
+    }));
+    std::vector<std::string> header;
+    ASSERT_TRUE(ParseCsv(csv, header, times, cells));
+}
+
+/// Every point fed comes out of the export, series by series, in order.
+void ExpectEveryPoint(const ChartData& data,
+                      const std::vector<std::vector<std::pair<int64_t, double>>>& fed)
+{
+    std::vector<int64_t> times;
+    std::vector<std::vector<std::string>> cells;
+    ExportRows(data, times, cells);
+    std::vector<size_t> at(fed.size(), 0);
+    for (size_t row = 0; row < times.size(); ++row)
+        for (size_t s = 0; s < fed.size(); ++s) {
+            if (cells[row][s].empty())
+                continue;
+            ASSERT_LT(at[s], fed[s].size()) << "row " << row;
+            ASSERT_EQ(times[row], fed[s][at[s]].first) << "row " << row << " series " << s;
+            ASSERT_EQ(std::strtod(cells[row][s].c_str(), nullptr), fed[s][at[s]].second)
+                << "row " << row << " series " << s;
+            ++at[s];
+        }
+    for (size_t s = 0; s < fed.size(); ++s)
+        EXPECT_EQ(at[s], fed[s].size()) << "series " << s;
+}
+
+TEST(ChartData, ALongSessionHoldsABoundInMemoryAndExportsEveryPointInOrder)
+{
+    TempDir dir;
+    const std::string folder = dir.file("cache/vantri");
+    ChartData data;
+    data.SetSpillFolder(folder);
+    std::vector<std::vector<std::pair<int64_t, double>>> fed;
+    const int n = 400000; // far past the bound: 7 minutes of a 1 ms poll
+    FeedLongSession(data, n, fed);
+    ASSERT_EQ(data.SeriesCount(), 2u);
+    EXPECT_TRUE(data.PointsInFile());
+    const size_t bound = ChartData::full_points + ChartData::most_stretches;
+    for (size_t s = 0; s < 2; ++s) {
+        const ChartSeries& series = data.Series(s);
+        EXPECT_EQ(series.Size(), fed[s].size());
+        EXPECT_LE(series.t.size() + series.old.size(), bound) << s;
+        // The newest stretch is there point for point.
+        ASSERT_GE(series.t.size(), ChartData::full_points / 2);
+        for (size_t k = 1; k <= series.t.size(); ++k) {
+            ASSERT_EQ(series.t[series.t.size() - k], fed[s][fed[s].size() - k].first);
+            ASSERT_EQ(series.v[series.v.size() - k], fed[s][fed[s].size() - k].second);
+        }
+    }
+    EXPECT_EQ(data.PointCount(), fed[0].size() + fed[1].size());
+    EXPECT_EQ(data.Describe().substr(0, 25), "Series 1: 400000 points, ");
+    ExpectEveryPoint(data, fed);
+    // The file has no name: nothing is left behind.
+    EXPECT_EQ(FilesIn(folder), 0u);
+    // Cleared, the chart starts again, and so does its export.
+    data.Clear();
+    fed.assign(2, {});
+    data.Add(5, {1.5, 2});
+    fed[0].emplace_back(5, 1.5);
+    fed[1].emplace_back(5, 2);
+    ExpectEveryPoint(data, fed);
+}
+
+TEST(ChartData, WithoutAFileThePointsStayInMemoryAndThatIsSaidOnce)
+{
+    ErrorCapture log;
+    ChartData data;
+    data.SetSpillFolder("/proc/self/no-such-folder");
+    std::vector<std::vector<std::pair<int64_t, double>>> fed;
+    FeedLongSession(data, 200000, fed);
+    EXPECT_FALSE(data.PointsInFile());
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_NE(log.errors[0].find("Chart points"), wxString::npos) << log.errors[0];
+    EXPECT_LE(data.Series(0).t.size() + data.Series(0).old.size(),
+              ChartData::full_points + ChartData::most_stretches);
+    ExpectEveryPoint(data, fed);
+}
+
+TEST(ChartData, DecimatedStretchesKeepEachColumnsExtremesAtEveryZoom)
+{
+    TempDir dir;
+    ChartData data;
+    data.SetSpillFolder(dir.path());
+    std::vector<std::vector<std::pair<int64_t, double>>> fed;
+    FeedLongSession(data, 1500000, fed);
+    const auto& points = fed[0];
+    ASSERT_FALSE(data.Series(0).old.empty());
+    const int64_t first = points.front().first, last = points.back().first;
+    const int64_t oldest_full = data.Series(0).t.front();
+    struct Case {
+        const char* what;
+        int64_t t0, t1;
+        int width;
+    };
+    // The whole session; a zoom into the stretches (columns of a few points, edges crossing
+    // stretches); the newest stretch; the edge between stretches and points.
+    for (const Case& c : {Case{"all", first, last, 640}, Case{"old, zoomed", first + 200000, first + 203000, 700},
+                          Case{"old, a column of many", first + 7, first + 900000, 333},
+                          Case{"newest", oldest_full, last, 500},
+                          Case{"the seam", oldest_full - 5000, oldest_full + 5000, 640}}) {
+        std::vector<ChartColumn> columns;
+        data.Decimate(0, c.t0, c.t1, c.width, columns);
+        std::vector<double> lo(c.width, std::numeric_limits<double>::infinity());
+        std::vector<double> hi(c.width, -std::numeric_limits<double>::infinity());
+        for (const auto& [t, v] : points) {
+            if (t < c.t0 || t > c.t1)
+                continue;
+            const int x = std::min(c.width - 1,
+                                   static_cast<int>(std::floor(double(t - c.t0) / double(c.t1 - c.t0) * c.width)));
+            lo[x] = std::min(lo[x], v);
+            hi[x] = std::max(hi[x], v);
+        }
+        size_t inside = 0;
+        int previous = std::numeric_limits<int>::min();
+        for (const ChartColumn& col : columns) {
+            ASSERT_GT(col.x, previous) << c.what;
+            previous = col.x;
+            if (col.x < 0 || col.x >= c.width)
+                continue;
+            ++inside;
+            ASSERT_EQ(col.min, lo[col.x]) << c.what << " column " << col.x;
+            ASSERT_EQ(col.max, hi[col.x]) << c.what << " column " << col.x;
+        }
+        EXPECT_EQ(inside, static_cast<size_t>(std::count_if(lo.begin(), lo.end(), [](double v) {
+                              return std::isfinite(v);
+                          })))
+            << c.what;
+    }
 }
 
 } // namespace

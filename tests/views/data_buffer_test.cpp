@@ -411,3 +411,106 @@ TEST(DataBuffer, AFolderThatCannotHoldTheFileKeepsTheBytesInMemory)
     ASSERT_TRUE(b.Append("A\nB", 3));
     EXPECT_EQ(Held(b), "A\nB");
 }
+
+namespace {
+
+/// A long session of small hand-offs: a line each, 7 ms apart, a pause (a new burst) before
+/// every 1000th. Gives each line's start and the time it came.
+void HandOffLines(DataBuffer& b, size_t count, std::vector<uint64_t>& starts, std::vector<int64_t>& times)
+{
+    int64_t ms = 1765812304000;
+    for (size_t i = 0; i < count; ++i) {
+        ms += i % 1000 == 0 ? 5000 : 7;
+        starts.push_back(b.GetLength());
+        times.push_back(ms);
+        b.MarkArrival(ms);
+        const std::string line = "v " + std::to_string(i) + "\n";
+        ASSERT_TRUE(b.Append(line.data(), line.size()));
+    }
+}
+
+} // namespace
+
+TEST(DataBuffer, ArrivalMarksStayBoundedAndExactWhileSpilling)
+{
+    TempDir dir;
+    DataBuffer b;
+    b.SetSpill(dir.path(), 1 << 20);
+    b.Reset(65536, 0);
+    ASSERT_TRUE(b.Spilling());
+    std::vector<uint64_t> starts;
+    std::vector<int64_t> times;
+    HandOffLines(b, 100000, starts, times);
+    EXPECT_LE(b.ArrivalMarks(), DataBuffer::kResidentMarks);
+    EXPECT_EQ(b.ArrivalMarks() + b.SpilledArrivalMarks(), 100000u);
+    // Every line keeps its own time, in memory or in the file: line by line as a save with
+    // timestamps asks, and in a jumbled order as scrolling may.
+    for (size_t i = 0; i < starts.size(); ++i) {
+        int64_t ms = 0;
+        ASSERT_TRUE(b.ArrivalAt(starts[i], ms)) << i;
+        ASSERT_EQ(ms, times[i]) << i;
+        ASSERT_TRUE(b.ArrivalAt(starts[i] + 2, ms)) << i; // within the line
+        ASSERT_EQ(ms, times[i]) << i;
+    }
+    std::mt19937 random(3);
+    for (int k = 0; k < 2000; ++k) {
+        const size_t i = random() % starts.size();
+        int64_t ms = 0;
+        ASSERT_TRUE(b.ArrivalAt(starts[i], ms));
+        ASSERT_EQ(ms, times[i]) << i;
+    }
+    // Bursts are found in the file and in memory alike, and nowhere else.
+    for (size_t i : {size_t(1000), size_t(2000), size_t(99000)}) {
+        uint64_t pos = 0;
+        int64_t ms = 0;
+        ASSERT_TRUE(b.BurstIn(starts[i - 1], starts[i + 1], pos, ms)) << i;
+        EXPECT_EQ(pos, starts[i]);
+        EXPECT_EQ(ms, times[i]);
+        EXPECT_FALSE(b.BurstIn(starts[i + 1], starts[i + 900], pos, ms)) << i;
+    }
+    // A new session forgets them all.
+    b.Reset(65536, 0);
+    int64_t ms = 0;
+    EXPECT_FALSE(b.ArrivalAt(0, ms));
+    EXPECT_EQ(b.ArrivalMarks() + b.SpilledArrivalMarks(), 0u);
+}
+
+TEST(DataBuffer, ArrivalMarksWithoutAFileAreThinnedToTheNearestEarlierMark)
+{
+    for (const char* folder : {"", "/proc/self/no-such-folder"}) {
+        LogCapture log;
+        DataBuffer b;
+        b.SetSpill(folder, 1 << 20);
+        b.Reset(65536, 0);
+        ASSERT_FALSE(b.Spilling());
+        std::vector<uint64_t> starts;
+        std::vector<int64_t> times;
+        HandOffLines(b, 100000, starts, times);
+        EXPECT_LE(b.ArrivalMarks(), DataBuffer::kResidentMarks) << folder;
+        // The newest half of the bound keeps every line's own time.
+        for (size_t i = starts.size() - DataBuffer::kResidentMarks / 2; i < starts.size(); ++i) {
+            int64_t ms = 0;
+            ASSERT_TRUE(b.ArrivalAt(starts[i], ms));
+            ASSERT_EQ(ms, times[i]) << i;
+        }
+        // An older line shows the time of the nearest earlier mark kept: the times never run
+        // backwards, each new one is exactly the time of the line it starts at, and bursts
+        // keep theirs.
+        int64_t shown = 0;
+        size_t changes = 0;
+        for (size_t i = 0; i < starts.size(); ++i) {
+            int64_t ms = 0;
+            ASSERT_TRUE(b.ArrivalAt(starts[i], ms)) << i;
+            ASSERT_GE(ms, shown) << i;
+            ASSERT_LE(ms, times[i]) << i;
+            if (ms != shown) {
+                ASSERT_EQ(ms, times[i]) << i;
+                ++changes;
+            }
+            if (i % 1000 == 0)
+                ASSERT_EQ(ms, times[i]) << "burst at line " << i;
+            shown = ms;
+        }
+        EXPECT_GT(changes, DataBuffer::kResidentMarks / 2);
+    }
+}
