@@ -14,6 +14,12 @@
 namespace {
 /// Bytes taken from the device per read.
 constexpr size_t read_size = 64 * 1024;
+/// Bytes queued for the window beyond which the thread stops reading until it took some: a
+/// flood faster than the window takes it waits in the device (the kernel's buffer, the
+/// sender's flow control) instead of in memory.
+constexpr size_t queue_limit = 8 * 1024 * 1024;
+/// How often a full queue is looked at again.
+constexpr int full_queue_poll_ms = 5;
 } // namespace
 
 int64_t ArrivalClockMs()
@@ -159,6 +165,12 @@ void ReceiveQueue::TakeFront(std::vector<char>& out, std::vector<ArrivalStamp>& 
     head = end;
 }
 
+size_t ReceiveQueue::Queued()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return pending.size() - head;
+}
+
 bool ReceiveQueue::TakeHangUp()
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -216,6 +228,13 @@ void ReceiveThread::Run(wxIOBase* device, int fd, ReceiveQueue* queue)
 {
     std::vector<char> buffer(read_size);
     for (;;) {
+        if (queue->Queued() >= queue_limit) {
+            // The window is behind: only a stop is listened for until it took some.
+            pollfd stop = {wake_pipe[0], POLLIN, 0};
+            if (poll(&stop, 1, full_queue_poll_ms) > 0)
+                return;
+            continue;
+        }
         pollfd fds[2] = {{fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
         int r = poll(fds, 2, -1);
         if (r < 0) {

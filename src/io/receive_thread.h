@@ -57,6 +57,8 @@ public:
     /// GUI thread: no wake-up comes until a Take empties the queue; the caller takes at a
     /// time of its own.
     void HoldWakeUps();
+    /// Bytes queued and not taken yet.
+    size_t Queued();
     /// GUI thread: true once after the device hung up.
     bool TakeHangUp();
     /// Drops what is queued (a new connection starts afresh).

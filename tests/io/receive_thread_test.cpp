@@ -1,5 +1,6 @@
 // The receive thread on a real pseudo-terminal: every byte reaches the queue and the log once,
 // in order, whatever the consumer does; hang-ups are reported; stopping is clean.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -90,6 +91,27 @@ TEST_F(Receiving, EveryByteArrivesOnceInOrderEvenWhenTheConsumerStalls)
     // One wake-up at a time: never more wake-ups than takes that answered them, plus one.
     EXPECT_GE(wakes.load(), 1);
     EXPECT_LE(wakes.load(), takes + 1);
+}
+
+TEST_F(Receiving, AFloodTheWindowDoesNotTakeWaitsInTheDeviceNotInMemory)
+{
+    // 40 MiB sent while nothing is taken: the queue holds a bounded part, the rest waits in
+    // the pseudo-terminal (the sender is held up), and every byte still arrives in order.
+    const std::string data = Pattern(40 << 20, 7);
+    std::thread device([&] {
+        for (size_t at = 0; at < data.size(); at += 65536)
+            pty.Send(data.substr(at, 65536));
+    });
+    size_t most = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < end) {
+        most = std::max(most, queue.Queued());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GT(most, size_t(1) << 20);
+    EXPECT_LE(most, (size_t(8) << 20) + (size_t(64) << 10));
+    EXPECT_TRUE(Collect(data.size(), 60000) == data);
+    device.join();
 }
 
 TEST_F(Receiving, LogStoppedMidStreamHoldsExactlyTheBytesBeforeTheStop)
