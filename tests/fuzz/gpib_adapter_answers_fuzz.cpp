@@ -14,6 +14,7 @@
 #include <string>
 
 #include "io/gpib_adapter_link.h"
+#include "fuzz_finding.h"
 #include "io/gpib_status.h"
 #include "io/net_port.h"
 
@@ -22,14 +23,8 @@ namespace {
 /// Stops the run with what was broken and for which input (libFuzzer keeps the input).
 [[noreturn]] void Broken(const char* what, const std::string& input, const std::string& got)
 {
-    std::fprintf(stderr, "gpib_adapter_answers: %s\n  input: ", what);
-    for (unsigned char c : input)
-        std::fprintf(stderr, std::isprint(c) ? "%c" : "\\x%02x", c);
-    std::fprintf(stderr, "\n  got:   ");
-    for (unsigned char c : got)
-        std::fprintf(stderr, std::isprint(c) ? "%c" : "\\x%02x", c);
-    std::fprintf(stderr, "\n");
-    std::abort();
+    Finding("gpib_adapter_answers", what,
+            "  input: " + PrintableBytes(input) + "\n  got:   " + PrintableBytes(got) + "\n");
 }
 
 /// A control character: a line end, a tab, an escape, DEL, ... (bytes from 0x80 are left to

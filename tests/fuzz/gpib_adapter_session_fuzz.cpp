@@ -23,6 +23,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include "fuzz_finding.h"
 #include "io/gpib_adapter.h"
 #include "io/io_base.h"
 #include "support/pty_pair.h"
@@ -33,7 +34,7 @@ using Clock = std::chrono::steady_clock;
 
 /// Longest a call may take. The device's own waits are short here (100 ms on the bus, 200 ms
 /// for an answer), so only a hang comes near it.
-const int kDeadlineMs = 8000;
+const int kDeadlineMs = 5000;
 /// Longest answer a read or a query may hand over.
 const size_t kMaxAnswer = 1 << 20;
 /// The script's waits and finite floods, in all of a run.
@@ -46,11 +47,7 @@ int64_t NowMs()
         .count();
 }
 
-[[noreturn]] void Broken(const std::string& what)
-{
-    std::fprintf(stderr, "gpib_adapter_session: %s\n", what.c_str());
-    std::abort();
-}
+const char* const kTarget = "gpib_adapter_session";
 
 /// Aborts the process when a call does not return within the deadline: libFuzzer keeps the
 /// input that made it hang.
@@ -80,9 +77,8 @@ private:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             const char* call = what.load();
             if (call && NowMs() - started.load() > kDeadlineMs) {
-                std::fprintf(stderr,
-                             "gpib_adapter_session: %s did not return within %d ms: a hang\n",
-                             call, kDeadlineMs);
+                NoteFinding(kTarget, std::string(call) + " did not return within " +
+                                         std::to_string(kDeadlineMs) + " ms: a hang", "");
                 // Aborted on the calling thread, the stack shows where the call hangs.
                 pthread_kill(caller, SIGABRT);
                 std::this_thread::sleep_for(std::chrono::seconds(5));
@@ -108,6 +104,7 @@ class Script {
 public:
     Script(const uint8_t* data, size_t size) : data(data), size(size) {}
     bool Done() const { return at >= size; }
+    size_t At() const { return at; }
     uint8_t Byte() { return at < size ? data[at++] : 0; }
     std::string Bytes(size_t n)
     {
@@ -202,6 +199,10 @@ private:
     /// Plays the script's steps for the line just received.
     void Answer(bool command)
     {
+        // GPIB_FUZZ_TRACE=1 lists the lines and the step each takes (to write an input).
+        if (trace)
+            std::fprintf(stderr, "line %d (script at %zu): %s\n", lines++, script.At(),
+                         PrintableBytes(line).c_str());
         for (;;) {
             if (script.Done()) {
                 out += Sound(command);
@@ -288,6 +289,8 @@ private:
     char endlessByte = 0;
     int delayLeft = kMaxDelayMs;
     size_t floodLeft = kMaxFlood;
+    const bool trace = std::getenv("GPIB_FUZZ_TRACE") != nullptr;
+    int lines = 0;
 };
 
 bool HasControl(const std::string& s)
@@ -301,9 +304,11 @@ bool HasControl(const std::string& s)
 void CheckTexts(const GpibAdapter& device)
 {
     if (HasControl(device.AdapterName()))
-        Broken("the adapter's name holds a control character: \"" + device.AdapterName() + "\"");
+        Finding(kTarget, "the adapter's name holds a control character",
+                "  name: " + PrintableBytes(device.AdapterName()) + "\n");
     if (HasControl(device.Message()))
-        Broken("the device's message holds a control character: \"" + device.Message() + "\"");
+        Finding(kTarget, "the device's message holds a control character",
+                "  message: " + PrintableBytes(device.Message()) + "\n");
 }
 
 /// Reads as the receive tick does until the answer ended (or none came); returns at once
@@ -320,8 +325,8 @@ void ReadUntilQuiet(GpibAdapter& device)
         if (n > 0) {
             answer += static_cast<size_t>(n);
             if (answer > kMaxAnswer)
-                Broken("Read handed over an answer of more than 1 MiB (" +
-                       std::to_string(answer) + " bytes and going on)");
+                Finding(kTarget, "Read handed over an answer of more than 1 MiB",
+                        "  " + std::to_string(answer) + " bytes and going on\n");
             continue;
         }
         if (!device.GetPending())
@@ -354,7 +359,8 @@ void Session(GpibAdapter& device, const std::string& port, GpibSettings settings
         answer = device.Query(pad, "*IDN?");
     }
     if (answer.size() > kMaxAnswer)
-        Broken("Query handed over an answer of " + std::to_string(answer.size()) + " bytes");
+        Finding(kTarget, "Query handed over an answer of more than 1 MiB",
+                "  " + std::to_string(answer.size()) + " bytes\n");
     {
         Call call("Listens");
         device.Listens(pad);
