@@ -96,7 +96,7 @@ for target in settings_loader telnet_codec cooked_hex gpib_adapter_answers gpib_
     fi
   done < <(sort -u "$findings")
   if [ -s "$findings" ]; then
-    echo "known findings of $target, still open (see known_findings.txt):"
+    echo "findings of $target this run (known_findings.txt lists those known to be open):"
     sort "$findings" | uniq -c
   fi
 done
