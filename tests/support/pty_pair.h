@@ -23,6 +23,9 @@ public:
     std::string ReceiveAll(int timeout_ms = 200);
     /// The test's own descriptor of the slave side (to look at its line settings).
     int slave_fd() const { return slave; }
+    /// The master side's descriptor (non-blocking), for a device played on a thread of its
+    /// own; -1 once closed.
+    int master_fd() const { return master; }
     /// Closes the master side: the slave side sees a hang-up.
     void CloseMaster();
 
