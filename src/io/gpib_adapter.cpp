@@ -24,10 +24,13 @@ const int done_status = ni488::CMPL | ni488::CIC;
 const unsigned timeout_ms[GPIB_TIMEOUT_CODES] = {
     0, 0, 0, 0, 0, 1, 3, 10, 30, 100, 300, 1000, 3000, 10000, 30000, 100000, 300000, 1000000};
 
-/// True when `answer` is a serial poll byte as the adapter gives it (decimal digits).
+/// True when `answer` is a serial poll byte as the adapter gives it: decimal digits of a
+/// value up to 255.
 bool IsPollAnswer(const std::string& answer)
 {
-    return !answer.empty() && answer.find_first_not_of("0123456789") == std::string::npos;
+    return !answer.empty() && answer.size() <= 3 &&
+           answer.find_first_not_of("0123456789") == std::string::npos &&
+           std::atoi(answer.c_str()) <= 255;
 }
 
 /// Longest adapter name kept from a "++ver" answer.
@@ -73,8 +76,8 @@ std::string AdapterNameOf(const std::string& version)
     const size_t ver = v.find("ver. ");
     if (v.compare(0, 5, "AR488") == 0 && ver != std::string::npos) {
         std::string number = v.substr(ver + 5);
-        number = number.substr(0, number.find(','));
-        return "AR488 " + TrimAnswer(number);
+        number = TrimAnswer(number.substr(0, number.find(',')));
+        return number.empty() ? "AR488" : "AR488 " + number;
     }
     return v;
 }
@@ -384,7 +387,7 @@ std::string GpibAdapter::Query(int pad, const std::string& text)
     GpibAdapterLink::LineWait wait;
     wait.first_ms = busTimeout + answerTimeout;
     wait.gap_ms = busTimeout + answerTimeout;
-    wait.total_ms = 2 * (busTimeout + answerTimeout);
+    wait.total_ms = busTimeout + answerTimeout;
     wait.max_bytes = kGpibAnswerLimit;
     if (link->Address(pad, 0) && link->Send(GpibAdapterEscape(text.data(), text.size()) + "\n") &&
         Command("read eoi") && !link->AnswerLine(&answer, wait)) {
