@@ -889,6 +889,7 @@ void MemoryRows(int keepmib, int mib, std::vector<Row>& rows)
     // The store's file goes into the folder's cache (HOME is the folder).
     const pid_t pid = Launch(VantriBin(), folder.Path(), {}, folder.Path());
     double baseline = -1, after = -1, peak = -1, seconds = -1;
+    double anon = -1, file = -1, shmem = -1;
     if (WaitOpen(pid, pty.SlavePath())) {
         std::this_thread::sleep_for(std::chrono::seconds(2)); // start-up work settles
         baseline = StatusKiB("VmRSS", pid) / 1024.0;
@@ -908,15 +909,18 @@ void MemoryRows(int keepmib, int mib, std::vector<Row>& rows)
         }
         after = StatusKiB("VmRSS", pid) / 1024.0;
         peak = StatusKiB("VmHWM", pid) / 1024.0;
+        anon = StatusKiB("RssAnon", pid) / 1024.0;
+        file = StatusKiB("RssFile", pid) / 1024.0;
+        shmem = StatusKiB("RssShmem", pid) / 1024.0;
     }
     Terminate(pid);
     floorRound();
     const bool seen = baseline > 0 && after > 0 && seconds > 0 && floorSeconds > 0;
     const double bound = 1.25 * keepmib + baseline;
     rows.push_back({Format("memory after %d MiB, keepmib %d", mib, keepmib),
-                    seen ? Format("%.1f MiB resident (baseline %.1f MiB, peak %.1f MiB) against "
-                                  "%.1f MiB",
-                                  after, baseline, peak, bound)
+                    seen ? Format("%.1f MiB resident (anonymous %.1f, file %.1f, shared %.1f; "
+                                  "baseline %.1f MiB, peak %.1f MiB) against %.1f MiB",
+                                  after, anon, file, shmem, baseline, peak, bound)
                          : std::string("not seen"),
                     "<= 1.25 x bound + baseline", seen && after <= bound ? "yes" : "NO",
                     Format("the real program (Release) on a settings file that opens a pty and "

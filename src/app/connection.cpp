@@ -8,6 +8,7 @@
 
 #include "app/message_text.h"
 #include "app/open_failure.h"
+#include "io/net_port.h"
 #include "model/cooked_hex.h"
 #include "model/setup.h"
 #include "panels/module_base.h"
@@ -103,20 +104,14 @@ bool Connection::Open(const SetupRecord& settings)
     if (wxModuleRS232* serial = GetSerialPanel()) {
         SerialSettings copy = settings.serial;
         const PortStatus opened = serial->OpenDevice(settings.winport.c_str(), &copy);
-        if (!opened.Ok()) {
-            const wxString why =
-                SerialOpenFailureText(opened, settings.winport, settings.serial.baudrate);
-            listener.ConnectionMessage(
-                wxString::Format("Cannot open %s: %s", ShortName(settings.winport), why),
-                wxString::Format("Cannot open %s: %s", wxString::FromUTF8(settings.winport), why));
-            return false;
-        }
-        // A free rate the driver rounded: the port runs, but not at the rate typed.
-        const int running = serial->GetBaudrate();
-        if (running != settings.serial.baudrate)
+        if (opened == PortResult::Connecting) {
+            // PollOpening follows, at each tick.
             listener.ConnectionMessage(wxString::Format(
-                "The driver runs the port at %d baud, not at the %d baud asked for", running,
-                settings.serial.baudrate));
+                "Connecting to %s ...", wxString::FromUTF8(NetPortHostPort(settings.winport))));
+            return true;
+        }
+        if (!SerialOpened(opened, settings))
+            return false;
     } else if (auto* gpibPanel = dynamic_cast<wxModuleGPIB*>(panel)) {
         GpibSettings copy = settings.gpib;
         const GpibResult opened = gpibPanel->OpenDevice("gpib1", &copy);
@@ -132,8 +127,40 @@ bool Connection::Open(const SetupRecord& settings)
 
 bool Connection::IsOpening() const
 {
-    auto* gpibPanel = dynamic_cast<wxModuleGPIB*>(panel);
-    return gpibPanel && gpibPanel->IsOpening();
+    return panel->IsOpening();
+}
+
+bool Connection::SerialOpened(const PortStatus& opened, const SetupRecord& settings)
+{
+    wxModuleRS232* serial = GetSerialPanel();
+    if (!opened.Ok()) {
+        const wxString why = SerialOpenFailureText(opened, settings.winport, settings.serial.baudrate);
+        listener.ConnectionMessage(
+            wxString::Format("Cannot open %s: %s", ShortName(settings.winport), why),
+            wxString::Format("Cannot open %s: %s", wxString::FromUTF8(settings.winport), why));
+        return false;
+    }
+    // A free rate the driver rounded: the port runs, but not at the rate typed.
+    const int running = serial ? serial->GetBaudrate() : settings.serial.baudrate;
+    if (running != settings.serial.baudrate)
+        listener.ConnectionMessage(wxString::Format(
+            "The driver runs the port at %d baud, not at the %d baud asked for", running,
+            settings.serial.baudrate));
+    return true;
+}
+
+OpenProgress Connection::PollOpening(const SetupRecord& settings)
+{
+    wxModuleRS232* serial = GetSerialPanel();
+    if (!serial || !serial->IsOpening())
+        return OpenProgress::Waiting; // a GPIB instrument's result comes as an event
+    const PortStatus polled = serial->PollOpen();
+    if (polled == PortResult::Connecting)
+        return OpenProgress::Waiting;
+    if (!SerialOpened(polled, settings))
+        return OpenProgress::Failed;
+    Opened();
+    return OpenProgress::Opened;
 }
 
 bool Connection::FinishOpen(GpibResult opened, const std::string& message,

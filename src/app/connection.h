@@ -14,6 +14,7 @@
 #include "app/reconnect_watch.h"
 #include "io/answer_time.h"
 #include "io/gpib.h"
+#include "io/port_result.h"
 #include "io/data_log.h"
 #include "io/receive_thread.h"
 
@@ -22,6 +23,13 @@ class wxModuleBase;
 class wxModuleRS232;
 
 /// What a connection tells the window that shows it.
+/// How an open under way stands.
+enum class OpenProgress {
+    Waiting,  ///< still under way
+    Opened,   ///< open now
+    Failed,   ///< ended without opening (said in the message line)
+};
+
 class ConnectionListener {
 public:
     virtual ~ConnectionListener() = default;
@@ -87,6 +95,8 @@ public:
     /// The GPIB open under way ended with `result` (the adapter said `message`); false after
     /// saying why it failed.
     bool FinishOpen(GpibResult result, const std::string& message, const SetupRecord& settings);
+    /// Looks at a network connect under way: Waiting, or how it ended (said when it failed).
+    OpenProgress PollOpening(const SetupRecord& settings);
     /// Ends the watch and closes the device (or gives up its open); true when it was open.
     bool Close();
     /// Closes the device; what its receive thread still held goes to the listener.
@@ -151,6 +161,9 @@ public:
 private:
     /// What follows every successful open: the watch ends, the status shows, timing afresh.
     void Opened();
+    /// Says why a serial or network port did not open, or that it runs at another rate;
+    /// true when it is open.
+    bool SerialOpened(const PortStatus& opened, const SetupRecord& settings);
     /// Writes bytes to the device and says when the write failed or was cut short.
     int Write(const char* bytes, int length);
     /// Reads a device without a receive thread until it holds nothing more (bounded in time).

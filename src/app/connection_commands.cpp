@@ -59,6 +59,24 @@ void ConnectionCommands::GpibOpened(GpibResult result, const std::string& messag
     connection().GetPanel()->UpdateStatus(true);
 }
 
+void ConnectionCommands::PollOpening()
+{
+    switch (connection().PollOpening(tab.Settings())) {
+    case OpenProgress::Waiting:
+        return;
+    case OpenProgress::Opened:
+        tab.SetToolPressed(ID_CONNECT, true);
+        ShowOpened();
+        connection().GetPanel()->UpdateStatus(true);
+        return;
+    case OpenProgress::Failed:
+        tab.SetToolPressed(ID_CONNECT, false);
+        tab.SetStatusText("Disconnected", MyStatusBar::STATE_FIELD);
+        tab.UpdateTitle();
+        return;
+    }
+}
+
 void ConnectionCommands::ShowOpened()
 {
     device_lost = false;

@@ -24,6 +24,8 @@ public:
     bool Close();
     /// A GPIB open under way ended (the panel's EVT_GPIB_OPENED): shown like any open.
     void GpibOpened(GpibResult result, const std::string& message);
+    /// A network connect under way is looked at (each tick): shown like any open once it ended.
+    void PollOpening();
     /// Opens the connection with the stored settings and shows the result on the connect tool.
     bool Connect();
     /// Closes the active panel's device and shows what its receive thread still held.

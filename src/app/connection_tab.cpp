@@ -569,6 +569,8 @@ bool ConnectionTab::HoldsDevice() const
 
 void ConnectionTab::Tick()
 {
+    if (connection.IsOpening())
+        connection_commands.PollOpening();
     if (!sent_keys.empty())
         FlushSentKeys();
     const bool shown = IsActive();

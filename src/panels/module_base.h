@@ -33,6 +33,8 @@ public:
     /// How typed input is sent.
     virtual InputMode GetInputMode() = 0;
     virtual int IsOpen() = 0;
+    /// An open goes on in the background (a network connect, a GPIB instrument).
+    virtual bool IsOpening() { return false; }
     // Opening is each panel's own (OpenDevice): it takes its device's settings record and
     // says why it failed in its device's result (PortStatus, GpibResult).
     /// Never waits: bytes read, 0 for none yet, negative on error.

@@ -57,7 +57,7 @@ public:
     /// The primary address of the instrument in use (or being opened).
     int Address() const { return session.Settings().adr1; }
     /// An open was asked for and its result has not come yet.
-    bool IsOpening() const { return session.IsOpening(); }
+    bool IsOpening() override { return session.IsOpening(); }
     /// The result of the last open that ended.
     GpibResult LastOpenResult() const { return lastOpenResult; }
     /// Waits up to `ms` until the instrument's queued requests are done, then shows their

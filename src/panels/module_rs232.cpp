@@ -172,6 +172,10 @@ void wxModuleRS232::CreateControls()
 
 int wxModuleRS232::CloseDevice()
 {
+    if (connectingOpen) { // the connect under way is given up
+        connectingOpen = false;
+        netPort.Close();
+    }
     receiver.Stop(); // nothing reads the port while it closes
     const int rc = device->Close();
     ShowBaudrate(); // the rate the next open uses
@@ -203,18 +207,44 @@ int wxModuleRS232::IsOpen()
 
 PortStatus wxModuleRS232::OpenDevice(const char* name, void* settings)
 {
-    if (connecting)  // asked again from an event handled while connecting
+    if (connectingOpen)  // asked again while a connect is under way
         return {PortResult::Failed, EALREADY};
     receiver.Stop();
     device->Close();
     PortStatus opened;
     if (name && IsNetPortName(name)) {
+        // The connect goes on in the background (a server that does not answer never holds
+        // up the window); PollOpen finishes it.
         device = &netPort;
-        opened = OpenNetwork(name, settings);
+        opened = netPort.BeginOpen(name, settings);
+        if (opened.Ok()) { // begun
+            connectingOpen = true;
+            connectingName = name;
+            EnableControls(false);
+            return PortResult::Connecting;
+        }
     } else {
         device = &port;
         opened = port.Open(name, settings);
     }
+    FinishOpen(opened, name);
+    return opened;
+}
+
+PortStatus wxModuleRS232::PollOpen()
+{
+    if (!connectingOpen)
+        return {PortResult::Failed, EINVAL};
+    const PortStatus polled = netPort.PollOpen();
+    if (polled == PortResult::Connecting)
+        return polled;
+    connectingOpen = false;
+    FinishOpen(polled, connectingName.c_str());
+    return polled;
+}
+
+void wxModuleRS232::FinishOpen(const PortStatus& opened, const char* name)
+{
     EnableControls(opened.Ok());
     if (opened.Ok()) {
         TakeOutputLines();
@@ -230,43 +260,11 @@ PortStatus wxModuleRS232::OpenDevice(const char* name, void* settings)
         receiveQueue->Clear();
         receiver.Start(device, DeviceHandle(), receiveQueue);
     }
-    return opened;
 }
 
 int wxModuleRS232::DeviceHandle() const
 {
     return device == &netPort ? netPort.GetHandle() : port.GetHandle();
-}
-
-PortStatus wxModuleRS232::OpenNetwork(const char* name, void* settings)
-{
-    // A connect that is not done at once keeps the window drawn (input blocked) and says
-    // what it waits for in the status bar; the old text comes back afterwards.
-    auto* frame = wxDynamicCast(wxGetTopLevelParent(this), wxFrame);
-    wxStatusBar* bar = frame ? frame->GetStatusBar() : nullptr;
-    const int field = bar && bar->GetFieldsCount() > 2 ? 2 : 0;
-    wxString oldText;
-    std::unique_ptr<wxWindowDisabler> disabler;
-    const wxString progress = wxString::Format("Connecting to %s ...", NetPortHostPort(name));
-    netPort.SetWaitHook([&] {
-        if (!disabler) {
-            disabler.reset(new wxWindowDisabler());
-            if (bar) {
-                oldText = bar->GetStatusText(field);
-                bar->SetStatusText(progress, field);
-            }
-        }
-        if (wxTheApp)
-            wxTheApp->Yield(true);
-        return true;
-    });
-    connecting = true;
-    const PortStatus opened = netPort.Open(name, settings);
-    connecting = false;
-    netPort.SetWaitHook(nullptr);
-    if (disabler && bar)
-        bar->SetStatusText(oldText, field);
-    return opened;
 }
 
 int wxModuleRS232::ReadDevice(char* buf, int len)

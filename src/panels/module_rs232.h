@@ -29,8 +29,14 @@ public:
     InputMode GetInputMode() override;
     int IsOpen() override;
     /// Opens `name` (a serial port, or a socket:// or rfc2217:// network port) with a
-    /// SerialSettings record (null: the settings of the last open); Ok, or why not.
+    /// SerialSettings record (null: the settings of the last open); Ok, or why not. A network
+    /// port connects in the background: Connecting, and PollOpen finishes it.
     PortStatus OpenDevice(const char* name, void* settings);
+    /// Never waits: Connecting while the connect of OpenDevice runs, else how it ended (the
+    /// port is open on Ok).
+    PortStatus PollOpen();
+    /// A connect of OpenDevice runs.
+    bool IsOpening() override { return connectingOpen; }
     int ReadDevice(char* buf, int len) override;
     bool SendBreak() override;
     void SetEosIndex(int index) override;
@@ -109,9 +115,8 @@ private:
     void TakeOutputLines();
     /// Raises or drops one output line, remembers it and shows it at once.
     void SetLine(int line, bool on, bool& state);
-    /// Connects the network port, keeping the window drawn and saying so in the status
-    /// bar while it takes long.
-    PortStatus OpenNetwork(const char* name, void* settings);
+    /// What follows an open that ended: the controls, the lamps, the receive thread.
+    void FinishOpen(const PortStatus& opened, const char* name);
     /// The descriptor the receive thread waits on.
     int DeviceHandle() const;
 
@@ -120,7 +125,8 @@ private:
     wxSerialPort port;
     NetPort netPort;
     wxSerialPort_x* device = &port;       ///< the one of the two opened last
-    bool connecting = false;              ///< a network connect is under way
+    bool connectingOpen = false;          ///< a network connect of OpenDevice is under way
+    std::string connectingName;           ///< the port it connects to
     ReceiveQueue* receiveQueue = nullptr; ///< not owned; none: the port is polled
     ReceiveThread receiver;               ///< declared after the port: ends before it closes
     awxLed* leds[LED_COUNT] = {};

@@ -75,7 +75,8 @@ protected:
         WaitForOpens();
         return frame;
     }
-    /// Runs the window's loop until no tab's instrument is still opening in the background.
+    /// Runs the window's loop (and its ticks, which look at network connects) until no tab
+    /// is still opening in the background.
     void WaitForOpens()
     {
         if (!frame)
@@ -83,8 +84,10 @@ protected:
         PumpUntil(
             [&] {
                 for (size_t i = 0; i < frame->GetTabCount(); ++i)
-                    if (frame->GetTab(i).GetConnection().IsOpening())
+                    if (frame->GetTab(i).GetConnection().IsOpening()) {
+                        Tick();
                         return false;
+                    }
                 return true;
             },
             30000);

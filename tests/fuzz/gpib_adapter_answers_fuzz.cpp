@@ -85,10 +85,10 @@ void CheckName(const std::string& bytes)
         Broken("the adapter's name is longer than its answer", line, name);
     const size_t controller = line.find(" Controller version ");
     if (StartsWith(line, "Prologix ") && controller != std::string::npos &&
-        name != line.substr(0, controller) + " " + line.substr(controller + 20))
+        name != PrintableAnswer(line.substr(0, controller) + " " + line.substr(controller + 20), 80))
         Broken("a Prologix answer is not shortened to its model and version", line, name);
     if (StartsWith(line, "AR488") && line.find("ver. ") != std::string::npos &&
-        !StartsWith(name, "AR488 "))
+        !StartsWith(name, "AR488"))
         Broken("an AR488 answer is not named AR488", line, name);
 }
 

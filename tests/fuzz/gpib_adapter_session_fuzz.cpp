@@ -311,15 +311,20 @@ void CheckTexts(const GpibAdapter& device)
                 "  message: " + PrintableBytes(device.Message()) + "\n");
 }
 
-/// Reads as the receive tick does until the answer ended (or none came); returns at once
-/// when the adapter is gone.
+/// Reads as the instrument's worker does until the answer ended (or none came), for at most
+/// a few seconds: an answer may go on for longer, but no single Read may wait; returns at
+/// once when the adapter is gone.
 void ReadUntilQuiet(GpibAdapter& device)
 {
-    Call call("Read (the read of an answer never ended)");
     char buf[4096];
     size_t answer = 0;
-    for (;;) {
-        const int n = device.Read(buf, sizeof buf);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    while (std::chrono::steady_clock::now() < end) {
+        int n = 0;
+        {
+            Call call("Read");
+            n = device.Read(buf, sizeof buf);
+        }
         if (n < 0)
             return;
         if (n > 0) {
@@ -327,6 +332,8 @@ void ReadUntilQuiet(GpibAdapter& device)
             if (answer > kMaxAnswer)
                 Finding(kTarget, "Read handed over an answer of more than 1 MiB",
                         "  " + std::to_string(answer) + " bytes and going on\n");
+            if (!device.GetPending())
+                return; // this answer has ended (the next one is another read)
             continue;
         }
         if (!device.GetPending())

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -65,6 +68,18 @@ protected:
         return got;
     }
 
+    /// Opens `name` and, for a network port, looks at the connect until it has ended.
+    PortStatus Open(const char* name, void* settings)
+    {
+        PortStatus opened = panel->OpenDevice(name, settings);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (opened == PortResult::Connecting && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            opened = panel->PollOpen();
+        }
+        return opened;
+    }
+
     ReceiveQueue queue;
     std::string got;
     wxModuleRS232* panel = nullptr;
@@ -77,7 +92,7 @@ TEST_F(NetworkPanel, TheServersModemStateLightsTheLamps)
     ScriptedServer server;
     const std::string name = "rfc2217://127.0.0.1:" + std::to_string(server.port());
     // The system completes the connection before the server takes it.
-    ASSERT_EQ(PortResult::Ok, panel->OpenDevice(name.c_str(), nullptr));
+    ASSERT_EQ(PortResult::Ok, Open(name.c_str(), nullptr));
     ASSERT_TRUE(server.Accept());
     ASSERT_TRUE(panel->HasReceiveThread());
 
@@ -112,7 +127,7 @@ TEST_F(NetworkPanel, RawTcpHasNoLinesAndNoRateToShow)
     // eye and to a screen reader; an RFC 2217 port on the same panel shows its lines again.
     ScriptedServer raw;
     ASSERT_EQ(PortResult::Ok,
-              panel->OpenDevice(("socket://127.0.0.1:" + std::to_string(raw.port())).c_str(),
+              Open(("socket://127.0.0.1:" + std::to_string(raw.port())).c_str(),
                                 nullptr));
     ASSERT_TRUE(raw.Accept());
     EXPECT_TRUE(panel->IsRawTcp());
@@ -148,7 +163,7 @@ TEST_F(NetworkPanel, RawTcpHasNoLinesAndNoRateToShow)
     SerialSettings settings;
     settings.baudrate = 19200;
     ASSERT_EQ(PortResult::Ok,
-              panel->OpenDevice(("rfc2217://127.0.0.1:" + std::to_string(server.port())).c_str(),
+              Open(("rfc2217://127.0.0.1:" + std::to_string(server.port())).c_str(),
                                 &settings));
     ASSERT_TRUE(server.Accept());
     EXPECT_FALSE(panel->IsRawTcp());
@@ -162,7 +177,7 @@ TEST_F(NetworkPanel, RawTcpHasNoLinesAndNoRateToShow)
     EXPECT_TRUE(baud->IsEnabled());
 }
 
-TEST_F(NetworkPanel, ALongConnectKeepsTheWindowAliveAndSaysSo)
+TEST_F(NetworkPanel, ALongConnectGoesOnInTheBackground)
 {
     // A listener with a full queue leaves further connects unanswered.
     int listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -181,19 +196,20 @@ TEST_F(NetworkPanel, ALongConnectKeepsTheWindowAliveAndSaysSo)
     }
     const int port = ntohs(a.sin_port);
 
-    std::vector<wxString> seen;
-    wxTimer watch;
-    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { seen.push_back(frame->GetStatusBar()->GetStatusText(2)); });
-    watch.Start(100);
+    // The connect goes on in the background: the open returns at once, and is looked at
+    // until it gives up.
     panel->GetNetPort().SetConnectTimeout(700);
-    const PortStatus opened =
-        panel->OpenDevice(("rfc2217://127.0.0.1:" + std::to_string(port)).c_str(), nullptr);
+    const std::string name = "rfc2217://127.0.0.1:" + std::to_string(port);
+    EXPECT_EQ(PortResult::Connecting, panel->OpenDevice(name.c_str(), nullptr));
+    EXPECT_TRUE(panel->IsOpening());
+    PortStatus opened = panel->PollOpen();
+    ASSERT_TRUE(PollUntil([&] {
+        opened = panel->PollOpen();
+        return opened != PortResult::Connecting;
+    }, 10000));
     EXPECT_EQ(PortResult::Failed, opened);
     EXPECT_EQ(ETIMEDOUT, opened.error);
-    watch.Stop();
-    ASSERT_FALSE(seen.empty()) << "events were handled during the connect";
-    EXPECT_EQ(wxString::Format("Connecting to 127.0.0.1:%d ...", port), seen.front());
-    EXPECT_EQ("Disconnected", frame->GetStatusBar()->GetStatusText(2)) << "the old text is back";
+    EXPECT_FALSE(panel->IsOpening());
     EXPECT_FALSE(panel->IsOpen());
     EXPECT_FALSE(panel->HasReceiveThread());
     panel->UpdateStatus(true);
@@ -212,7 +228,7 @@ TEST_F(NetworkPanel, ThroughSer2netDataBaudAndAHangUp)
     ASSERT_TRUE(server.Start()) << server.error();
     SerialSettings settings;
     settings.baudrate = 38400;
-    ASSERT_EQ(PortResult::Ok, panel->OpenDevice(server.Name().c_str(), &settings));
+    ASSERT_EQ(PortResult::Ok, Open(server.Name().c_str(), &settings));
     ASSERT_TRUE(panel->HasReceiveThread());
     EXPECT_STREQ("NetPort", panel->GetDevice().ClassName());
 
@@ -237,18 +253,18 @@ TEST_F(NetworkPanel, ThroughSer2netDataBaudAndAHangUp)
     EXPECT_TRUE(PollUntil([&] { return queue.TakeHangUp(); }));
 
     // Opening a local name again uses the serial port.
-    EXPECT_EQ(PortResult::Failed, panel->OpenDevice("/dev/no-such-tty", nullptr));
+    EXPECT_EQ(PortResult::Failed, Open("/dev/no-such-tty", nullptr));
     EXPECT_STREQ("wxSerialPort", panel->GetDevice().ClassName());
 }
 
 TEST_F(NetworkPanel, RefusedAndUnknownHostsFailAtOnce)
 {
-    const PortStatus opened = panel->OpenDevice(
+    const PortStatus opened = Open(
         ("socket://127.0.0.1:" + std::to_string(UnusedTcpPort())).c_str(), nullptr);
     EXPECT_EQ(PortResult::Failed, opened);
     EXPECT_EQ(ECONNREFUSED, opened.error);
     EXPECT_EQ(PortResult::UnknownHost,
-              panel->OpenDevice("rfc2217://no-such-host.invalid:2217", nullptr));
+              Open("rfc2217://no-such-host.invalid:2217", nullptr));
     EXPECT_FALSE(panel->IsOpen());
     EXPECT_EQ("Disconnected", frame->GetStatusBar()->GetStatusText(2));
 }
