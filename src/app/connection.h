@@ -78,6 +78,8 @@ public:
     bool IsWatching() const { return watch.IsWatching(); }
     /// An open of the active panel goes on in the background (a GPIB instrument).
     bool IsOpening() const;
+    /// The receive thread waits for the window to take what it queued (a flood).
+    bool ReceiveBacklogFull() { return receive_queue.Full(); }
     /// The watch itself, whose clock a test moves by hand.
     ReconnectWatch& GetWatch() { return watch; }
     /// Ends the watch for a lost device and gives up an attempt under way; harmless when

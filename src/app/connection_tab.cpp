@@ -699,8 +699,9 @@ void ConnectionTab::OnReceiveWake()
         return;
     const bool polling = macro_commands.IsPolling();
     const DrawPacer::Step step = pacer.Wake(std::chrono::steady_clock::now(), IsActive(), polling);
-    if (!step.take) {
-        FollowPacer(step); // the bytes wait in the queue for the timer
+    // The bytes wait in the queue for the timer, unless the receive thread waits for room.
+    if (!step.take && !connection.ReceiveBacklogFull()) {
+        FollowPacer(step);
         return;
     }
     TakeBacklog(connection.TakeReceived());

@@ -14,10 +14,10 @@
 namespace {
 /// Bytes taken from the device per read.
 constexpr size_t read_size = 64 * 1024;
-/// Bytes queued for the window beyond which the thread stops reading until it took some: a
-/// flood faster than the window takes it waits in the device (the kernel's buffer, the
-/// sender's flow control) instead of in memory.
-constexpr size_t queue_limit = 8 * 1024 * 1024;
+constexpr size_t queue_limit = ReceiveQueue::kLimit;
+/// What the queue's buffer is made to hold once, so that it never grows past it (a growing
+/// vector doubles: twice the bytes in memory).
+constexpr size_t queue_capacity = queue_limit + read_size;
 /// How often a full queue is looked at again.
 constexpr int full_queue_poll_ms = 5;
 } // namespace
@@ -50,6 +50,8 @@ void ReceiveQueue::Push(const char* bytes, size_t n)
     // Logged before anything else may hold the bytes back.
     if (log)
         log->Write(bytes, n);
+    if (pending.capacity() < queue_capacity && pending.size() + n <= queue_capacity)
+        pending.reserve(queue_capacity);
     pending.insert(pending.end(), bytes, bytes + n);
     WakeUp();
 }
@@ -110,6 +112,8 @@ bool ReceiveQueue::Take(std::vector<char>& out, std::vector<ArrivalStamp>& stamp
     out.clear(); // keeps its capacity for the next swap
     stamps.clear();
     std::lock_guard<std::mutex> lock(mutex);
+    full_woken = false;
+    room.notify_all(); // what is taken below makes room; the thread looks once the lock is free
     const size_t queued = pending.size() - head;
     if (queued <= limit) {
         // All of it: the buffers change places when nothing was taken from the front.
@@ -171,6 +175,27 @@ size_t ReceiveQueue::Queued()
     return pending.size() - head;
 }
 
+bool ReceiveQueue::Full()
+{
+    return Queued() >= kLimit;
+}
+
+bool ReceiveQueue::WaitForRoom(int ms)
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    return room.wait_for(lock, std::chrono::milliseconds(ms),
+                         [this] { return pending.size() - head < kLimit; });
+}
+
+void ReceiveQueue::NoteFull()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (full_woken || !wake)
+        return;
+    full_woken = true;
+    wake();
+}
+
 bool ReceiveQueue::TakeHangUp()
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -229,9 +254,12 @@ void ReceiveThread::Run(wxIOBase* device, int fd, ReceiveQueue* queue)
     std::vector<char> buffer(read_size);
     for (;;) {
         if (queue->Queued() >= queue_limit) {
-            // The window is behind: only a stop is listened for until it took some.
+            // The window is behind: it is told (it takes at once, whatever its pace), and
+            // only a stop is listened for until it took some.
+            queue->NoteFull();
+            queue->WaitForRoom(full_queue_poll_ms);
             pollfd stop = {wake_pipe[0], POLLIN, 0};
-            if (poll(&stop, 1, full_queue_poll_ms) > 0)
+            if (poll(&stop, 1, 0) > 0)
                 return;
             continue;
         }

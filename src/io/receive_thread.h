@@ -2,6 +2,7 @@
 /// A thread that takes what a stream device receives as soon as it arrives, and the queue
 /// that hands those bytes to the GUI thread.
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -27,6 +28,11 @@ int64_t ArrivalClockMs();
 /// the steady state allocates nothing.
 class ReceiveQueue {
 public:
+    /// Bytes queued for the window beyond which the receive thread stops reading until the
+    /// window took some: a flood faster than the window takes it waits in the device (the
+    /// kernel's buffer, the sender's flow control) instead of in memory.
+    static constexpr size_t kLimit = 4 * 1024 * 1024;
+
     /// Called on the receive thread when bytes arrive and the last call was answered by a
     /// Take (so at most one wake-up waits at a time). It must not wait for the GUI thread.
     void SetWakeUp(std::function<void()> wake);
@@ -59,6 +65,13 @@ public:
     void HoldWakeUps();
     /// Bytes queued and not taken yet.
     size_t Queued();
+    /// True while kLimit bytes or more wait: the window should take them now.
+    bool Full();
+    /// Receive thread: the queue is full; the window is woken once more (once until a take).
+    void NoteFull();
+    /// Receive thread: waits up to `ms` for the window to take some of a full queue; true
+    /// when there is room.
+    bool WaitForRoom(int ms);
     /// GUI thread: true once after the device hung up.
     bool TakeHangUp();
     /// Drops what is queued (a new connection starts afresh).
@@ -71,11 +84,13 @@ private:
     void TakeFront(std::vector<char>& out, std::vector<ArrivalStamp>& stamps, size_t n);
 
     std::mutex mutex;
+    std::condition_variable room;  ///< told at every take
     std::vector<char> pending;   ///< guarded by mutex
     size_t head = 0;             ///< bytes of `pending` taken already; guarded by mutex
     std::vector<ArrivalStamp> pending_stamps; ///< guarded by mutex
     bool wake_pending = false;   ///< guarded by mutex
     bool hung_up = false;        ///< guarded by mutex
+    bool full_woken = false;     ///< NoteFull woke the window since the last take; guarded by mutex
     AnswerTime answer;           ///< guarded by mutex
     std::function<void()> wake;  ///< set before the thread starts
     DataLog* log = nullptr;      ///< guarded by mutex

@@ -156,9 +156,30 @@ bool DataBuffer::Append(const void* bytes, size_t n)
         }
         failing = false;
     }
+    const uint8_t* from = static_cast<const uint8_t*>(bytes);
+    if (file >= 0) {
+        // Written through the file, not the mapping: a write into a shared mapping costs a
+        // fault per page, and the pages would stay in this program's memory. The mapping
+        // sees the bytes (one page cache); readers bring in only the pages they look at.
+        if (!WriteThrough(from, n)) {
+            if (!failing)
+                wxLogError("Output store: writing its file failed at %zu bytes: received "
+                           "data is being dropped", length);
+            failing = true;
+            return false;
+        }
+        for (size_t done = 0; done < n;) {
+            const size_t piece = std::min(n - done, kAppendPiece);
+            lines.Add(from + done, piece, length);
+            length += piece;
+            done += piece;
+        }
+        if (length - released > resident + kReleaseStep)
+            ReleaseOld();
+        return true;
+    }
     // Copy and index a piece at a time, so that the index reads bytes still in the cache
     // (a tick may bring many megabytes at once).
-    const uint8_t* from = static_cast<const uint8_t*>(bytes);
     for (size_t done = 0; done < n;) {
         const size_t piece = std::min(n - done, kAppendPiece);
         if (length + piece > populated)
@@ -170,6 +191,20 @@ bool DataBuffer::Append(const void* bytes, size_t n)
     }
     if (file >= 0 && length - released > resident + kReleaseStep)
         ReleaseOld();
+    return true;
+}
+
+bool DataBuffer::WriteThrough(const uint8_t* bytes, size_t n)
+{
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t w = pwrite(file, bytes + done, n - done, static_cast<off_t>(length + done));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        done += static_cast<size_t>(w);
+    }
     return true;
 }
 

@@ -109,7 +109,7 @@ TEST_F(Receiving, AFloodTheWindowDoesNotTakeWaitsInTheDeviceNotInMemory)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_GT(most, size_t(1) << 20);
-    EXPECT_LE(most, (size_t(8) << 20) + (size_t(64) << 10));
+    EXPECT_LE(most, (size_t(4) << 20) + (size_t(64) << 10));
     EXPECT_TRUE(Collect(data.size(), 60000) == data);
     device.join();
 }
