@@ -83,8 +83,9 @@ TEST_F(Receiving, EveryByteArrivesOnceInOrderEvenWhenTheConsumerStalls)
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const long long logged_while_stalled = log.Written();
     EXPECT_GT(logged_while_stalled, 1 << 20);
-    device.join();
+    // The rest is taken while the device still sends (a full queue holds the sender up).
     EXPECT_TRUE(Collect(data.size()) == data);
+    device.join();
     thread.Stop();
     log.Close();
     EXPECT_TRUE(ReadFileBytes(dir.file("log.dat")) == data);
