@@ -85,7 +85,6 @@ enum {
     ID_GO_LOCAL = 6206,      ///< "Go To Local" button
     ID_FIND = 6207,          ///< "Find instruments" button
     ID_FOUND = 6208,         ///< the choice of instruments found
-    ID_FIND_TIMER = 6209,    ///< the timer that steps through the addresses
 };
 
 /// The chart pane's controls.
@@ -117,7 +116,7 @@ constexpr bool Within(const int (&ids)[N], int first, int last)
     return true;
 }
 constexpr int commands[] = {ID_QUIT, ID_NOTEBOOK, ID_OPEN, ID_CLOSE, ID_CONNECT, ID_HELP, ID_ABOUT, ID_SEND_FILE, ID_LOG, ID_SAVE, ID_VIEW_GROUP, ID_VIEW_HEX, ID_VIEW_ASCII, ID_PREFERENCES, ID_CONSOLE, ID_CLEAR, ID_RESET, ID_AUTOSCROLL, ID_TOOLBAR_TEXT, ID_TICK, ID_MACRO_FIRST, ID_MACRO_LAST, ID_EDIT_MACROS, ID_JOIN_CRLF, ID_TIMESTAMPS, ID_SHOW_SENT, ID_SAVE_TIMESTAMPS, ID_FIND_NEXT, ID_FIND_PREVIOUS, ID_STOP_POLLING, ID_CHART, ID_CLEAR_CHART, ID_CHART_EVERY, ID_EXPORT_CHART, ID_NEW_TAB, ID_CLOSE_TAB, ID_TAB_STRIP, ID_EOS, ID_INPUT_MODE, ID_TOGGLE_RTS, ID_TOGGLE_DTR, ID_BAUDRATE, ID_RECONNECT};
-constexpr int gpib_panel[] = {ID_AUTO_READ, ID_READ, ID_SERIAL_POLL, ID_EVENT_STATUS, ID_DEVICE_CLEAR, ID_TRIGGER, ID_GO_LOCAL, ID_FIND, ID_FOUND, ID_FIND_TIMER};
+constexpr int gpib_panel[] = {ID_AUTO_READ, ID_READ, ID_SERIAL_POLL, ID_EVENT_STATUS, ID_DEVICE_CLEAR, ID_TRIGGER, ID_GO_LOCAL, ID_FIND, ID_FOUND};
 constexpr int chart_pane[] = {ID_CHART_PICK, ID_CHART_FIELD, ID_CHART_FOLLOW, ID_CHART_CLEAR};
 constexpr int status_bar[] = {ID_LOG_BUTTON};
 } // namespace window_ids

@@ -15,28 +15,6 @@
 
 namespace {
 
-/// Resident KiB of this process's mapping that holds `address` (/proc/self/smaps); -1 when
-/// it is not found.
-long ResidentKiB(const void* address)
-{
-    FILE* f = std::fopen("/proc/self/smaps", "r");
-    if (!f)
-        return -1;
-    const auto at = reinterpret_cast<uintptr_t>(address);
-    char line[512];
-    bool inside = false;
-    long kb = -1;
-    while (std::fgets(line, sizeof line, f)) {
-        unsigned long from = 0, to = 0;
-        if (std::sscanf(line, "%lx-%lx ", &from, &to) == 2 && std::strchr(line, '-') < std::strchr(line, ' '))
-            inside = from <= at && at < to;
-        else if (inside && std::sscanf(line, "Rss: %ld kB", &kb) == 1)
-            break;
-    }
-    std::fclose(f);
-    return kb;
-}
-
 using LongSessionFrame = Frame;
 
 } // namespace
@@ -68,7 +46,7 @@ TEST_F(LongSessionFrame, ManyMiBThroughASmallKeepStayWithinTheBounds)
     PumpEvents(5);
     ASSERT_EQ(store.GetLength(), sent);
     // The bytes: the bound, a release step and the pages made ready ahead.
-    const long kib = ResidentKiB(store.GetData());
+    const long kib = ResidentKiBOfMapping(store.GetData());
     ASSERT_GE(kib, 0);
     EXPECT_LT(kib, (kMinKeepMib + 8 + 2) * 1024);
     // The arrival times: at most the marks' bound in memory, the rest in their file, and

@@ -108,17 +108,8 @@ protected:
     }
     /// The panel's calls with their requests done on the instrument's worker and their
     /// results shown.
-    void Update(bool force)
-    {
-        panel->UpdateStatus(force);
-        panel->WaitForInstrument();
-    }
-    int Read(char* buf, int len)
-    {
-        const int n = panel->ReadDevice(buf, len);
-        panel->WaitForInstrument();
-        return n;
-    }
+    void Update(bool force) { UpdateAndWait(panel, force); }
+    int Read(char* buf, int len) { return ReadAndWait(panel, buf, len); }
     int Write(const char* buf, int len)
     {
         const int n = panel->WriteDevice(buf, len);

@@ -13,3 +13,18 @@ inline GpibResult OpenGpibPanel(wxModuleGPIB* panel, const char* name, void* set
     panel->WaitForInstrument(30000);
     return panel->IsOpening() ? GpibResult::Pending : panel->LastOpenResult();
 }
+
+/// The panel's status refresh, with its request done on the instrument's worker and shown.
+inline void UpdateAndWait(wxModuleGPIB* panel, bool force)
+{
+    panel->UpdateStatus(force);
+    panel->WaitForInstrument();
+}
+
+/// The panel's read: what was read so far, with the read step it asks for done.
+inline int ReadAndWait(wxModuleGPIB* panel, char* buf, int len)
+{
+    const int n = panel->ReadDevice(buf, len);
+    panel->WaitForInstrument();
+    return n;
+}

@@ -1,6 +1,9 @@
 #include "support/test_helpers.h"
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 #include <cstdlib>
 #include <fstream>
@@ -119,4 +122,24 @@ void WriteFileBytes(const std::string& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+long ResidentKiBOfMapping(const void* address)
+{
+    FILE* f = std::fopen("/proc/self/smaps", "r");
+    if (!f)
+        return -1;
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    char line[512];
+    bool inside = false;
+    long kb = -1;
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned long from = 0, to = 0;
+        if (std::sscanf(line, "%lx-%lx ", &from, &to) == 2 && std::strchr(line, '-') < std::strchr(line, ' '))
+            inside = from <= at && at < to;
+        else if (inside && std::sscanf(line, "Rss: %ld kB", &kb) == 1)
+            break;
+    }
+    std::fclose(f);
+    return kb;
 }

@@ -41,5 +41,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 
 /// Whole content of a file (empty when it cannot be read).
 std::string ReadFileBytes(const std::string& path);
+/// Resident KiB of this process's mapping that holds `address` (/proc/self/smaps); -1 when
+/// it is not found.
+long ResidentKiBOfMapping(const void* address);
 /// Writes bytes to a file, replacing it.
 void WriteFileBytes(const std::string& path, const std::string& bytes);

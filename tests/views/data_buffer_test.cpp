@@ -301,28 +301,6 @@ TEST(DataBuffer, NotesOfWhatWasSentArePassedOverWhenTheReceivedBytesAreRead)
 
 namespace {
 
-/// Resident kilobytes of this process's mapping that holds `address` (from /proc/self/smaps);
-/// -1 when it is not found.
-long ResidentKbOfMapping(const void* address)
-{
-    FILE* f = std::fopen("/proc/self/smaps", "r");
-    if (!f)
-        return -1;
-    const auto at = reinterpret_cast<uintptr_t>(address);
-    char line[512];
-    bool inside = false;
-    long kb = -1;
-    while (std::fgets(line, sizeof line, f)) {
-        unsigned long from = 0, to = 0;
-        if (std::sscanf(line, "%lx-%lx ", &from, &to) == 2 && std::strchr(line, '-') < std::strchr(line, ' '))
-            inside = from <= at && at < to;
-        else if (inside && std::sscanf(line, "Rss: %ld kB", &kb) == 1)
-            break;
-    }
-    std::fclose(f);
-    return kb;
-}
-
 /// The bytes of `n` numbered lines.
 std::string NumberedLines(size_t first, size_t n)
 {
@@ -361,7 +339,7 @@ TEST(DataBuffer, SpilledBytesLeaveMemoryAndStayReadable)
     }
     // Far less than the 48 MiB held stays in memory: the bound, a step of slack and the
     // pages made ready ahead.
-    const long kb = ResidentKbOfMapping(b.GetData());
+    const long kb = ResidentKiBOfMapping(b.GetData());
     ASSERT_GE(kb, 0);
     EXPECT_LT(kb, 16 * 1024);
     // Every byte is still there, from the oldest on, and the line index found every line.
