@@ -4,7 +4,10 @@ on the machine: connects on the GPIB page, finds the instruments, picks one, ask
 reads its status byte and event status, decoded."""
 
 import os
+import signal
+import sqlite3
 import subprocess
+import time
 import unittest
 
 from vantri_e2e import (GPIB_ADAPTER, VantriTestCase, child, click, find, make_settings, press, wait_find,
@@ -15,10 +18,10 @@ import pyatspi
 
 class GpibAdapterSession(VantriTestCase):
 
-    def start_adapter(self):
+    def start_adapter(self, *options):
         """Starts the simulated adapter; its pseudo-terminal and its socket:// name."""
         self.bus_log = os.path.join(self.home, "bus.log")
-        adapter = subprocess.Popen([GPIB_ADAPTER, "--bus-log", self.bus_log],
+        adapter = subprocess.Popen([GPIB_ADAPTER, "--bus-log", self.bus_log] + list(options),
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
         def stop():
@@ -162,6 +165,48 @@ class GpibAdapterSession(VantriTestCase):
         self.assertIn("data 9 eoi: *IDN?", self.bus())
         self.assertIn("data 5 eoi: *IDN?", self.bus())
         self.assertEqual(0, vantri.close())
+
+    def test_a_close_signal_ends_vantri_while_an_answer_never_ends(self):
+        """Two tabs on one adapter whose instrument's answer never ends: the first tab's answer
+        streams, the second tab asks too (the line is taken from the first, bounded), and a
+        close signal still ends vantri at once, with both tabs saved as connected."""
+        pty, _ = self.start_adapter("--hostile", "endless")
+        settings = os.path.join(self.home, "endless.db")
+        tab = {"gpibctl": 1, "gpibport": pty, "connect": 1, "connpage": 1}
+        columns = dict(tab, adr1=5)
+        columns.update({"tab2." + name: value for name, value in tab.items()})
+        columns["tab2.adr1"] = 9
+        make_settings(settings, **columns)
+        vantri = self.start_vantri(settings)
+        strip = wait_find(vantri.frame, "page tab list",
+                          where=lambda n: child(n, "page tab", "Serial") is None)
+        wait_for("two connected tabs", lambda: [
+            n.name for n in strip if n is not None] == ["GPIB 5 \u25CF", "GPIB 9 \u25CF"])
+
+        def shown(node):
+            return node.getState().contains(pyatspi.STATE_SHOWING)
+
+        def show_tab(number):
+            vantri.keys("alt+%d" % number)
+            wait_for("tab %d shown" % number, lambda: strip[number - 1].getState().contains(
+                pyatspi.STATE_SELECTED))
+            vantri.console = wait_find(vantri.frame, "text", "Input", where=lambda n: shown(n)
+                                       and n.getState().contains(pyatspi.STATE_EDITABLE))
+
+        show_tab(1)
+        vantri.type_line("*IDN?")
+        wait_for("the first tab's question on the bus", lambda: "data 5 eoi: *IDN?" in self.bus())
+        time.sleep(1)  # its answer streams meanwhile
+        show_tab(2)
+        vantri.type_line("*IDN?")
+        wait_for("the second tab's question on the bus", lambda: "data 9 eoi: *IDN?" in self.bus())
+        start = time.monotonic()
+        vantri.process.send_signal(signal.SIGTERM)
+        self.assertEqual(0, vantri.wait_exit())
+        self.assertLess(time.monotonic() - start, 5, "vantri took long to end")
+        with sqlite3.connect(settings) as db:
+            self.assertEqual([(1,)], db.execute("SELECT connect FROM setup").fetchall())
+            self.assertEqual([(1,)], db.execute("SELECT connect FROM tabs").fetchall())
 
 
 def descendants_named(root, text):
