@@ -132,7 +132,7 @@ private:
     std::string adapterName;
     std::string message;
     std::string lostMessage;  ///< what Message() says once the adapter is lost
-    bool lost = false;  ///< the adapter was lost while this device had it open
+    std::atomic<bool> lost{false};  ///< the adapter was lost while this device had it open (another device may note it)
     int answerTimeout = 1000;
     int busTimeout = 3000;  ///< ms this device's reads wait on the bus (++read_tmo_ms)
     std::chrono::steady_clock::time_point lastByte;  ///< of the read in progress
