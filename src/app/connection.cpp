@@ -114,10 +114,8 @@ bool Connection::Open(const SetupRecord& settings)
             return false;
     } else if (auto* gpibPanel = dynamic_cast<wxModuleGPIB*>(panel)) {
         GpibSettings copy = settings.gpib;
-        const GpibResult opened = gpibPanel->OpenDevice("gpib1", &copy);
-        if (opened == GpibResult::Pending)
-            return true; // FinishOpen follows
-        return FinishOpen(opened, std::string(), settings);
+        gpibPanel->OpenDevice("gpib1", &copy);
+        return true; // FinishOpen follows
     } else {
         return false;
     }

@@ -22,7 +22,6 @@ struct SetupRecord;
 class wxModuleBase;
 class wxModuleRS232;
 
-/// What a connection tells the window that shows it.
 /// How an open under way stands.
 enum class OpenProgress {
     Waiting,  ///< still under way
@@ -30,6 +29,7 @@ enum class OpenProgress {
     Failed,   ///< ended without opening (said in the message line)
 };
 
+/// What a connection tells the window that shows it.
 class ConnectionListener {
 public:
     virtual ~ConnectionListener() = default;
@@ -76,7 +76,8 @@ public:
     bool IsOpen() const;
     /// True while the connection watches for its lost device to come back.
     bool IsWatching() const { return watch.IsWatching(); }
-    /// An open of the active panel goes on in the background (a GPIB instrument).
+    /// An open of the active panel goes on in the background (a GPIB instrument, a network
+    /// connect).
     bool IsOpening() const;
     /// The receive thread waits for the window to take what it queued (a flood).
     bool ReceiveBacklogFull() { return receive_queue.Full(); }
@@ -91,8 +92,9 @@ public:
     bool WatchForDevice();
 
     /// Opens the active panel's device with the settings; false after saying why. A GPIB
-    /// instrument opens in the background: true then while IsOpening(), and its panel's
-    /// EVT_GPIB_OPENED goes to FinishOpen.
+    /// instrument and a network port open in the background: true then while IsOpening();
+    /// the GPIB panel's EVT_GPIB_OPENED goes to FinishOpen, a connect is looked at with
+    /// PollOpening.
     bool Open(const SetupRecord& settings);
     /// The GPIB open under way ended with `result` (the adapter said `message`); false after
     /// saying why it failed.

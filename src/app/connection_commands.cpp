@@ -48,7 +48,18 @@ bool ConnectionCommands::Open(SetupRecord& settings)
 
 void ConnectionCommands::GpibOpened(GpibResult result, const std::string& message)
 {
-    const bool ok = connection().FinishOpen(result, message, tab.Settings());
+    ShowOpenEnded(connection().FinishOpen(result, message, tab.Settings()));
+}
+
+void ConnectionCommands::PollOpening()
+{
+    const OpenProgress progress = connection().PollOpening(tab.Settings());
+    if (progress != OpenProgress::Waiting)
+        ShowOpenEnded(progress == OpenProgress::Opened);
+}
+
+void ConnectionCommands::ShowOpenEnded(bool ok)
+{
     tab.SetToolPressed(ID_CONNECT, ok);
     if (!ok) {
         tab.SetStatusText("Disconnected", MyStatusBar::STATE_FIELD);
@@ -57,24 +68,6 @@ void ConnectionCommands::GpibOpened(GpibResult result, const std::string& messag
     }
     ShowOpened();
     connection().GetPanel()->UpdateStatus(true);
-}
-
-void ConnectionCommands::PollOpening()
-{
-    switch (connection().PollOpening(tab.Settings())) {
-    case OpenProgress::Waiting:
-        return;
-    case OpenProgress::Opened:
-        tab.SetToolPressed(ID_CONNECT, true);
-        ShowOpened();
-        connection().GetPanel()->UpdateStatus(true);
-        return;
-    case OpenProgress::Failed:
-        tab.SetToolPressed(ID_CONNECT, false);
-        tab.SetStatusText("Disconnected", MyStatusBar::STATE_FIELD);
-        tab.UpdateTitle();
-        return;
-    }
 }
 
 void ConnectionCommands::ShowOpened()

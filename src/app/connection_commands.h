@@ -60,6 +60,8 @@ public:
 private:
     /// Status, title and tick pace of a connection that has just opened.
     void ShowOpened();
+    /// An open in the background ended: the tool, the status and title as for any open.
+    void ShowOpenEnded(bool ok);
     Connection& connection();
     /// Makes the panel of a page the active one.
     void ActivatePage(PanelPage page);

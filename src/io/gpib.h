@@ -19,7 +19,6 @@ enum class GpibResult {
     NoController,  ///< no descriptor: no driver library or board; for a "++" adapter, its port
                    ///< does not open or no adapter answered
     NoListener,    ///< no instrument answers at the primary address
-    Pending,       ///< the open goes on in the background; its result comes later
 };
 
 /// GPIB device data and every operation but opening, closing and the settings text.

@@ -20,10 +20,6 @@ const int line_end_quiet_ms = 60;
 /// Status word of a completed operation: the adapter is controller in charge.
 const int done_status = ni488::CMPL | ni488::CIC;
 
-/// Milliseconds of each timeout code, 0 for none.
-const unsigned timeout_ms[GPIB_TIMEOUT_CODES] = {
-    0, 0, 0, 0, 0, 1, 3, 10, 30, 100, 300, 1000, 3000, 10000, 30000, 100000, 300000, 1000000};
-
 /// True when `answer` is a serial poll byte as the adapter gives it: decimal digits of a
 /// value up to 255.
 bool IsPollAnswer(const std::string& answer)
@@ -35,6 +31,24 @@ bool IsPollAnswer(const std::string& answer)
 
 /// Longest adapter name kept from a "++ver" answer.
 constexpr size_t name_limit = 80;
+
+/// The adapter's name from its "++ver" answer, as it came.
+std::string AdapterNameOf(const std::string& version)
+{
+    const std::string v = TrimAnswer(version);
+    // "Prologix GPIB-USB Controller version 6.101"
+    const size_t controller = v.find(" Controller version ");
+    if (v.compare(0, 9, "Prologix ") == 0 && controller != std::string::npos)
+        return v.substr(0, controller) + " " + v.substr(controller + 20);
+    // "AR488 GPIB controller, ver. 0.51.29, 18/03/2024"
+    const size_t ver = v.find("ver. ");
+    if (v.compare(0, 5, "AR488") == 0 && ver != std::string::npos) {
+        std::string number = v.substr(ver + 5);
+        number = TrimAnswer(number.substr(0, number.find(',')));
+        return number.empty() ? "AR488" : "AR488 " + number;
+    }
+    return v;
+}
 
 int CopyText(char* buf, size_t size, const std::string& text)
 {
@@ -63,23 +77,6 @@ std::string PrintableAnswer(const std::string& answer, size_t limit)
 std::string GpibAdapterName(const std::string& version)
 {
     return PrintableAnswer(AdapterNameOf(version), name_limit);
-}
-
-std::string AdapterNameOf(const std::string& version)
-{
-    const std::string v = TrimAnswer(version);
-    // "Prologix GPIB-USB Controller version 6.101"
-    const size_t controller = v.find(" Controller version ");
-    if (v.compare(0, 9, "Prologix ") == 0 && controller != std::string::npos)
-        return v.substr(0, controller) + " " + v.substr(controller + 20);
-    // "AR488 GPIB controller, ver. 0.51.29, 18/03/2024"
-    const size_t ver = v.find("ver. ");
-    if (v.compare(0, 5, "AR488") == 0 && ver != std::string::npos) {
-        std::string number = v.substr(ver + 5);
-        number = TrimAnswer(number.substr(0, number.find(',')));
-        return number.empty() ? "AR488" : "AR488 " + number;
-    }
-    return v;
 }
 
 std::string GpibAdapterEscape(const char* data, size_t len)
@@ -186,11 +183,8 @@ bool GpibAdapter::Use(bool wait)
 int GpibAdapter::BusTimeoutMs() const
 {
     const int code = std::min(std::max(settings.timeout, 0), GPIB_TIMEOUT_CODES - 1);
-    const unsigned ms = timeout_ms[code];
     // The adapter waits 1 to 3000 ms; "None" waits the longest it can.
-    if (ms == 0)
-        return code == 0 ? 3000 : 1;
-    return static_cast<int>(std::min(ms, 3000u));
+    return code == 0 ? 3000 : static_cast<int>(std::min(GpibTimeoutMs(code), 3000LL));
 }
 
 GpibResult GpibAdapter::Open(const char* devname, void* newSettings)
@@ -246,9 +240,7 @@ GpibResult GpibAdapter::Open(const char* devname, void* newSettings)
             link.reset();
             return GpibResult::NoController;
         }
-        adapterName = GpibAdapterName(version);
-        if (adapterName.empty())
-            adapterName = "?";
+        adapterName = GpibAdapterName(version); // not empty: AskVersion took text
         link->SetAdapterName(adapterName);
         const bool set = Command("mode 1") && Command("auto 0") && Command("eos 3") &&
                          link->Eoi(settings.eot != 0, true) && Command("eot_enable 0") &&
@@ -308,11 +300,8 @@ bool GpibAdapter::AskVersion(std::string* version)
         link->Drain();
         if (!Command("ver"))
             return false;
-        GpibAdapterLink::LineWait wait;
-        wait.first_ms = static_cast<int>(std::min<long long>(left, std::max(answerTimeout, 1000)));
-        wait.gap_ms = limit;
-        wait.total_ms = wait.first_ms + 2 * limit;
-        wait.max_bytes = 1024;
+        const int first = static_cast<int>(std::min<long long>(left, std::max(answerTimeout, 1000)));
+        const GpibAdapterLink::LineWait wait{first, limit, first + 2 * limit, 1024};
         if (link->AnswerLine(version, wait) && !TrimAnswer(*version).empty())
             return true;
         if (link->TakeOverlong())
@@ -336,12 +325,7 @@ int GpibAdapter::AskPoll(const std::string& command, int timeout_ms)
         if (left <= 0 || InstrumentWaitAbandoned())
             return -1;
         std::string answer;
-        GpibAdapterLink::LineWait wait;
-        wait.first_ms = static_cast<int>(left);
-        wait.gap_ms = static_cast<int>(left);
-        wait.total_ms = static_cast<int>(left);
-        wait.max_bytes = 1024;
-        if (!link->AnswerLine(&answer, wait)) {
+        if (!link->AnswerLine(&answer, GpibAdapterLink::LineWait::Within(static_cast<int>(left), 1024))) {
             link->TakeOverlong();
             return -1;
         }
@@ -384,11 +368,7 @@ std::string GpibAdapter::Query(int pad, const std::string& text)
         return "";
     link->Drain();
     std::string answer;
-    GpibAdapterLink::LineWait wait;
-    wait.first_ms = busTimeout + answerTimeout;
-    wait.gap_ms = busTimeout + answerTimeout;
-    wait.total_ms = busTimeout + answerTimeout;
-    wait.max_bytes = kGpibAnswerLimit;
+    const auto wait = GpibAdapterLink::LineWait::Within(busTimeout + answerTimeout, kGpibAnswerLimit);
     if (link->Address(pad, 0) && link->Send(GpibAdapterEscape(text.data(), text.size()) + "\n") &&
         Command("read eoi") && !link->AnswerLine(&answer, wait)) {
         if (link->TakeOverlong()) {
@@ -597,7 +577,7 @@ IoctlResult GpibAdapter::Ioctl(int request, void* arg)
             return IoctlResult::Failed;
         link->Drain();
         std::string answer;
-        if (!Command("srq") || !link->AnswerLine(&answer, answerTimeout) ||
+        if (!Command("srq") || !link->AnswerLine(&answer, GpibAdapterLink::LineWait::Within(answerTimeout)) ||
             (answer != "0" && answer != "1"))
             return IoctlResult::Failed;
         // Only the SRQ line is known: reported (low byte) and its state (high byte).

@@ -19,8 +19,6 @@ extern const int GPIB_ADAPTER_BAUDRATE;
 /// 0.51.29, 18/03/2024"; any other answer as it came.
 /// The name shown is printable text only (other bytes as '?'), at most 80 characters.
 std::string GpibAdapterName(const std::string& version);
-/// The same name as it came, without the printable check.
-std::string AdapterNameOf(const std::string& version);
 /// `answer` as printable text: bytes outside ' '..'~' as '?', at most `limit` characters.
 std::string PrintableAnswer(const std::string& answer, size_t limit);
 /// Data bytes as the adapter takes them: ESC, '+', CR and LF each preceded by ESC.

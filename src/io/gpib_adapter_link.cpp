@@ -149,23 +149,22 @@ bool GpibAdapterLink::AnswerLine(std::string* line, const LineWait& wait)
     using Clock = std::chrono::steady_clock;
     line->clear();
     const auto start = Clock::now();
-    const auto end = start + std::chrono::milliseconds(wait.total_ms > 0 ? wait.total_ms
-                                                                         : wait.first_ms + 4 * wait.gap_ms);
+    const auto end = start + std::chrono::milliseconds(wait.total_ms);
     // Until the first byte the wait is `first_ms`; after each byte, `gap_ms`.
     auto deadline = start + std::chrono::milliseconds(wait.first_ms);
-    char buf[256];
     while (IsOpen()) {
         if (InstrumentWaitAbandoned())
             return false;
         // Byte by byte up to the line end: what follows it is the next answer's.
-        const int n = port->Read(buf, 1);
+        char c;
+        const int n = port->Read(&c, 1);
         if (n < 0) {
             Lose();
             return false;
         }
         const auto now = Clock::now();
         if (n == 1) {
-            if (buf[0] == '\n') {
+            if (c == '\n') {
                 *line = TrimAnswer(*line);
                 return true;
             }
@@ -173,7 +172,7 @@ bool GpibAdapterLink::AnswerLine(std::string* line, const LineWait& wait)
                 overlong = true;
                 return false;
             }
-            *line += buf[0];
+            *line += c;
             deadline = std::min(now + std::chrono::milliseconds(wait.gap_ms), end);
             if (now > end)
                 return false;
@@ -184,15 +183,6 @@ bool GpibAdapterLink::AnswerLine(std::string* line, const LineWait& wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
-}
-
-bool GpibAdapterLink::AnswerLine(std::string* line, int timeout_ms)
-{
-    LineWait wait;
-    wait.first_ms = timeout_ms;
-    wait.gap_ms = timeout_ms;
-    wait.total_ms = timeout_ms;
-    return AnswerLine(line, wait);
 }
 
 void GpibAdapterLink::Drain()

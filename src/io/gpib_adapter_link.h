@@ -35,10 +35,12 @@ public:
 
     /// How long AnswerLine waits.
     struct LineWait {
-        int first_ms = 1000;   ///< for the first byte
-        int gap_ms = 1000;     ///< between bytes
-        int total_ms = 0;      ///< for the whole line (0: first_ms + 4 gap_ms)
-        size_t max_bytes = 4096;  ///< longest line taken
+        int first_ms;      ///< for the first byte
+        int gap_ms;        ///< between bytes
+        int total_ms;      ///< for the whole line
+        size_t max_bytes;  ///< longest line taken
+        /// `ms` for the first byte, each gap and the whole line alike.
+        static LineWait Within(int ms, size_t max_bytes = 4096) { return {ms, ms, ms, max_bytes}; }
     };
 
     /// Held while Find, Open and the set-up of a new link run, so two devices opening the
@@ -76,8 +78,6 @@ public:
     /// on a line longer than its limit (OverlongAnswer() then says so), when the adapter is
     /// gone or the worker was abandoned.
     bool AnswerLine(std::string* line, const LineWait& wait);
-    /// The same with `timeout_ms` for the first byte, each gap and the whole line.
-    bool AnswerLine(std::string* line, int timeout_ms);
     /// True once after an answer line passed its limit.
     bool TakeOverlong()
     {

@@ -50,7 +50,6 @@ void InstrumentSession::Open(wxGPIB_x* device_, const std::string& name,
     statusQueued = false;
     readEnded = false;
     answerCut = false;
-    readCount = 0;
     namedError = -1;
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -167,12 +166,13 @@ void InstrumentSession::RequestRead()
         // While bytes come (or a read is under way) the step goes on a little, so an answer
         // arrives in few window ticks; never longer than a tick.
         const auto end = Clock::now() + std::chrono::milliseconds(read_step_ms);
-        while (ReadStep() || (device->GetPending() == 1 && !lost && Clock::now() < end)) {
-            if (Clock::now() >= end || InstrumentWaitAbandoned())
-                break;
-            if (device->GetPending() == 1)
+        do {
+            if (!ReadStep()) {
+                if (device->GetPending() != 1)
+                    return; // nothing under way
                 std::this_thread::sleep_for(std::chrono::milliseconds(reading_poll_ms));
-        }
+            }
+        } while (!lost && !InstrumentWaitAbandoned() && Clock::now() < end);
     });
 }
 
@@ -262,10 +262,8 @@ void InstrumentSession::RefreshStatus(std::function<void(const InstrumentStatus&
         InstrumentStatus status;
         status.serviceRequest = device->TakeServiceRequest();
         int poll = 0;
-        if (device->Ioctl(IOCTL_GPIB_SERIAL_POLL, &poll) == IoctlResult::Ok) {
+        if (device->Ioctl(IOCTL_GPIB_SERIAL_POLL, &poll) == IoctlResult::Ok)
             status.poll = poll;
-            status.polled = true;
-        }
         device->Ioctl(IOCTL_GPIB_GET_STATUS, &status.status);
         device->Ioctl(IOCTL_GPIB_GET_ERROR, &status.error);
         device->Ioctl(IOCTL_GPIB_GET_LINES, &status.lines);

@@ -25,7 +25,6 @@ bool InstrumentWaitAbandoned();
 /// What a status refresh found on the instrument.
 struct InstrumentStatus {
     int poll = 0;             ///< serial poll byte, 0 when the poll was not made or failed
-    bool polled = false;      ///< a serial poll answered
     int serviceRequest = -1;  ///< status byte of a request a read's poll answered, or -1
     int status = 0;           ///< the status word
     int error = 0;            ///< the error code
@@ -75,7 +74,6 @@ public:
 
     /// How read steps read from now on.
     void SetReading(InstrumentReading how);
-    InstrumentReading Reading() const { return reading.load(); }
     /// Queues a read step unless one is queued (nothing while reading is Off): it takes what
     /// the instrument has (starting a read when it has a message available).
     void RequestRead();
@@ -145,7 +143,6 @@ private:
     bool quit = false;           ///< guarded by mutex
     std::atomic<bool> abandon{false};
     std::string received;        ///< read, not taken yet; guarded by mutex
-    size_t readCount = 0;        ///< bytes of the read in progress (worker only)
     int namedError = -1;         ///< the error whose mnemonic was asked for (worker only)
     std::string namedErrorName;  ///< that mnemonic (worker only)
 };

@@ -14,10 +14,9 @@
 namespace {
 /// Bytes taken from the device per read.
 constexpr size_t read_size = 64 * 1024;
-constexpr size_t queue_limit = ReceiveQueue::kLimit;
 /// What the queue's buffer is made to hold once, so that it never grows past it (a growing
 /// vector doubles: twice the bytes in memory).
-constexpr size_t queue_capacity = queue_limit + read_size;
+constexpr size_t queue_capacity = ReceiveQueue::kLimit + read_size;
 /// How often a full queue is looked at again.
 constexpr int full_queue_poll_ms = 5;
 } // namespace
@@ -41,7 +40,7 @@ void ReceiveQueue::SetLog(DataLog* l)
     log = l;
 }
 
-void ReceiveQueue::Push(const char* bytes, size_t n)
+bool ReceiveQueue::Push(const char* bytes, size_t n)
 {
     const int64_t now = ArrivalClockMs();
     std::lock_guard<std::mutex> lock(mutex);
@@ -54,6 +53,7 @@ void ReceiveQueue::Push(const char* bytes, size_t n)
         pending.reserve(queue_capacity);
     pending.insert(pending.end(), bytes, bytes + n);
     WakeUp();
+    return pending.size() - head >= kLimit;
 }
 
 void ReceiveQueue::PushHangUp()
@@ -252,12 +252,13 @@ void ReceiveThread::Stop()
 void ReceiveThread::Run(wxIOBase* device, int fd, ReceiveQueue* queue)
 {
     std::vector<char> buffer(read_size);
+    bool full = false;
     for (;;) {
-        if (queue->Queued() >= queue_limit) {
+        if (full) {
             // The window is behind: it is told (it takes at once, whatever its pace), and
             // only a stop is listened for until it took some.
             queue->NoteFull();
-            queue->WaitForRoom(full_queue_poll_ms);
+            full = !queue->WaitForRoom(full_queue_poll_ms);
             pollfd stop = {wake_pipe[0], POLLIN, 0};
             if (poll(&stop, 1, 0) > 0)
                 return;
@@ -283,7 +284,7 @@ void ReceiveThread::Run(wxIOBase* device, int fd, ReceiveQueue* queue)
         int n = device->Read(buffer.data(), buffer.size());
         if (n > 0) {
             queue->NoteArrival(found);
-            queue->Push(buffer.data(), static_cast<size_t>(n));
+            full = queue->Push(buffer.data(), static_cast<size_t>(n));
         } else if (n < 0) {
             queue->PushHangUp();
             return;

@@ -39,8 +39,9 @@ public:
     /// Bytes from here on are also written to this log (nullptr: none) as they arrive.
     void SetLog(DataLog* log);
 
-    /// Receive thread: logs the bytes and queues them.
-    void Push(const char* bytes, size_t n);
+    /// Receive thread: logs the bytes and queues them; true when kLimit bytes or more wait
+    /// now (the thread reads no more until the window took some).
+    bool Push(const char* bytes, size_t n);
     /// Receive thread: the device hung up or failed; nothing more comes.
     void PushHangUp();
     /// Receive thread: bytes were found waiting at `when` (taken before they were read).

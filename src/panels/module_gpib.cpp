@@ -237,7 +237,7 @@ int wxModuleGPIB::IsOpen()
     return session.IsOpen() || AdapterLost() || (moving && session.IsOpening()) ? 1 : 0;
 }
 
-GpibResult wxModuleGPIB::OpenDevice(const char* name, void* settings)
+void wxModuleGPIB::OpenDevice(const char* name, void* settings)
 {
     const auto* gpibSettings = static_cast<const GpibSettings*>(settings);
     StopFinding();
@@ -252,17 +252,9 @@ GpibResult wxModuleGPIB::OpenDevice(const char* name, void* settings)
         openedSettings = *gpibSettings;
     opened = false;
     openMessage.clear();
-    if (device == &gpibDevice && board.compare(0, 5, "gpib1") != 0 &&
-        board.compare(0, 5, "gpib2") != 0) {
-        session.Close();
-        EnableControls(false);
-        lastOpenResult = GpibResult::BadBoard;
-        return GpibResult::BadBoard;
-    }
     openedName = board;
     session.Open(device, board, openedSettings,
                  [this](GpibResult result, const std::string& message) { Opened(result, message); });
-    return GpibResult::Pending;
 }
 
 void wxModuleGPIB::Opened(GpibResult result, const std::string& message)
@@ -364,7 +356,7 @@ void wxModuleGPIB::ShowStatus(const InstrumentStatus& st)
         return;
     if (st.serviceRequest >= 0)
         RecordPoll(st.serviceRequest, PollCause::srq);
-    if (st.polled && (st.poll & POLL_RQS))
+    if (st.poll & POLL_RQS)
         RecordPoll(st.poll, PollCause::srq);
     const int poll = st.poll, status = st.status, error = st.error, lines = st.lines;
 

@@ -49,11 +49,10 @@ public:
     /// True when the adapter went away (its port failed).
     bool ReadFailureMeansLoss() const override;
     /// Begins opening the device with a GpibSettings record (through the adapter at its
-    /// `adapterPort` when its controller is the adapter, `name` is then unused): Pending, or
-    /// BadBoard for a board name that is neither "gpib1" nor "gpib2". The open goes on in
-    /// the background; its result comes as EVT_GPIB_OPENED (every control enabled on
+    /// `adapterPort` when its controller is the adapter, `name` is then unused). The open goes
+    /// on in the background; its result comes as EVT_GPIB_OPENED (every control enabled on
     /// success, disabled on failure).
-    GpibResult OpenDevice(const char* name, void* settings);
+    void OpenDevice(const char* name, void* settings);
     /// The primary address of the instrument in use (or being opened).
     int Address() const { return session.Settings().adr1; }
     /// An open was asked for and its result has not come yet.

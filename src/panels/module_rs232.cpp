@@ -473,15 +473,8 @@ bool wxModuleRS232::Reopen()
             return false;
         }
         device = &netPort;
-        EnableControls(true);
-        TakeOutputLines();
-        ShowBaudrate();
-        if (receiveQueue) {
-            receiveQueue->Clear();
-            receiver.Start(device, DeviceHandle(), receiveQueue);
-        }
-        const int none[ERR_COUNT] = {};
-        ShowLineErrors(true, none);
+        const std::string name = openedName; // FinishOpen keeps it again
+        FinishOpen(polled, name.c_str());
     } else if (!OpenDevice(openedName.c_str(), &settings).Ok()) {
         return false;
     }

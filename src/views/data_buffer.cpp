@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <cerrno>
-
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -161,7 +159,7 @@ bool DataBuffer::Append(const void* bytes, size_t n)
         // Written through the file, not the mapping: a write into a shared mapping costs a
         // fault per page, and the pages would stay in this program's memory. The mapping
         // sees the bytes (one page cache); readers bring in only the pages they look at.
-        if (!WriteThrough(from, n)) {
+        if (WriteAllAt(file, from, n, length) < n) {
             if (!failing)
                 wxLogError("Output store: writing its file failed at %zu bytes: received "
                            "data is being dropped", length);
@@ -191,20 +189,6 @@ bool DataBuffer::Append(const void* bytes, size_t n)
     }
     if (file >= 0 && length - released > resident + kReleaseStep)
         ReleaseOld();
-    return true;
-}
-
-bool DataBuffer::WriteThrough(const uint8_t* bytes, size_t n)
-{
-    size_t done = 0;
-    while (done < n) {
-        const ssize_t w = pwrite(file, bytes + done, n - done, static_cast<off_t>(length + done));
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        done += static_cast<size_t>(w);
-    }
     return true;
 }
 

@@ -98,8 +98,6 @@ private:
     /// Makes the file that holds the bytes; false (and nothing made) when it cannot.
     bool OpenSpillFile();
     /// Gives the system back the memory of the bytes older than the newest `resident`.
-    /// Writes `n` bytes at the end of the held ones through the file; false when it fails.
-    bool WriteThrough(const uint8_t* bytes, size_t n);
     void ReleaseOld();
     /// Makes the store resident up to at least `end` (and some way ahead).
     void Populate(size_t end);

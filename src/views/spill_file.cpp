@@ -83,22 +83,32 @@ void SpillLog::Append(const void* records, size_t count)
         Flush();
 }
 
-void SpillLog::Flush()
+size_t WriteAllAt(int file, const void* bytes, size_t n, uint64_t offset)
 {
+    const auto* from = static_cast<const uint8_t*>(bytes);
     size_t done = 0;
-    while (done < tail.size()) {
-        const ssize_t n = pwrite(file, tail.data() + done, tail.size() - done,
-                                 static_cast<off_t>(inFile * recordSize + done));
-        if (n < 0 && errno == EINTR)
+    while (done < n) {
+        const ssize_t w = pwrite(file, from + done, n - done, static_cast<off_t>(offset + done));
+        if (w < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            // A full disk: what was written stays readable, the rest lives in memory.
-            wxLogError("%s: writing the file failed (%s): the rest is kept in memory", owner,
-                       n < 0 ? std::strerror(errno) : "nothing written");
-            writable = false;
+        if (w <= 0) {
+            if (w == 0)
+                errno = ENOSPC;
             break;
         }
-        done += static_cast<size_t>(n);
+        done += static_cast<size_t>(w);
+    }
+    return done;
+}
+
+void SpillLog::Flush()
+{
+    const size_t done = WriteAllAt(file, tail.data(), tail.size(), inFile * recordSize);
+    if (done < tail.size()) {
+        // A full disk: what was written stays readable, the rest lives in memory.
+        wxLogError("%s: writing the file failed (%s): the rest is kept in memory", owner,
+                   std::strerror(errno));
+        writable = false;
     }
     const size_t whole = done / recordSize * recordSize;
     inFile += whole / recordSize;

@@ -15,6 +15,10 @@ std::string DefaultSpillFolder();
 /// with the reason in `error`.
 int MakeSpillFile(const std::string& folder, std::string& error);
 
+/// Writes `n` bytes at `offset` of `file`, as many calls as it takes; the bytes written (less
+/// than `n` when the file refused the rest, errno says why).
+size_t WriteAllAt(int file, const void* bytes, size_t n, uint64_t offset);
+
 /// Fixed-size records appended in order and read back by number. They go to an unnamed file
 /// in the spill folder; when it cannot be made or written, the rest stay in memory and the
 /// log says so once (naming `owner`).

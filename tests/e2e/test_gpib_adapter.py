@@ -61,6 +61,17 @@ class GpibAdapterSession(VantriTestCase):
         click(vantri.console)
         return vantri
 
+    def two_tabs(self, port):
+        """A settings file of two tabs on the adapter at `port`, at addresses 5 and 9, both
+        connected at the start; its path."""
+        settings = os.path.join(self.home, "two.db")
+        tab = {"gpibctl": 1, "gpibport": port, "connect": 1, "connpage": 1}
+        columns = dict(tab, adr1=5)
+        columns.update({"tab2." + name: value for name, value in tab.items()})
+        columns["tab2.adr1"] = 9
+        make_settings(settings, **columns)
+        return settings
+
     @staticmethod
     def field(vantri, name):
         """The text of a read-only field by its accessible name."""
@@ -131,13 +142,7 @@ class GpibAdapterSession(VantriTestCase):
         """Two tabs on one adapter, at addresses 5 and 9, both connected again at the start:
         each asks its own instrument and shows only its answers."""
         pty, _ = self.start_adapter()
-        settings = os.path.join(self.home, "two.db")
-        tab = {"gpibctl": 1, "gpibport": pty, "connect": 1, "connpage": 1}
-        columns = dict(tab, adr1=5)
-        columns.update({"tab2." + name: value for name, value in tab.items()})
-        columns["tab2.adr1"] = 9
-        make_settings(settings, **columns)
-        vantri = self.start_vantri(settings)
+        vantri = self.start_vantri(self.two_tabs(pty))
 
         def strip():
             return wait_find(vantri.frame, "page tab list",
@@ -171,12 +176,7 @@ class GpibAdapterSession(VantriTestCase):
         streams, the second tab asks too (the line is taken from the first, bounded), and a
         close signal still ends vantri at once, with both tabs saved as connected."""
         pty, _ = self.start_adapter("--hostile", "endless")
-        settings = os.path.join(self.home, "endless.db")
-        tab = {"gpibctl": 1, "gpibport": pty, "connect": 1, "connpage": 1}
-        columns = dict(tab, adr1=5)
-        columns.update({"tab2." + name: value for name, value in tab.items()})
-        columns["tab2.adr1"] = 9
-        make_settings(settings, **columns)
+        settings = self.two_tabs(pty)
         vantri = self.start_vantri(settings)
         strip = wait_find(vantri.frame, "page tab list",
                           where=lambda n: child(n, "page tab", "Serial") is None)

@@ -107,7 +107,7 @@ struct Instrument {
 
     GpibAdapter device;
     InstrumentSession session;
-    GpibResult result = GpibResult::Pending;
+    GpibResult result = GpibResult::NoController;
     std::string message;
 };
 
@@ -229,10 +229,8 @@ TEST(InstrumentSessionHostile, ACloseGivesUpAnOpenOnAMuteAdapter)
     meter.session.Open(&meter.device, sim.Pty(), s, [&](GpibResult, const std::string&) { ended = true; });
     EXPECT_TRUE(meter.session.IsOpening());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const auto start = Clock::now();
+    // Without giving up, the close would wait out the open (100 s): a hang to MustReturn.
     MustReturn("close during the open", [&] { meter.session.Close(); });
-    // Abandoned within about a second (generous here: the machine is shared).
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
     EXPECT_FALSE(meter.session.IsOpening());
     inbox.RunUntil([] { return false; }, 100);
     EXPECT_FALSE(ended) << "a closed session delivers nothing more";

@@ -285,7 +285,7 @@ TEST_F(GpibPanel, OpenEnablesEveryChildAndCloseGreysThem)
     EXPECT_EQ(OpenAt(7), GpibResult::NoListener); // nobody listens there
     EXPECT_EQ(ChildrenEnabled(), 0);
     ASSERT_EQ(OpenAt(1), GpibResult::Ok);
-    EXPECT_EQ(panel->OpenDevice("gpib3", nullptr), GpibResult::BadBoard);
+    EXPECT_EQ(OpenGpibPanel(panel, "gpib3", nullptr), GpibResult::BadBoard);
     EXPECT_EQ(ChildrenEnabled(), 0);
 }
 

@@ -1,17 +1,17 @@
 #pragma once
 /// Test helpers for the GPIB panel, whose instrument calls run on a worker thread.
 
+#include <gtest/gtest.h>
+
 #include "io/gpib.h"
 #include "panels/module_gpib.h"
 
 /// Opens the panel's instrument and waits for the open's result.
 inline GpibResult OpenGpibPanel(wxModuleGPIB* panel, const char* name, void* settings)
 {
-    const GpibResult begun = panel->OpenDevice(name, settings);
-    if (begun != GpibResult::Pending)
-        return begun;
-    panel->WaitForInstrument(30000);
-    return panel->IsOpening() ? GpibResult::Pending : panel->LastOpenResult();
+    panel->OpenDevice(name, settings);
+    EXPECT_TRUE(panel->WaitForInstrument(30000)) << "the open did not end";
+    return panel->LastOpenResult();
 }
 
 /// The panel's status refresh, with its request done on the instrument's worker and shown.

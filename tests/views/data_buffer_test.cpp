@@ -485,8 +485,9 @@ TEST(DataBuffer, ArrivalMarksWithoutAFileAreThinnedToTheNearestEarlierMark)
                 ASSERT_EQ(ms, times[i]) << i;
                 ++changes;
             }
-            if (i % 1000 == 0)
+            if (i % 1000 == 0) {
                 ASSERT_EQ(ms, times[i]) << "burst at line " << i;
+            }
             shown = ms;
         }
         EXPECT_GT(changes, DataBuffer::kResidentMarks / 2);
